@@ -1,0 +1,228 @@
+// The async kit every service uses. Services run as QCoro coroutines on the Qt event loop: a
+// service's state is touched only between two co_awaits, so each service behaves as one task at a
+// time and is re-entrant only where it awaits. CPU-heavy work goes to the thread pool through
+// runInPool and is awaited; the GUI thread never blocks.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <variant>
+
+namespace zendry::async {
+
+namespace detail {
+class CancelState : public QObject {
+    Q_OBJECT
+public:
+    bool cancelled = false;
+signals:
+    void cancelRequested();
+};
+
+class Signal : public QObject {
+    Q_OBJECT
+signals:
+    void fired();
+};
+} // namespace detail
+
+// Cooperative cancellation. A default token never cancels; make() gives a live one. Copies share
+// one state, so whoever holds a copy sees the cancellation.
+class CancellationToken {
+public:
+    CancellationToken() = default;
+    static CancellationToken make();
+
+    void cancel() const;
+    bool isCancelled() const { return d && d->cancelled; }
+    bool canBeCancelled() const { return bool(d); }
+    // Emits cancelRequested() once when cancel() is first called; null for an inert token.
+    QObject *notifier() const { return d.get(); }
+
+private:
+    std::shared_ptr<detail::CancelState> d;
+};
+
+// Thrown by work that stops because its token was cancelled.
+class CancelledError : public std::exception {
+public:
+    const char *what() const noexcept override { return "cancelled"; }
+};
+
+// Waits for the duration. Returns true when it elapsed in full and false when the token cut it
+// short (callers that must ignore an early end just go on).
+QCoro::Task<bool> sleep(std::chrono::milliseconds duration, CancellationToken token = {});
+
+// Suspends until the next pass of the event loop.
+QCoro::Task<> yieldToEventLoop();
+
+// A started piece of work with a handle: cancel it, ask whether it ended, await its result (any
+// number of times, by any number of awaiters). The work gets the job's token.
+template<typename T>
+class Job {
+    using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
+    struct State : detail::Signal {
+        CancellationToken token = CancellationToken::make();
+        bool finished = false;
+        std::optional<Stored> value;
+        std::exception_ptr error;
+    };
+
+public:
+    Job() = default;
+
+    template<typename Fn>
+    static Job start(Fn fn) {
+        Job job;
+        job.d = std::make_shared<State>();
+        run(job.d, std::move(fn));
+        return job;
+    }
+
+    bool isValid() const { return bool(d); }
+    bool isFinished() const { return d && d->finished; }
+    bool isCancelled() const { return d && d->token.isCancelled(); }
+    void cancel() const {
+        if (d) d->token.cancel();
+    }
+    CancellationToken token() const { return d ? d->token : CancellationToken{}; }
+    // Same job (same state) as another handle.
+    bool sameAs(const Job &other) const { return d == other.d; }
+
+    QCoro::Task<T> result() const {
+        auto st = d;
+        if (!st->finished) co_await qCoro(static_cast<detail::Signal *>(st.get()), &detail::Signal::fired);
+        if (st->error) std::rethrow_exception(st->error);
+        if constexpr (!std::is_void_v<T>) co_return *st->value;
+    }
+
+private:
+    template<typename Fn>
+    static QCoro::Task<> run(std::shared_ptr<State> st, Fn fn) {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await fn(st->token);
+                st->value.emplace();
+            } else {
+                st->value.emplace(co_await fn(st->token));
+            }
+        } catch (...) {
+            st->error = std::current_exception();
+        }
+        st->finished = true;
+        emit st->fired();
+    }
+
+    std::shared_ptr<State> d;
+};
+
+// Runs tasks side by side and hands their results back in the order they finish. A child's
+// exception is rethrown by the next() that would have returned its result. cancelAll() cancels
+// the group's token, which children created with token() observe.
+template<typename T>
+class TaskGroup {
+    using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
+    using Outcome = std::variant<Stored, std::exception_ptr>;
+    struct State : detail::Signal {
+        std::deque<Outcome> done;
+        int running = 0;
+    };
+
+public:
+    TaskGroup() : d(std::make_shared<State>()), m_token(CancellationToken::make()) {}
+
+    CancellationToken token() const { return m_token; }
+    void cancelAll() { m_token.cancel(); }
+    int pending() const { return d->running + int(d->done.size()); }
+
+    void add(QCoro::Task<T> &&task) {
+        ++d->running;
+        collect(d, std::move(task));
+    }
+
+    // The next finished result; none when every child has been handed back.
+    QCoro::Task<std::optional<Stored>> next() {
+        auto st = d;
+        while (st->done.empty()) {
+            if (st->running == 0) co_return std::nullopt;
+            co_await qCoro(static_cast<detail::Signal *>(st.get()), &detail::Signal::fired);
+        }
+        Outcome outcome = std::move(st->done.front());
+        st->done.pop_front();
+        if (auto *err = std::get_if<std::exception_ptr>(&outcome)) std::rethrow_exception(*err);
+        co_return std::move(std::get<Stored>(outcome));
+    }
+
+    // Awaits every child, dropping results; the first child error is rethrown after all ended.
+    QCoro::Task<> waitAll() {
+        std::exception_ptr first;
+        while (pending() > 0) {
+            try {
+                co_await next();
+            } catch (...) {
+                if (!first) first = std::current_exception();
+            }
+        }
+        if (first) std::rethrow_exception(first);
+    }
+
+private:
+    static QCoro::Task<> collect(std::shared_ptr<State> st, QCoro::Task<T> task) {
+        Outcome outcome;
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(task);
+                outcome = Stored{};
+            } else {
+                outcome = Stored(co_await std::move(task));
+            }
+        } catch (...) {
+            outcome = std::current_exception();
+        }
+        --st->running;
+        st->done.push_back(std::move(outcome));
+        emit st->fired();
+    }
+
+    std::shared_ptr<State> d;
+    CancellationToken m_token;
+};
+
+// Runs fn on the global thread pool and resumes the awaiting coroutine on its own thread with
+// the result; an exception thrown by fn is rethrown to the awaiter.
+template<typename Fn>
+auto runInPool(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn>> {
+    using R = std::invoke_result_t<Fn>;
+    using Stored = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
+    using Outcome = std::variant<Stored, std::exception_ptr>;
+    auto future = QtConcurrent::run([fn = std::move(fn)]() mutable -> Outcome {
+        try {
+            if constexpr (std::is_void_v<R>) {
+                fn();
+                return Stored{};
+            } else {
+                return Stored(fn());
+            }
+        } catch (...) {
+            return std::current_exception();
+        }
+    });
+    Outcome outcome = co_await future;
+    if (auto *err = std::get_if<std::exception_ptr>(&outcome)) std::rethrow_exception(*err);
+    if constexpr (!std::is_void_v<R>) co_return std::move(std::get<Stored>(outcome));
+}
+
+} // namespace zendry::async

@@ -1,0 +1,89 @@
+#include "TestHttpServer.h"
+
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace zendry::test {
+
+TestHttpServer::TestHttpServer(QObject *parent) : QObject(parent) {
+    m_server = makeServer();
+    m_server->setParent(this);
+    connect(m_server, &QTcpServer::pendingConnectionAvailable, this, &TestHttpServer::onConnection);
+    m_server->listen(QHostAddress::LocalHost, 0);
+}
+
+TestHttpServer::~TestHttpServer() = default;
+
+QTcpServer *TestHttpServer::makeServer() { return new QTcpServer; }
+
+quint16 TestHttpServer::port() const { return m_server->serverPort(); }
+
+QUrl TestHttpServer::url(const QString &path) const {
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path));
+}
+
+void TestHttpServer::setResponse(const QString &path, const Response &response) { m_routes.insert(path, response); }
+
+void TestHttpServer::setBody(const QString &path, const QByteArray &body, int status) {
+    Response r;
+    r.status = status;
+    r.body = body;
+    setResponse(path, r);
+}
+
+void TestHttpServer::setRedirect(const QString &path, const QString &location, int status) {
+    Response r;
+    r.status = status;
+    r.headers.append({"Location", location.toUtf8()});
+    setResponse(path, r);
+}
+
+int TestHttpServer::requestCount(const QString &path) const {
+    int n = 0;
+    for (const auto &r : m_requests)
+        if (r.path == path) ++n;
+    return n;
+}
+
+void TestHttpServer::onConnection() {
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        socket->setParent(this);
+        auto buffer = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
+            buffer->append(socket->readAll());
+            const int end = buffer->indexOf("\r\n\r\n");
+            if (end < 0) return;
+            const QList<QByteArray> lines = buffer->left(end).split('\n');
+            buffer->clear();
+            Request req;
+            const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+            req.method = first.value(0);
+            req.path = QString::fromUtf8(first.value(1));
+            for (int i = 1; i < lines.size(); ++i) {
+                const int colon = lines[i].indexOf(':');
+                if (colon > 0) req.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+            }
+            m_requests.append(req);
+            const QString routePath = QUrl(req.path).path();
+            Response r = m_routes.value(req.path, m_routes.value(routePath, Response{404, "not found", "text/plain", {}, 0}));
+            QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + " X\r\n";
+            head += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
+            head += "Content-Type: " + r.contentType + "\r\n";
+            for (const auto &h : r.headers) head += h.first + ": " + h.second + "\r\n";
+            head += "Connection: close\r\n\r\n";
+            QPointer<QTcpSocket> guard(socket);
+            auto send = [guard, head, body = r.body] {
+                if (!guard) return;
+                guard->write(head);
+                guard->write(body);
+                guard->disconnectFromHost();
+            };
+            if (r.delayMs > 0) QTimer::singleShot(r.delayMs, this, send);
+            else send();
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+}
+
+} // namespace zendry::test

@@ -1,0 +1,80 @@
+#include "TestSupport.h"
+
+#include "core/Async.h"
+
+#include <QThread>
+
+using namespace zendry;
+using namespace zendry::async;
+using namespace std::chrono_literals;
+
+namespace {
+
+QCoro::Task<int> delayed(int value, int ms) {
+    co_await sleep(std::chrono::milliseconds(ms));
+    co_return value;
+}
+
+QCoro::Task<int> failing(int ms) {
+    co_await sleep(std::chrono::milliseconds(ms));
+    throw std::runtime_error("boom");
+}
+
+} // namespace
+
+TEST(AsyncKit, TaskGroupYieldsInCompletionOrderAndRethrowsChildErrors) {
+    auto body = []() -> QCoro::Task<QList<int>> {
+        TaskGroup<int> group;
+        group.add(delayed(3, 60));
+        group.add(delayed(1, 5));
+        group.add(failing(30));
+        group.add(delayed(2, 15));
+        QList<int> order;
+        while (group.pending() > 0) {
+            try {
+                auto v = co_await group.next();
+                if (v) order << *v;
+            } catch (const std::runtime_error &) {
+                order << -1;
+            }
+        }
+        co_return order;
+    };
+    EXPECT_EQ(test::await(body()), (QList<int>{1, 2, -1, 3}));
+}
+
+TEST(AsyncKit, SleepEndsEarlyWhenCancelledAndJobResultIsSharedByAwaiters) {
+    auto token = CancellationToken::make();
+    auto sleeper = [](CancellationToken t) -> QCoro::Task<bool> { co_return co_await sleep(10s, t); };
+    QTimer::singleShot(20, [token] { token.cancel(); });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(test::await(sleeper(token)));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+
+    auto job = Job<int>::start([](CancellationToken t) -> QCoro::Task<int> {
+        const bool full = co_await sleep(5s, t);
+        co_return full ? 1 : 2;
+    });
+    EXPECT_FALSE(job.isFinished());
+    QTimer::singleShot(10, [job] { job.cancel(); });
+    EXPECT_EQ(test::await(job.result()), 2);
+    EXPECT_EQ(test::await(job.result()), 2);
+    EXPECT_TRUE(job.isFinished());
+    EXPECT_TRUE(job.isCancelled());
+}
+
+TEST(AsyncKit, JobPropagatesErrorsAndPoolWorkResumesOnCallerThread) {
+    auto job = Job<void>::start([](CancellationToken) -> QCoro::Task<> {
+        co_await sleep(1ms);
+        throw std::logic_error("bad");
+    });
+    EXPECT_THROW(test::await(job.result()), std::logic_error);
+
+    QThread *caller = QThread::currentThread();
+    auto body = [caller]() -> QCoro::Task<bool> {
+        QThread *worker = co_await runInPool([] { return QThread::currentThread(); });
+        co_return worker != caller && QThread::currentThread() == caller;
+    };
+    EXPECT_TRUE(test::await(body()));
+    EXPECT_THROW(test::await(runInPool([]() -> int { throw std::out_of_range("x"); })), std::out_of_range);
+}
