@@ -1,0 +1,37 @@
+#include "platform/Desktop.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+#include <atomic>
+
+namespace zendry::platform {
+namespace {
+class SystemDesktop : public Desktop {
+public:
+    bool openUrl(const QUrl &url) override { return QDesktopServices::openUrl(url); }
+    void copyToClipboard(const QString &text) override {
+        if (auto *cb = QGuiApplication::clipboard()) cb->setText(text);
+    }
+    void revealInFileManager(const QString &path) override {
+        // No portable "select this file"; opening its folder is the closest.
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    }
+    void setBadgeLabel(const QString &label) override { m_badge = label; } // no dock here
+private:
+    QString m_badge;
+};
+std::atomic<Desktop *> installed{nullptr};
+} // namespace
+
+Desktop &Desktop::current() {
+    if (Desktop *d = installed.load()) return *d;
+    static SystemDesktop system;
+    return system;
+}
+
+void Desktop::setCurrent(Desktop *desktop) { installed.store(desktop); }
+
+} // namespace zendry::platform

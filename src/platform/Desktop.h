@@ -1,0 +1,41 @@
+// Stands in for the desktop workspace: opening addresses, the clipboard, revealing a file, the
+// dock badge. Tests install a recording implementation.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+namespace zendry::platform {
+
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+    virtual bool openUrl(const QUrl &url) = 0;
+    virtual void copyToClipboard(const QString &text) = 0;
+    virtual void revealInFileManager(const QString &path) = 0;
+    // The dock badge label; empty removes it.
+    virtual void setBadgeLabel(const QString &label) = 0;
+
+    static Desktop &current();
+    static void setCurrent(Desktop *desktop); // nullptr restores the system one
+};
+
+// Remembers what was asked of it; does nothing else.
+class RecordingDesktop : public Desktop {
+public:
+    bool openUrl(const QUrl &url) override {
+        openedUrls << url.toString();
+        return true;
+    }
+    void copyToClipboard(const QString &text) override { clipboard = text; }
+    void revealInFileManager(const QString &path) override { revealed << path; }
+    void setBadgeLabel(const QString &label) override { badge = label; }
+
+    QStringList openedUrls;
+    QString clipboard;
+    QStringList revealed;
+    QString badge;
+};
+
+} // namespace zendry::platform
