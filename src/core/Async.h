@@ -106,7 +106,9 @@ public:
         auto st = d;
         if (!st->finished) co_await qCoro(static_cast<detail::Signal *>(st.get()), &detail::Signal::fired);
         if (st->error) std::rethrow_exception(st->error);
-        if constexpr (!std::is_void_v<T>) co_return *st->value;
+        // QCoro 0.8 moves from a non-const lvalue given to co_return; the value is shared by every
+        // awaiter, so hand out a copy.
+        if constexpr (!std::is_void_v<T>) co_return static_cast<const Stored &>(*st->value);
     }
 
 private:

@@ -1,6 +1,10 @@
 // The one service that talks to Homebrew: finds `brew`, runs its commands (with administrator
 // rights through the askpass script when the caller permits), throttles `brew update` and
 // downloads the cask index.
+//
+// Read-only commands (`--version`, `update`, `list --cask`, `outdated`) never need root: run them
+// with hasAdminPermission false, so that a failure is reported as what it is and never turns into
+// a password prompt.
 #pragma once
 
 #include "model/Error.h"
@@ -14,9 +18,11 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QNetworkAccessManager;
+class QProcessEnvironment;
 
 namespace zendry {
 
@@ -30,6 +36,8 @@ class BrewService {
 public:
     BrewService(Logger &logger, AskpassService &askpassService);
     ~BrewService();
+    BrewService(const BrewService &) = delete;
+    BrewService &operator=(const BrewService &) = delete;
 
     // True when `brew` is known or can be found (remembers the path).
     QCoro::Task<bool> isInstalled();
@@ -37,6 +45,13 @@ public:
     QCoro::Task<> updateBrewIfNeeded();
     // Runs one brew command and returns its trimmed standard output, or throws BrewError (or
     // PlatformError when the process cannot start).
+    //
+    // A failure is BrewError::adminPermissionRequired only when administrator rights were the
+    // obstacle: the command needs them (`requiresAdmin`) or sudo asked for a password, and the
+    // caller does not permit them. Every other failure is BrewError::commandFailed. With
+    // `toleratesOutdatedExit`, an `outdated` command that exits with 1 (it found updates) is a
+    // success and is never retried. When the caller permits administrator rights, another
+    // failed plain run is retried once with the askpass environment.
     QCoro::Task<QString> runBrewCommand(QStringList arguments, bool requiresAdmin = false, bool toleratesOutdatedExit = false,
                                         ProgressCallback output = {}, bool hasAdminPermission = false);
     // The raw bytes of the cask index (HTTP 200 required).
@@ -45,6 +60,10 @@ public:
     std::optional<QString> findBrewPath() const;
 
     std::optional<QString> cachedBrewPath() const { return m_cachedBrewPath; }
+    std::optional<QDateTime> lastUpdateTime() const { return m_lastUpdateTime; }
+
+    // True when brew's output shows that sudo wanted a password it could not get.
+    static bool sudoNeededPassword(const QString &out, const QString &err);
 
 private:
     struct ProcessResult {
@@ -59,7 +78,7 @@ private:
     AskpassService &m_askpassService;
     std::optional<QString> m_cachedBrewPath;
     std::optional<QDateTime> m_lastUpdateTime;
-    QNetworkAccessManager *m_network = nullptr;
+    std::unique_ptr<QNetworkAccessManager> m_network;
 };
 
 } // namespace zendry

@@ -78,3 +78,21 @@ TEST(AsyncKit, JobPropagatesErrorsAndPoolWorkResumesOnCallerThread) {
     EXPECT_TRUE(test::await(body()));
     EXPECT_THROW(test::await(runInPool([]() -> int { throw std::out_of_range("x"); })), std::out_of_range);
 }
+
+TEST(AsyncKit, EveryAwaiterOfAJobGetsTheWholeValue) {
+    auto job = Job<QStringList>::start([](CancellationToken) -> QCoro::Task<QStringList> {
+        co_await sleep(5ms);
+        co_return QStringList{QStringLiteral("a"), QStringLiteral("b")};
+    });
+    auto twoAwaiters = [job]() -> QCoro::Task<QList<QStringList>> {
+        TaskGroup<QStringList> group;
+        group.add(job.result());
+        group.add(job.result());
+        QList<QStringList> out;
+        while (auto r = co_await group.next()) out << *r;
+        co_return out;
+    };
+    const QStringList expected{QStringLiteral("a"), QStringLiteral("b")};
+    EXPECT_EQ(test::await(twoAwaiters()), (QList<QStringList>{expected, expected}));
+    EXPECT_EQ(test::await(job.result()), expected);
+}

@@ -1,0 +1,50 @@
+#include "platform/Process.h"
+
+#include "core/Async.h"
+#include "model/Error.h"
+
+#include <QStringDecoder>
+
+namespace zendry::platform {
+
+QCoro::Task<int> startAndWait(QProcess &process, std::function<QCoro::Task<>()> onStarted) {
+    bool started = false;
+    bool failedToStart = false;
+    bool finished = false;
+    QString startError;
+    async::detail::Signal changed; // declared after the flags: it (and its connections) goes first
+
+    QObject::connect(&process, &QProcess::started, &changed, [&] {
+        started = true;
+        emit changed.fired();
+    });
+    QObject::connect(&process, &QProcess::errorOccurred, &changed, [&](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart || started) return;
+        failedToStart = true;
+        startError = process.errorString();
+        emit changed.fired();
+    });
+    QObject::connect(&process, &QProcess::finished, &changed, [&] {
+        finished = true;
+        emit changed.fired();
+    });
+
+    process.start();
+    while (!started && !failedToStart && !finished) co_await qCoro(&changed, &async::detail::Signal::fired);
+    if (failedToStart) throw PlatformError(startError);
+
+    if (onStarted) co_await onStarted();
+    while (!finished) co_await qCoro(&changed, &async::detail::Signal::fired);
+
+    if (process.exitStatus() == QProcess::CrashExit) co_return 128 + process.exitCode();
+    co_return process.exitCode();
+}
+
+QString decodeUtf8OrEmpty(const QByteArray &bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) return QString();
+    return text;
+}
+
+} // namespace zendry::platform

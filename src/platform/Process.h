@@ -1,0 +1,23 @@
+// Runs a configured QProcess to its end on the event loop: no blocking wait, no time-out.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+
+namespace zendry::platform {
+
+// Starts `process` (program, arguments, environment and channels already set) and waits until it
+// has ended. `onStarted`, when given, is awaited once the process runs, before its end is awaited;
+// output the process writes meanwhile is kept by QProcess. Returns the exit status; a process
+// killed by a signal reports 128 + the signal number, as a shell would, so that it never reads as
+// a success. Throws PlatformError with the platform's message when the process cannot start.
+QCoro::Task<int> startAndWait(QProcess &process, std::function<QCoro::Task<>()> onStarted = {});
+
+// Decodes a whole stream as UTF-8; bytes that are not valid UTF-8 give the empty text.
+QString decodeUtf8OrEmpty(const QByteArray &bytes);
+
+} // namespace zendry::platform
