@@ -1,6 +1,7 @@
 // Test entry: a GUI application on the offscreen platform, with Qt's own files kept out of the
 // user's folders.
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
@@ -19,6 +20,8 @@ int main(int argc, char **argv) {
     qputenv("XDG_CACHE_HOME", QDir(home.path()).filePath(QStringLiteral("cache")).toUtf8());
     qputenv("XDG_RUNTIME_DIR", QDir(home.path()).filePath(QStringLiteral("runtime")).toUtf8());
     QDir().mkpath(QDir(home.path()).filePath(QStringLiteral("runtime")));
+    QFile::setPermissions(QDir(home.path()).filePath(QStringLiteral("runtime")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); // as Qt expects
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
