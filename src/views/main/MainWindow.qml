@@ -1,13 +1,65 @@
 import QtQuick
 import QtQuick.Controls
+import Zendry
 
-ApplicationWindow {
-    id: window
+ThemedWindow {
+    id: mainWindow
     objectName: "mainWindow"
+    title: "Zendry"
     width: 850
     height: 500
     minimumWidth: 850
     minimumHeight: 500
     visible: true
-    title: "Zendry"
+
+    Action {
+        id: settingsAction
+        objectName: "settingsAction"
+        text: "Settings..."
+        shortcut: "Ctrl+,"
+        onTriggered: zendryApp.openWindow("settings")
+    }
+
+    Action {
+        id: checkForUpdatesAction
+        objectName: "checkForUpdatesAction"
+        text: "Check for Updates…"
+        enabled: checkForUpdatesViewModel.canCheckForUpdates
+        onTriggered: checkForUpdatesViewModel.checkForUpdates()
+    }
+
+    menuBar: MenuBar {
+        objectName: "menuBar"
+
+        Menu {
+            objectName: "appMenu"
+            title: "Zendry"
+
+            MenuItem {
+                objectName: "aboutMenuItem"
+                text: "About Zendry"
+                onTriggered: aboutDialog.open()
+            }
+            MenuSeparator {
+                objectName: "appMenuSeparator"
+            }
+            MenuItem {
+                objectName: "settingsMenuItem"
+                action: settingsAction
+            }
+            MenuItem {
+                objectName: "checkForUpdatesMenuItem"
+                action: checkForUpdatesAction
+            }
+        }
+    }
+
+    AppView {
+        anchors.fill: parent
+    }
+
+    AboutDialog {
+        id: aboutDialog
+        anchors.centerIn: parent
+    }
 }

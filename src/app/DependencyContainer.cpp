@@ -1,0 +1,46 @@
+#include "app/DependencyContainer.h"
+
+#include "app/AppState.h"
+#include "services/AskpassService.h"
+#include "services/BrewService.h"
+#include "services/Logger.h"
+
+namespace zendry {
+
+DependencyContainer::DependencyContainer() {
+    // The creation order is fixed; each object gets its collaborators in this order.
+    //  1. Logger
+    m_logger = std::make_unique<Logger>();
+    //  2. AskpassService (logger)
+    m_askpassService = std::make_unique<AskpassService>(*m_logger);
+    //  3. BrewService (logger, askpass service)
+    m_brewService = std::make_unique<BrewService>(*m_logger, *m_askpassService);
+    //  4. ExclusionService (logger); its constructor starts loading the exclusions
+    //  5. CaskService (logger, brew service)
+    //  6. SparkleService (logger)
+    //  7. SkipUpdateService (logger); reads the skipped versions at once
+    //  8. MASService (logger)
+    //  9. UpdateService (logger, brew, cask, Sparkle, skip-update and App Store services)
+    // 10. DiscoveryService (logger, exclusion, cask and App Store services)
+    // 11. AppCoordinator (discovery, update and brew services, logger)
+    // 12. AppState (brew service, logger); reads the two permissions
+    m_appState = std::make_unique<AppState>(*m_brewService, *m_logger);
+    // 13. AppViewModel (brew service, coordinator, app state, logger), then start its Homebrew
+    //     check without keeping the task
+    // 14. SidebarViewModel (coordinator, logger)
+    // 15. DetailViewModel (exclusion service, logger)
+    // 16. CaskViewModel (cask service, logger)
+    // 17. SettingsViewModel (logger, skip-update and App Store services)
+    // 18. UpdateViewModel (update service, logger, discovery service)
+    // 19. SettingsViewModel.onMASToggled: start a refresh of the SidebarViewModel, held weakly
+}
+
+DependencyContainer::~DependencyContainer() {
+    // Reverse creation order.
+    m_appState.reset();
+    m_brewService.reset();
+    m_askpassService.reset();
+    m_logger.reset();
+}
+
+} // namespace zendry

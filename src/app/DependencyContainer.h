@@ -1,0 +1,42 @@
+// The one place where the program's long-lived objects are made: the logger, every service and
+// every observable state object, once each, in a fixed order, each given its collaborators. The
+// application creates one container at start-up and keeps it until the process ends.
+#pragma once
+
+#include <memory>
+
+namespace zendry {
+
+class AppState;
+class AskpassService;
+class BrewService;
+class Logger;
+
+class DependencyContainer final {
+public:
+    // Builds everything on the GUI thread; cannot fail and awaits nothing.
+    DependencyContainer();
+    ~DependencyContainer();
+    DependencyContainer(const DependencyContainer &) = delete;
+    DependencyContainer &operator=(const DependencyContainer &) = delete;
+
+    // Members in their declaration order; each is set once and never replaced.
+    Logger &logger() const { return *m_logger; }
+    AskpassService &askpassService() const { return *m_askpassService; }
+    BrewService &brewService() const { return *m_brewService; }
+    // exclusionService, caskService, discoveryService, sparkleService, skipUpdateService,
+    // updateService, masService, appCoordinator
+    AppState &appState() const { return *m_appState; }
+    // appViewModel, sidebarViewModel, detailViewModel, caskViewModel, settingsViewModel,
+    // updateViewModel
+
+private:
+    // Held in declaration order; made in creation order (see the constructor), which differs,
+    // and released in reverse creation order, so every object outlives those that use it.
+    std::unique_ptr<Logger> m_logger;
+    std::unique_ptr<AskpassService> m_askpassService;
+    std::unique_ptr<BrewService> m_brewService;
+    std::unique_ptr<AppState> m_appState;
+};
+
+} // namespace zendry

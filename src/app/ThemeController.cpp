@@ -1,0 +1,102 @@
+#include "app/ThemeController.h"
+
+#include "core/SettingsStore.h"
+#include "model/UpdateState.h"
+
+#include <QGuiApplication>
+
+namespace zendry {
+namespace {
+const QString kSelectedTheme = QStringLiteral("selectedTheme");
+} // namespace
+
+ThemeController::ThemeController(QObject *parent) : ThemeController(QGuiApplication::palette(), parent) {}
+
+ThemeController::ThemeController(const QPalette &systemPalette, QObject *parent) : QObject(parent), m_systemPalette(systemPalette) {
+    connect(&SettingsStore::standard(), &SettingsStore::changed, this, [this](const QString &key) {
+        if (key == kSelectedTheme) apply();
+    });
+    apply();
+}
+
+QString ThemeController::selectedTheme() const {
+    return SettingsStore::standard().stringValue(kSelectedTheme, themeRawValue(Theme::System));
+}
+
+void ThemeController::setSelectedTheme(const QString &theme) { SettingsStore::standard().setValue(kSelectedTheme, theme); }
+
+void ThemeController::apply() {
+    const QString theme = selectedTheme();
+    if (m_hasApplied && theme == m_applied) return;
+    m_hasApplied = true;
+    m_applied = theme;
+    m_palette = paletteFor(theme, m_systemPalette);
+    emit paletteChanged();
+}
+
+QPalette ThemeController::paletteFor(const QString &theme, const QPalette &system) {
+    switch (themeFromRaw(theme).value_or(Theme::System)) {
+    case Theme::Light: return lightPalette();
+    case Theme::Dark: return darkPalette();
+    case Theme::System: break;
+    }
+    return system;
+}
+
+QPalette ThemeController::lightPalette() {
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(0xec, 0xec, 0xec));
+    p.setColor(QPalette::WindowText, QColor(0x1d, 0x1d, 0x1f));
+    p.setColor(QPalette::Base, Qt::white);
+    p.setColor(QPalette::AlternateBase, QColor(0xf5, 0xf5, 0xf5));
+    p.setColor(QPalette::Text, QColor(0x1d, 0x1d, 0x1f));
+    p.setColor(QPalette::PlaceholderText, QColor(0x8e, 0x8e, 0x93));
+    p.setColor(QPalette::Button, QColor(0xf6, 0xf6, 0xf6));
+    p.setColor(QPalette::ButtonText, QColor(0x1d, 0x1d, 0x1f));
+    p.setColor(QPalette::BrightText, Qt::white);
+    p.setColor(QPalette::Light, Qt::white);
+    p.setColor(QPalette::Midlight, QColor(0xe3, 0xe3, 0xe3));
+    p.setColor(QPalette::Mid, QColor(0xb8, 0xb8, 0xb8));
+    p.setColor(QPalette::Dark, QColor(0x9f, 0x9f, 0x9f));
+    p.setColor(QPalette::Shadow, QColor(0x76, 0x76, 0x76));
+    p.setColor(QPalette::Highlight, QColor(0x00, 0x7a, 0xff));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, QColor(0x00, 0x66, 0xcc));
+    p.setColor(QPalette::LinkVisited, QColor(0x55, 0x1a, 0x8b));
+    p.setColor(QPalette::ToolTipBase, QColor(0xff, 0xff, 0xdc));
+    p.setColor(QPalette::ToolTipText, Qt::black);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x9f, 0x9f, 0x9f));
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x9f, 0x9f, 0x9f));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x9f, 0x9f, 0x9f));
+    return p;
+}
+
+QPalette ThemeController::darkPalette() {
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2d));
+    p.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xea));
+    p.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
+    p.setColor(QPalette::AlternateBase, QColor(0x26, 0x26, 0x28));
+    p.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xea));
+    p.setColor(QPalette::PlaceholderText, QColor(0x8e, 0x8e, 0x93));
+    p.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3c));
+    p.setColor(QPalette::ButtonText, QColor(0xe8, 0xe8, 0xea));
+    p.setColor(QPalette::BrightText, Qt::white);
+    p.setColor(QPalette::Light, QColor(0x4a, 0x4a, 0x4c));
+    p.setColor(QPalette::Midlight, QColor(0x3f, 0x3f, 0x41));
+    p.setColor(QPalette::Mid, QColor(0x2f, 0x2f, 0x31));
+    p.setColor(QPalette::Dark, QColor(0x1a, 0x1a, 0x1c));
+    p.setColor(QPalette::Shadow, Qt::black);
+    p.setColor(QPalette::Highlight, QColor(0x0a, 0x84, 0xff));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, QColor(0x4d, 0xa3, 0xff));
+    p.setColor(QPalette::LinkVisited, QColor(0xb0, 0x8c, 0xff));
+    p.setColor(QPalette::ToolTipBase, QColor(0x3a, 0x3a, 0x3c));
+    p.setColor(QPalette::ToolTipText, QColor(0xe8, 0xe8, 0xea));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x7a, 0x7a, 0x7c));
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x7a, 0x7a, 0x7c));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x7a, 0x7a, 0x7c));
+    return p;
+}
+
+} // namespace zendry

@@ -1,0 +1,95 @@
+// Applies the appearance the user chose under "selectedTheme" ("Auto", "Light", "Dark") to the
+// windows: light and dark use fixed palettes, anything else follows the system's palette. The
+// windows bind their palette roles to the colour properties below, so a change of the setting
+// shows at once.
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QPalette>
+#include <QString>
+
+namespace zendry {
+
+class ThemeController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString selectedTheme READ selectedTheme WRITE setSelectedTheme NOTIFY paletteChanged)
+    Q_PROPERTY(bool dark READ isDark NOTIFY paletteChanged)
+    Q_PROPERTY(QColor window READ window NOTIFY paletteChanged)
+    Q_PROPERTY(QColor windowText READ windowText NOTIFY paletteChanged)
+    Q_PROPERTY(QColor base READ base NOTIFY paletteChanged)
+    Q_PROPERTY(QColor alternateBase READ alternateBase NOTIFY paletteChanged)
+    Q_PROPERTY(QColor text READ text NOTIFY paletteChanged)
+    Q_PROPERTY(QColor placeholderText READ placeholderText NOTIFY paletteChanged)
+    Q_PROPERTY(QColor button READ button NOTIFY paletteChanged)
+    Q_PROPERTY(QColor buttonText READ buttonText NOTIFY paletteChanged)
+    Q_PROPERTY(QColor brightText READ brightText NOTIFY paletteChanged)
+    Q_PROPERTY(QColor light READ light NOTIFY paletteChanged)
+    Q_PROPERTY(QColor midlight READ midlight NOTIFY paletteChanged)
+    Q_PROPERTY(QColor mid READ mid NOTIFY paletteChanged)
+    Q_PROPERTY(QColor dark READ dark NOTIFY paletteChanged)
+    Q_PROPERTY(QColor shadow READ shadow NOTIFY paletteChanged)
+    Q_PROPERTY(QColor highlight READ highlight NOTIFY paletteChanged)
+    Q_PROPERTY(QColor highlightedText READ highlightedText NOTIFY paletteChanged)
+    Q_PROPERTY(QColor link READ link NOTIFY paletteChanged)
+    Q_PROPERTY(QColor linkVisited READ linkVisited NOTIFY paletteChanged)
+    Q_PROPERTY(QColor toolTipBase READ toolTipBase NOTIFY paletteChanged)
+    Q_PROPERTY(QColor toolTipText READ toolTipText NOTIFY paletteChanged)
+    Q_PROPERTY(QColor disabledWindowText READ disabledWindowText NOTIFY paletteChanged)
+    Q_PROPERTY(QColor disabledText READ disabledText NOTIFY paletteChanged)
+    Q_PROPERTY(QColor disabledButtonText READ disabledButtonText NOTIFY paletteChanged)
+
+public:
+    // `systemPalette` is what "Auto" shows; by default the platform's palette.
+    explicit ThemeController(QObject *parent = nullptr);
+    ThemeController(const QPalette &systemPalette, QObject *parent = nullptr);
+
+    // The stored text, "Auto" when absent.
+    QString selectedTheme() const;
+    void setSelectedTheme(const QString &theme);
+    // True when the palette in force is dark.
+    bool isDark() const { return m_palette.color(QPalette::Window).lightness() < 128; }
+    const QPalette &palette() const { return m_palette; }
+
+    // The palette for a stored theme text; `system` for "Auto" and any unknown text.
+    static QPalette paletteFor(const QString &theme, const QPalette &system);
+    static QPalette lightPalette();
+    static QPalette darkPalette();
+
+    QColor window() const { return m_palette.color(QPalette::Active, QPalette::Window); }
+    QColor windowText() const { return m_palette.color(QPalette::Active, QPalette::WindowText); }
+    QColor base() const { return m_palette.color(QPalette::Active, QPalette::Base); }
+    QColor alternateBase() const { return m_palette.color(QPalette::Active, QPalette::AlternateBase); }
+    QColor text() const { return m_palette.color(QPalette::Active, QPalette::Text); }
+    QColor placeholderText() const { return m_palette.color(QPalette::Active, QPalette::PlaceholderText); }
+    QColor button() const { return m_palette.color(QPalette::Active, QPalette::Button); }
+    QColor buttonText() const { return m_palette.color(QPalette::Active, QPalette::ButtonText); }
+    QColor brightText() const { return m_palette.color(QPalette::Active, QPalette::BrightText); }
+    QColor light() const { return m_palette.color(QPalette::Active, QPalette::Light); }
+    QColor midlight() const { return m_palette.color(QPalette::Active, QPalette::Midlight); }
+    QColor mid() const { return m_palette.color(QPalette::Active, QPalette::Mid); }
+    QColor dark() const { return m_palette.color(QPalette::Active, QPalette::Dark); }
+    QColor shadow() const { return m_palette.color(QPalette::Active, QPalette::Shadow); }
+    QColor highlight() const { return m_palette.color(QPalette::Active, QPalette::Highlight); }
+    QColor highlightedText() const { return m_palette.color(QPalette::Active, QPalette::HighlightedText); }
+    QColor link() const { return m_palette.color(QPalette::Active, QPalette::Link); }
+    QColor linkVisited() const { return m_palette.color(QPalette::Active, QPalette::LinkVisited); }
+    QColor toolTipBase() const { return m_palette.color(QPalette::Active, QPalette::ToolTipBase); }
+    QColor toolTipText() const { return m_palette.color(QPalette::Active, QPalette::ToolTipText); }
+    QColor disabledWindowText() const { return m_palette.color(QPalette::Disabled, QPalette::WindowText); }
+    QColor disabledText() const { return m_palette.color(QPalette::Disabled, QPalette::Text); }
+    QColor disabledButtonText() const { return m_palette.color(QPalette::Disabled, QPalette::ButtonText); }
+
+signals:
+    void paletteChanged();
+
+private:
+    void apply();
+
+    QPalette m_systemPalette;
+    QPalette m_palette;
+    QString m_applied;
+    bool m_hasApplied = false;
+};
+
+} // namespace zendry

@@ -1,0 +1,100 @@
+#include "app/ZendryApp.h"
+
+#include "app/AppState.h"
+#include "app/DependencyContainer.h"
+#include "app/ThemeController.h"
+#include "platform/SelfUpdater.h"
+#include "services/Logger.h"
+#include "viewmodels/CheckForUpdatesViewModel.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QScreen>
+
+namespace zendry {
+
+const QString ZendryApp::kMainWindowUrl = QStringLiteral("qrc:/Zendry/views/main/MainWindow.qml");
+const QString ZendryApp::kSettingsWindowUrl = QStringLiteral("qrc:/Zendry/views/settings/SettingsWindow.qml");
+
+namespace {
+void registerQmlTypesOnce() {
+    static const bool done = [] {
+        qmlRegisterUncreatableType<AppState>("Zendry.State", 1, 0, "AppState", QStringLiteral("AppState comes from the application"));
+        return true;
+    }();
+    (void)done;
+}
+} // namespace
+
+ZendryApp::ZendryApp(QObject *parent) : QObject(parent) {
+    // Long-lived objects are made here, once; the windows only read them.
+    m_container = std::make_unique<DependencyContainer>();
+    m_updater = std::make_unique<platform::SelfUpdater>(m_container->logger());
+    m_checkForUpdatesViewModel = std::make_unique<CheckForUpdatesViewModel>(*m_updater);
+    m_themeController = std::make_unique<ThemeController>();
+
+    registerQmlTypesOnce();
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->addImportPath(QStringLiteral("qrc:/"));
+    QQmlContext *context = m_engine->rootContext();
+    context->setContextProperty(QStringLiteral("zendryApp"), this);
+    context->setContextProperty(QStringLiteral("appState"), &m_container->appState());
+    context->setContextProperty(QStringLiteral("checkForUpdatesViewModel"), m_checkForUpdatesViewModel.get());
+    context->setContextProperty(QStringLiteral("themeController"), m_themeController.get());
+    // Later view models join here: appViewModel, sidebarViewModel, detailViewModel,
+    // caskViewModel, settingsViewModel, updateViewModel.
+}
+
+ZendryApp::~ZendryApp() {
+    // Windows go first, while everything they read still exists.
+    delete m_settingsWindow.data();
+    m_engine.reset();
+    m_themeController.reset();
+    m_checkForUpdatesViewModel.reset();
+    m_updater.reset();
+    m_container.reset();
+}
+
+bool ZendryApp::load() {
+    m_engine->load(QUrl(kMainWindowUrl));
+    return mainWindow() != nullptr;
+}
+
+QQuickWindow *ZendryApp::mainWindow() const {
+    const auto roots = m_engine->rootObjects();
+    return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
+}
+
+QString ZendryApp::version() const { return QCoreApplication::applicationVersion(); }
+
+void ZendryApp::openWindow(const QString &id) {
+    if (id != QLatin1String("settings")) return;
+    if (!m_settingsWindow) {
+        QQmlComponent component(m_engine.get(), QUrl(kSettingsWindowUrl));
+        QObject *object = component.create(m_engine->rootContext());
+        m_settingsWindow = qobject_cast<QQuickWindow *>(object);
+        if (!m_settingsWindow) {
+            m_container->logger().error(QStringLiteral("Failed to open the settings window: ") + component.errorString());
+            delete object;
+            return;
+        }
+        QQmlEngine::setObjectOwnership(m_settingsWindow, QQmlEngine::CppOwnership);
+        // Centred on the screen of the main window.
+        QScreen *screen = mainWindow() ? mainWindow()->screen() : QGuiApplication::primaryScreen();
+        if (screen) {
+            const QRect area = screen->availableGeometry();
+            m_settingsWindow->setPosition(area.center() - QPoint(m_settingsWindow->width() / 2, m_settingsWindow->height() / 2));
+        }
+    }
+    m_settingsWindow->show();
+    m_settingsWindow->raise();
+    m_settingsWindow->requestActivate();
+}
+
+} // namespace zendry

@@ -1,0 +1,60 @@
+// The application: it builds the container once, owns the program's own updater and the one
+// CheckForUpdatesViewModel, applies the chosen theme, and owns the QML windows: the main window
+// and the single settings window, which opens on request and is raised when asked for again.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QString>
+
+#include <memory>
+
+class QQmlApplicationEngine;
+
+namespace zendry {
+
+class CheckForUpdatesViewModel;
+class DependencyContainer;
+class ThemeController;
+namespace platform {
+class SelfUpdater;
+}
+
+class ZendryApp : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString version READ version CONSTANT)
+
+public:
+    explicit ZendryApp(QObject *parent = nullptr);
+    ~ZendryApp() override;
+
+    // Loads the main window; false when the QML could not be loaded.
+    bool load();
+
+    // Opens the window with the given id ("settings"), creating it the first time and raising
+    // it afterwards; there is never a second one.
+    Q_INVOKABLE void openWindow(const QString &id);
+
+    QString version() const;
+
+    DependencyContainer &container() const { return *m_container; }
+    CheckForUpdatesViewModel &checkForUpdatesViewModel() const { return *m_checkForUpdatesViewModel; }
+    ThemeController &themeController() const { return *m_themeController; }
+    QQmlApplicationEngine &engine() const { return *m_engine; }
+    QQuickWindow *mainWindow() const;
+    QQuickWindow *settingsWindow() const { return m_settingsWindow; }
+
+    static const QString kMainWindowUrl;
+    static const QString kSettingsWindowUrl;
+
+private:
+    std::unique_ptr<DependencyContainer> m_container;
+    std::unique_ptr<platform::SelfUpdater> m_updater;
+    std::unique_ptr<CheckForUpdatesViewModel> m_checkForUpdatesViewModel;
+    std::unique_ptr<ThemeController> m_themeController;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QPointer<QQuickWindow> m_settingsWindow;
+};
+
+} // namespace zendry

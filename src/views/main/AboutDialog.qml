@@ -1,0 +1,31 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+Dialog {
+    objectName: "aboutDialog"
+    title: "About Zendry"
+    modal: true
+    standardButtons: Dialog.Ok
+
+    ColumnLayout {
+        spacing: 6
+
+        Label {
+            objectName: "aboutNameLabel"
+            text: "Zendry"
+            font.bold: true
+            font.pixelSize: 18
+        }
+        Label {
+            objectName: "aboutVersionLabel"
+            text: zendryApp.version.length > 0 ? "Version " + zendryApp.version : ""
+            visible: text.length > 0
+        }
+        Label {
+            text: "Adopts hand-installed applications into Homebrew and keeps them up to date."
+            wrapMode: Text.WordWrap
+            Layout.maximumWidth: 360
+        }
+    }
+}

@@ -1,0 +1,19 @@
+import QtQuick
+import QtQuick.Controls
+import Zendry
+
+// The settings window; the application makes one and raises it when asked for again.
+ThemedWindow {
+    id: settingsWindow
+    objectName: "settingsWindow"
+    title: "Settings"
+    width: 700
+    height: 350
+    minimumWidth: 700
+    minimumHeight: 350
+    visible: false
+
+    SettingsView {
+        anchors.fill: parent
+    }
+}

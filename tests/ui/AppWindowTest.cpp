@@ -1,0 +1,170 @@
+#include "FakeExecutable.h"
+#include "TestSupport.h"
+
+#include "app/AppState.h"
+#include "app/DependencyContainer.h"
+#include "app/ZendryApp.h"
+#include "platform/Desktop.h"
+#include "viewmodels/CheckForUpdatesViewModel.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+using namespace zendry;
+
+namespace {
+
+class AppWindowTest : public test::ZendryTest {
+protected:
+    void SetUp() override {
+        ZendryTest::SetUp();
+        platform::Desktop::setCurrent(&desktop);
+    }
+    void TearDown() override {
+        app.reset();
+        platform::Desktop::setCurrent(nullptr);
+        ZendryTest::TearDown();
+    }
+
+    QQuickWindow *start() {
+        app = std::make_unique<ZendryApp>();
+        if (!app->load()) return nullptr;
+        return app->mainWindow();
+    }
+
+    template<typename T = QQuickItem>
+    static T *find(QObject *root, const char *name) {
+        return root ? root->findChild<T *>(QLatin1String(name)) : nullptr;
+    }
+    static bool showing(QObject *root, const char *name) {
+        auto *item = find(root, name);
+        return item && item->isVisible() && item->width() > 0;
+    }
+    static void click(QQuickWindow *window, QQuickItem *item) {
+        ASSERT_TRUE(item);
+        const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+    }
+    static QList<QWindow *> visibleWindowsTitled(const QString &title) {
+        QList<QWindow *> out;
+        for (QWindow *w : QGuiApplication::topLevelWindows())
+            if (w->isVisible() && w->title() == title) out << w;
+        return out;
+    }
+    // Saves the window's picture for a person to look at.
+    static void screenshot(QQuickWindow *window, const QString &name) {
+        const QString dir = qEnvironmentVariable("ZENDRY_SCREENSHOT_DIR");
+        if (dir.isEmpty()) return;
+        QDir().mkpath(dir);
+        const QImage image = window->grabWindow();
+        EXPECT_FALSE(image.isNull());
+        image.save(QDir(dir).filePath(name + QStringLiteral(".png")));
+    }
+
+    platform::RecordingDesktop desktop;
+    std::unique_ptr<ZendryApp> app;
+};
+
+TEST_F(AppWindowTest, WithBrewTheSplitWindowShowsAndSettingsOpensOnlyOnce) {
+    test::FakeExecutable brew(locations.brewPaths[0]);
+    QQuickWindow *window = start();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(test::spinUntil([&] { return showing(window, "zendryAppView"); }));
+    EXPECT_TRUE(showing(window, "sidebar"));
+    EXPECT_TRUE(showing(window, "detailPlaceholder"));
+    EXPECT_FALSE(find(window, "splashView"));
+
+    EXPECT_EQ(window->title(), QStringLiteral("Zendry"));
+    EXPECT_EQ(window->size(), QSize(850, 500));
+    EXPECT_EQ(window->minimumSize(), QSize(850, 500));
+    EXPECT_EQ(logs->count(QStringLiteral("[INFO] Homebrew detected")), 1) << "one detection per showing";
+    EXPECT_EQ(app->container().appState().environmentState(), AppState::EnvironmentState::HomebrewInstalled);
+
+    // Not opened at launch.
+    EXPECT_FALSE(app->settingsWindow());
+    EXPECT_TRUE(visibleWindowsTitled(QStringLiteral("Settings")).isEmpty());
+
+    // The application menu: About, a divider, "Settings...", "Check for Updates…".
+    auto *menu = find<QObject>(window, "appMenu");
+    ASSERT_TRUE(menu);
+    QStringList names, texts;
+    const int count = menu->property("count").toInt();
+    for (int i = 0; i < count; ++i) {
+        QQuickItem *item = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i));
+        names << (item ? item->objectName() : QString());
+        texts << (item ? item->property("text").toString() : QString());
+    }
+    EXPECT_EQ(names, (QStringList{QStringLiteral("aboutMenuItem"), QStringLiteral("appMenuSeparator"), QStringLiteral("settingsMenuItem"),
+                                  QStringLiteral("checkForUpdatesMenuItem")}));
+    EXPECT_EQ(texts.mid(2), (QStringList{QStringLiteral("Settings..."), QStringLiteral("Check for Updates…")}));
+    auto *checkAction = find<QObject>(window, "checkForUpdatesAction");
+    ASSERT_TRUE(checkAction);
+    EXPECT_TRUE(checkAction->property("enabled").toBool());
+    auto *settingsAction = find<QObject>(window, "settingsAction");
+    ASSERT_TRUE(settingsAction);
+    EXPECT_EQ(settingsAction->property("shortcut").value<QKeySequence>(), QKeySequence(QStringLiteral("Ctrl+,")));
+    screenshot(window, QStringLiteral("main-window"));
+
+    // Asking twice gives one settings window.
+    ASSERT_TRUE(QMetaObject::invokeMethod(settingsAction, "trigger"));
+    QQuickWindow *settings = app->settingsWindow();
+    ASSERT_TRUE(settings);
+    ASSERT_TRUE(QMetaObject::invokeMethod(settingsAction, "trigger"));
+    EXPECT_EQ(app->settingsWindow(), settings);
+    EXPECT_EQ(visibleWindowsTitled(QStringLiteral("Settings")), QList<QWindow *>{settings});
+    EXPECT_EQ(settings->size(), QSize(700, 350));
+    EXPECT_EQ(settings->minimumSize(), QSize(700, 350));
+    test::spin(std::chrono::milliseconds(50));
+    screenshot(settings, QStringLiteral("settings-window"));
+
+    // Closed and asked for again with the keyboard shortcut: the same window comes back.
+    settings->close();
+    EXPECT_TRUE(visibleWindowsTitled(QStringLiteral("Settings")).isEmpty());
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(visibleWindowsTitled(QStringLiteral("Settings")), QList<QWindow *>{settings});
+}
+
+TEST_F(AppWindowTest, WithoutBrewTheNotFoundScreenOffersTheWebsiteAndARefresh) {
+    QQuickWindow *window = start();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(test::spinUntil([&] { return showing(window, "brewNotInstalledView"); }));
+    EXPECT_FALSE(find(window, "zendryAppView"));
+    EXPECT_EQ(find(window, "notFoundTitle")->property("text").toString(), QStringLiteral("Homebrew Not Found"));
+    test::spin(std::chrono::milliseconds(50));
+    screenshot(window, QStringLiteral("homebrew-not-found"));
+
+    click(window, find(window, "installHomebrewButton"));
+    EXPECT_EQ(desktop.openedUrls, QStringList{QStringLiteral("https://brew.sh")});
+
+    // Homebrew installed meanwhile: "Refresh" finds it.
+    test::FakeExecutable brew(locations.brewPaths[1]);
+    click(window, find(window, "refreshButton"));
+    ASSERT_TRUE(test::spinUntil([&] { return showing(window, "zendryAppView"); }));
+}
+
+TEST_F(AppWindowTest, TheChosenThemeColoursTheWindowAtOnce) {
+    test::FakeExecutable brew(locations.brewPaths[0]);
+    settings->setValue(QStringLiteral("selectedTheme"), QStringLiteral("Dark"));
+    QQuickWindow *window = start();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(test::spinUntil([&] { return showing(window, "zendryAppView"); }));
+    auto lightnessOfDetail = [&] {
+        QQuickItem *detail = find(window, "detailPlaceholder");
+        const QPoint at = detail->mapToScene(QPointF(20, 20)).toPoint();
+        return window->grabWindow().pixelColor(at).lightness();
+    };
+    EXPECT_LT(lightnessOfDetail(), 100);
+    screenshot(window, QStringLiteral("main-window-dark"));
+
+    settings->setValue(QStringLiteral("selectedTheme"), QStringLiteral("Light"));
+    test::spin(std::chrono::milliseconds(50));
+    EXPECT_GT(lightnessOfDetail(), 180);
+}
+
+} // namespace

@@ -1,0 +1,100 @@
+#include "FakeExecutable.h"
+#include "TestSupport.h"
+
+#include "app/AppState.h"
+#include "app/DependencyContainer.h"
+#include "app/ThemeController.h"
+#include "platform/SelfUpdater.h"
+#include "services/BrewService.h"
+#include "services/Logger.h"
+#include "viewmodels/CheckForUpdatesViewModel.h"
+
+#include <QSignalSpy>
+
+using namespace zendry;
+
+namespace {
+
+class AppShellTest : public test::ZendryTest {};
+
+TEST_F(AppShellTest, TheContainerBuildsOneOfEachAndWiresThemTogether) {
+    test::FakeExecutable brew(locations.brewPaths[0]);
+    DependencyContainer container;
+    EXPECT_EQ(settings->writeCount(), 0);
+    EXPECT_TRUE(logs->texts().isEmpty()) << "building starts no logged work";
+    EXPECT_EQ(container.appState().environmentState(), AppState::EnvironmentState::Loading);
+
+    // AppState looks for brew through the container's one BrewService.
+    test::await(container.appState().checkHomebrew());
+    EXPECT_EQ(container.brewService().cachedBrewPath(), locations.brewPaths[0]);
+    EXPECT_EQ(brew.callCount(), 0);
+}
+
+class FakeUpdater : public platform::Updater {
+public:
+    bool canCheckForUpdates() const override { return can; }
+    void checkForUpdates() override { ++checks; }
+    bool can = true;
+    int checks = 0;
+};
+
+TEST_F(AppShellTest, CheckForUpdatesFollowsTheUpdaterByPolling) {
+    FakeUpdater updater;
+    updater.can = false;
+    CheckForUpdatesViewModel viewModel(updater);
+    EXPECT_FALSE(viewModel.canCheckForUpdates());
+    QSignalSpy spy(&viewModel, &CheckForUpdatesViewModel::canCheckForUpdatesChanged);
+
+    viewModel.checkForUpdates();
+    EXPECT_EQ(updater.checks, 0) << "no check while the updater is busy";
+
+    updater.can = true;
+    ASSERT_TRUE(test::spinUntil([&] { return viewModel.canCheckForUpdates(); }, std::chrono::seconds(2)));
+    test::spin(std::chrono::milliseconds(250)); // more polls with the same answer notify nothing
+    EXPECT_EQ(spy.count(), 1);
+    viewModel.checkForUpdates();
+    EXPECT_EQ(updater.checks, 1);
+}
+
+TEST_F(AppShellTest, TheSelfUpdaterWithoutAFeedOnlyLogs) {
+    Logger logger;
+    platform::SelfUpdater updater(logger);
+    EXPECT_TRUE(updater.canCheckForUpdates());
+    updater.checkForUpdates();
+    EXPECT_EQ(logs->texts(), QStringList{QStringLiteral("[INFO] No update feed configured for Zendry; skipping the update check")});
+    EXPECT_TRUE(updater.canCheckForUpdates());
+}
+
+TEST_F(AppShellTest, TheThemeSettingChoosesThePaletteAndFollowsChanges) {
+    QPalette system = ThemeController::lightPalette();
+    system.setColor(QPalette::Window, QColor(10, 20, 30)); // a dark system, to tell it apart
+    ThemeController theme(system);
+    QSignalSpy spy(&theme, &ThemeController::paletteChanged);
+    struct Case {
+        QVariant stored;
+        QString reads;
+        QColor window;
+    };
+    const QList<Case> cases = {
+        {QVariant(), QStringLiteral("Auto"), QColor(10, 20, 30)},
+        {QStringLiteral("Dark"), QStringLiteral("Dark"), ThemeController::darkPalette().color(QPalette::Window)},
+        {QStringLiteral("Light"), QStringLiteral("Light"), ThemeController::lightPalette().color(QPalette::Window)},
+        {QStringLiteral("dark"), QStringLiteral("dark"), QColor(10, 20, 30)}, // not a theme: the system's look
+        {QStringLiteral("Auto"), QStringLiteral("Auto"), QColor(10, 20, 30)},
+    };
+    for (const Case &c : cases) {
+        if (c.stored.isValid())
+            settings->setValue(QStringLiteral("selectedTheme"), c.stored);
+        else
+            settings->remove(QStringLiteral("selectedTheme"));
+        EXPECT_EQ(theme.selectedTheme(), c.reads);
+        EXPECT_EQ(theme.window(), c.window) << c.reads.toStdString();
+    }
+    EXPECT_EQ(spy.count(), 4) << "the first case changed nothing";
+    EXPECT_TRUE(theme.isDark());
+    theme.setSelectedTheme(QStringLiteral("Light"));
+    EXPECT_EQ(settings->value(QStringLiteral("selectedTheme")), QVariant(QStringLiteral("Light")));
+    EXPECT_FALSE(theme.isDark());
+}
+
+} // namespace
