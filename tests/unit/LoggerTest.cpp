@@ -156,7 +156,7 @@ TEST_F(LoggerTest, ManyThreadsLoggingAtOnceWriteWholeLinesInEachThreadsOrder) {
     }
     ASSERT_EQ(desktopFiles().size(), 1);
     const QList<QByteArray> lines = fileText(desktopFiles().first()).split('\n');
-    ASSERT_EQ(lines.size(), 1 + kThreads * kLines + 1); // the last piece follows the final newline
+    ASSERT_EQ(lines.size(), 1 + kThreads * kLines + 1); // plus the empty tail after the final newline
     EXPECT_TRUE(lines.last().isEmpty());
     EXPECT_EQ(lines.first(), QByteArray("[2024-03-05 14:07:09] [INFO] File logging started"));
     const QRegularExpression shape(QStringLiteral("^\\[2024-03-05 14:07:09\\] \\[(INFO|WARNING)\\] thread (\\d) line (\\d+) x{40}$"));
