@@ -165,7 +165,8 @@ public:
         Outcome outcome = std::move(st->done.front());
         st->done.pop_front();
         if (auto *err = std::get_if<std::exception_ptr>(&outcome)) std::rethrow_exception(*err);
-        co_return std::move(std::get<Stored>(outcome));
+        // Wrapped explicitly: a bare std::monostate would land in the task's own empty state.
+        co_return std::optional<Stored>(std::move(std::get<Stored>(outcome)));
     }
 
     // Awaits every child, dropping results; the first child error is rethrown after all ended.
