@@ -1,0 +1,11 @@
+// The program's own fixed identity.
+#pragma once
+
+#include <QString>
+
+namespace zendry {
+
+// The program's bundle identifier: names it in the system log and keeps it out of its own list.
+inline const QString kAppBundleIdentifier = QStringLiteral("com.zendry.Zendry");
+
+} // namespace zendry

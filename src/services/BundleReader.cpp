@@ -1,0 +1,165 @@
+#include "services/BundleReader.h"
+
+#include "core/Async.h"
+#include "model/Hashing.h"
+#include "services/Logger.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <QCoro/QCoroFuture>
+
+#include <plist/plist.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace zendry {
+namespace {
+
+const QString kIdentifier = QStringLiteral("CFBundleIdentifier");
+const QString kBundleVersion = QStringLiteral("CFBundleVersion");
+const QString kShortVersion = QStringLiteral("CFBundleShortVersionString");
+const QString kFeedURL = QStringLiteral("SUFeedURL");
+const QString kPublicEDKey = QStringLiteral("SUPublicEDKey");
+const QString kPublicDSAKey = QStringLiteral("SUPublicDSAKey");
+const QString kAutomaticallyUpdate = QStringLiteral("SUAutomaticallyUpdate");
+
+// The only keys a read looks at; the rest of an Info.plist is never converted.
+const char *const kKeysRead[] = {"CFBundleIdentifier", "CFBundleVersion", "CFBundleShortVersionString", "SUFeedURL",
+                                 "SUPublicEDKey",      "SUPublicDSAKey",  "SUAutomaticallyUpdate"};
+
+struct PlistDeleter {
+    void operator()(void *p) const { plist_free(p); }
+};
+using PlistPtr = std::unique_ptr<void, PlistDeleter>;
+
+// Strings and Booleans keep their type; any other value becomes a marker of no expected type, so
+// a number where a string belongs counts as missing.
+QVariant toVariant(plist_t node) {
+    switch (plist_get_node_type(node)) {
+    case PLIST_STRING: {
+        uint64_t length = 0;
+        const char *text = plist_get_string_ptr(node, &length);
+        return QString::fromUtf8(text, qsizetype(length));
+    }
+    case PLIST_BOOLEAN: {
+        uint8_t value = 0;
+        plist_get_bool_val(node, &value);
+        return bool(value);
+    }
+    default:
+        return QVariant::fromValue(qint64(0));
+    }
+}
+
+std::optional<QString> stringValue(const QVariantMap &map, const QString &key) {
+    const auto it = map.constFind(key);
+    if (it == map.constEnd() || it->typeId() != QMetaType::QString) return std::nullopt;
+    return it->toString();
+}
+
+QString fileNameWithoutExtension(const QString &path) {
+    QString name = path.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0) name.truncate(dot);
+    return name;
+}
+
+} // namespace
+
+BundleReader::BundleReader(Logger &logger) : m_logger(logger) {}
+
+bool BundleReader::isToolName(const QString &name) {
+    static const QString words[] = {QStringLiteral("installer"), QStringLiteral("uninstaller"), QStringLiteral("launcher"),
+                                    QStringLiteral("updater"), QStringLiteral("uninstall")};
+    const QString lower = name.toLower();
+    for (const QString &w : words)
+        if (lower.contains(w)) return true;
+    return false;
+}
+
+QString BundleReader::displayNameOf(const QString &bundlePath) {
+    QString shown = bundlePath.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
+    if (shown.endsWith(QLatin1String(".app"))) shown.chop(4);
+    return shown;
+}
+
+std::optional<SparkleInfo> BundleReader::getSparkleInfo(const QVariantMap &infoPlist) {
+    const auto feed = stringValue(infoPlist, kFeedURL);
+    if (!feed) return std::nullopt;
+    SparkleInfo info;
+    info.feedURL = *feed;
+    info.publicKey = stringValue(infoPlist, kPublicEDKey);
+    if (!info.publicKey) info.publicKey = stringValue(infoPlist, kPublicDSAKey);
+    const auto autoUpdate = infoPlist.constFind(kAutomaticallyUpdate);
+    info.automaticallyUpdate = autoUpdate != infoPlist.constEnd() && autoUpdate->typeId() == QMetaType::Bool && autoUpdate->toBool();
+    return info;
+}
+
+std::optional<Application> BundleReader::readApplication(const QString &bundlePath) const {
+    const QString name = fileNameWithoutExtension(bundlePath);
+    if (isToolName(name)) return std::nullopt;
+
+    QString plistPath = bundlePath;
+    if (!plistPath.endsWith(QLatin1Char('/'))) plistPath += QLatin1Char('/');
+    plistPath += QLatin1String("Contents/Info.plist");
+    if (!QFileInfo::exists(plistPath)) {
+        m_logger.warning(QStringLiteral("No Info.plist found at ") + plistPath);
+        return std::nullopt;
+    }
+
+    const QString bundleFileName = bundlePath.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
+    const auto unreadable = [&] {
+        m_logger.warning(QStringLiteral("Failed to read Info.plist for ") + bundleFileName);
+        return std::nullopt;
+    };
+
+    QFile file(plistPath);
+    if (!file.open(QIODevice::ReadOnly)) return unreadable();
+    const QByteArray data = file.readAll();
+    if (data.isEmpty() || data.size() > qsizetype(UINT32_MAX)) return unreadable();
+
+    plist_t parsed = nullptr;
+    plist_from_memory(data.constData(), uint32_t(data.size()), &parsed);
+    const PlistPtr root(parsed);
+    if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return unreadable();
+
+    QVariantMap info;
+    for (const char *key : kKeysRead) {
+        if (plist_t node = plist_dict_get_item(root.get(), key)) info.insert(QString::fromLatin1(key), toVariant(node));
+    }
+
+    const QString displayName = displayNameOf(bundlePath);
+    if (isToolName(displayName)) return std::nullopt;
+
+    Application app;
+    app.name = name;
+    app.displayName = displayName;
+    app.bundlePath = bundlePath;
+    app.bundleIdentifier = stringValue(info, kIdentifier).value_or(QString());
+    app.bundleVersion = stringValue(info, kBundleVersion).value_or(QStringLiteral("Unknown"));
+    app.shortVersion = stringValue(info, kShortVersion).value_or(app.bundleVersion);
+    app.sparkleInfo = getSparkleInfo(info);
+    app.id = newUuidString();
+    return app;
+}
+
+QCoro::Task<std::optional<Application>> BundleReader::readApplicationAsync(QString bundlePath) const {
+    // Made in its own statement: g++ 12 destroys a lambda temporary inside a co_await expression twice.
+    auto read = async::runInPool([this, bundlePath] { return readApplication(bundlePath); });
+    co_return co_await std::move(read);
+}
+
+QCoro::Task<QList<Application>> BundleReader::readApplications(QStringList bundlePaths) const {
+    auto future = QtConcurrent::mapped(bundlePaths, [this](const QString &path) { return readApplication(path); });
+    co_await future;
+    QList<Application> apps;
+    apps.reserve(bundlePaths.size());
+    for (const auto &app : future.results())
+        if (app) apps.append(*app);
+    co_return apps;
+}
+
+} // namespace zendry
