@@ -1,0 +1,217 @@
+#include "services/MASService.h"
+
+#include "core/Async.h"
+#include "core/Clock.h"
+#include "core/Locations.h"
+#include "services/Logger.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <QCoro/QCoroSignal>
+
+#include <exception>
+#include <memory>
+#include <utility>
+#include <unistd.h>
+
+namespace zendry {
+namespace {
+
+// Cached members are returned through std::as_const: QCoro's co_return moves from a non-const
+// lvalue, which would empty the cache.
+
+bool isFresh(const std::optional<QDateTime> &stamp, const QDateTime &now, double lifetime) {
+    return stamp && stamp->msecsTo(now) < qint64(lifetime * 1000);
+}
+
+struct LaterDeleter {
+    void operator()(QObject *o) const { o->deleteLater(); }
+};
+
+bool isExecutableFile(const QString &path) {
+    const QFileInfo info(path);
+    return info.isFile() && ::access(QFile::encodeName(path).constData(), X_OK) == 0;
+}
+
+bool isLineBreak(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+// The output's non-empty lines, trimmed, split into the store id and the rest (everything after
+// the first space). Lines whose id is not a plain digit string are dropped here.
+struct Line {
+    QString id;
+    QString rest;
+};
+QList<Line> splitLines(const QString &output) {
+    QList<Line> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= output.size(); ++i) {
+        if (i < output.size() && !isLineBreak(output.at(i))) continue;
+        const QString line = output.mid(start, i - start).trimmed();
+        start = i + 1;
+        if (line.isEmpty()) continue;
+        const qsizetype space = line.indexOf(QLatin1Char(' '));
+        Line l{space < 0 ? line : line.left(space), space < 0 ? QString() : line.mid(space + 1)};
+        if (!MASService::isValidAppId(l.id)) continue;
+        lines.append(std::move(l));
+    }
+    return lines;
+}
+
+} // namespace
+
+MASService::MASService(Logger &logger) : m_logger(logger) {}
+
+bool MASService::isValidAppId(const QString &appId) {
+    if (appId.isEmpty()) return false;
+    for (QChar c : appId)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    return true;
+}
+
+QCoro::Task<std::optional<QString>> MASService::findMASPath() {
+    const QDateTime start = Clock::current().now();
+    if (m_cachedMASPath && isFresh(m_lastPathCheck, start, pathLifetime)) co_return std::as_const(m_cachedMASPath);
+    m_lastPathCheck = start;
+    for (const QString &candidate : Locations::current().masPaths) {
+        if (!isExecutableFile(candidate)) continue;
+        m_cachedMASPath = candidate;
+        m_logger.info(QStringLiteral("Found MAS CLI at: ") + candidate);
+        co_return candidate;
+    }
+    m_cachedMASPath.reset();
+    m_logger.info(QStringLiteral("MAS CLI not found"));
+    co_return std::nullopt;
+}
+
+QCoro::Task<QString> MASService::runMASCommand(QStringList arguments) {
+    auto guard = co_await m_toolLock.lock();
+    co_return co_await runTool(std::move(arguments));
+}
+
+QCoro::Task<QString> MASService::runTool(QStringList arguments) {
+    const std::optional<QString> path = co_await findMASPath();
+    if (!path) throw MASError::notInstalled();
+
+    // The process is watched through queued state changes, so this coroutine never resumes (nor
+    // ends and frees the process) inside one of QProcess's own signal emissions. QCoro's start()
+    // is not used: without a time-out it waits for ever on a tool that cannot be executed.
+    std::unique_ptr<QProcess, LaterDeleter> process(new QProcess);
+    async::detail::Signal stateChanged;
+    QObject::connect(process.get(), &QProcess::stateChanged, &stateChanged, &async::detail::Signal::fired, Qt::QueuedConnection);
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    // A desktop program has no terminal to hand over; the tool must never wait for input.
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->start(*path, arguments, QIODevice::ReadOnly);
+    while (process->state() == QProcess::Starting) co_await qCoro(&stateChanged, &async::detail::Signal::fired);
+    if (process->error() == QProcess::FailedToStart) throw PlatformError(process->errorString());
+    while (process->state() != QProcess::NotRunning) co_await qCoro(&stateChanged, &async::detail::Signal::fired);
+
+    const QByteArray bytes = process->readAll();
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString output = decoder(bytes);
+    if (decoder.hasError()) output.clear();
+
+    if (process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0) throw MASError::commandFailed(output);
+    co_return output;
+}
+
+QCoro::Task<QList<MASApp>> MASService::getInstalledApps() {
+    auto guard = co_await m_toolLock.lock();
+    const QDateTime start = Clock::current().now();
+    if (!m_installedAppsCache.isEmpty() && isFresh(m_lastInstalledAppsCheck, start, installedLifetime)) co_return std::as_const(m_installedAppsCache);
+
+    const quint64 generation = m_cacheGeneration;
+    const QString output = co_await runTool(QStringList(QStringLiteral("list")));
+    const QList<MASApp> apps = parseListOutput(output);
+    if (generation == m_cacheGeneration) {
+        m_installedAppsCache = apps;
+        m_lastInstalledAppsCheck = start;
+    }
+    m_logger.info(QStringLiteral("Found %1 MAS apps").arg(apps.size()));
+    co_return apps;
+}
+
+QCoro::Task<QList<MASUpdate>> MASService::getOutdatedApps() {
+    auto guard = co_await m_toolLock.lock();
+    const QDateTime start = Clock::current().now();
+    if (!m_masUpdatesCache.isEmpty() && isFresh(m_lastUpdateCheck, start, outdatedLifetime)) co_return m_masUpdatesCache.values();
+
+    const quint64 generation = m_cacheGeneration;
+    const QString output = co_await runTool(QStringList(QStringLiteral("outdated")));
+    const QList<MASUpdate> updates = parseOutdatedOutput(output);
+    if (generation == m_cacheGeneration) {
+        m_masUpdatesCache.clear();
+        for (const MASUpdate &u : updates) m_masUpdatesCache.insert(u.appId, u); // a later duplicate wins
+        m_lastUpdateCheck = start;
+    }
+    m_logger.info(QStringLiteral("Found %1 MAS updates").arg(updates.size()));
+    co_return updates;
+}
+
+QCoro::Task<> MASService::upgradeApp(QString appId, MASProgressHandler progressHandler) {
+    std::exception_ptr failure;
+    QString output;
+    if (!isValidAppId(appId)) {
+        failure = std::make_exception_ptr(MASError::invalidAppId(appId));
+    } else {
+        if (progressHandler) co_await progressHandler(UpdateState::installing());
+        try {
+            QStringList arguments{QStringLiteral("upgrade"), appId};
+            output = co_await runMASCommand(std::move(arguments));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure) {
+        if (progressHandler) co_await progressHandler(UpdateState::error(QStringLiteral("Update failed")));
+        std::rethrow_exception(failure);
+    }
+    if (progressHandler) co_await progressHandler(UpdateState::completed());
+    m_logger.info(QStringLiteral("Successfully updated MAS app %1: %2").arg(appId, output));
+    clearCache();
+}
+
+void MASService::clearCache() {
+    ++m_cacheGeneration;
+    m_masUpdatesCache.clear();
+    m_installedAppsCache.clear();
+    m_lastUpdateCheck.reset();
+    m_lastInstalledAppsCheck.reset();
+    m_logger.info(QStringLiteral("Cleared MAS caches"));
+}
+
+std::optional<MASApp> MASService::findMASApp(const Application &application, const QList<MASApp> &apps) {
+    for (const MASApp &app : apps)
+        if (app.name == application.displayName) return app;
+    return std::nullopt;
+}
+
+QList<MASApp> MASService::parseListOutput(const QString &output) {
+    static const QRegularExpression version(QStringLiteral("\\(([^)]+)\\)$"));
+    QList<MASApp> apps;
+    for (const Line &line : splitLines(output)) {
+        const QRegularExpressionMatch m = version.match(line.rest);
+        if (m.hasMatch()) apps.append({line.id, line.rest.left(m.capturedStart()).trimmed(), m.captured(1)});
+        else apps.append({line.id, line.rest, QString()});
+    }
+    return apps;
+}
+
+QList<MASUpdate> MASService::parseOutdatedOutput(const QString &output) {
+    static const QRegularExpression versions(QStringLiteral("\\(([^)]+) -> ([^)]+)\\)$"));
+    QList<MASUpdate> updates;
+    for (const Line &line : splitLines(output)) {
+        const QRegularExpressionMatch m = versions.match(line.rest);
+        if (!m.hasMatch()) continue;
+        updates.append({line.id, line.id, line.rest.left(m.capturedStart()).trimmed(), m.captured(1), m.captured(2)});
+    }
+    return updates;
+}
+
+} // namespace zendry
