@@ -1,16 +1,13 @@
 #include "services/MASService.h"
 
-#include "core/Async.h"
 #include "core/Clock.h"
 #include "core/Locations.h"
+#include "platform/Process.h"
 #include "services/Logger.h"
 
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStringDecoder>
-
-#include <QCoro/QCoroSignal>
 
 #include <exception>
 #include <memory>
@@ -19,9 +16,6 @@
 
 namespace zendry {
 namespace {
-
-// Cached members are returned through std::as_const: QCoro's co_return moves from a non-const
-// lvalue, which would empty the cache.
 
 bool isFresh(const std::optional<QDateTime> &stamp, const QDateTime &now, double lifetime) {
     return stamp && stamp->msecsTo(now) < qint64(lifetime * 1000);
@@ -76,6 +70,7 @@ bool MASService::isValidAppId(const QString &appId) {
 
 QCoro::Task<std::optional<QString>> MASService::findMASPath() {
     const QDateTime start = Clock::current().now();
+    // Cached members leave through std::as_const: QCoro's co_return moves from a non-const lvalue.
     if (m_cachedMASPath && isFresh(m_lastPathCheck, start, pathLifetime)) co_return std::as_const(m_cachedMASPath);
     m_lastPathCheck = start;
     for (const QString &candidate : Locations::current().masPaths) {
@@ -98,26 +93,17 @@ QCoro::Task<QString> MASService::runTool(QStringList arguments) {
     const std::optional<QString> path = co_await findMASPath();
     if (!path) throw MASError::notInstalled();
 
-    // The process is watched through queued state changes, so this coroutine never resumes (nor
-    // ends and frees the process) inside one of QProcess's own signal emissions. QCoro's start()
-    // is not used: without a time-out it waits for ever on a tool that cannot be executed.
+    // Freed from the event loop, never inside one of its own signal emissions.
     std::unique_ptr<QProcess, LaterDeleter> process(new QProcess);
-    async::detail::Signal stateChanged;
-    QObject::connect(process.get(), &QProcess::stateChanged, &stateChanged, &async::detail::Signal::fired, Qt::QueuedConnection);
+    process->setProgram(*path);
+    process->setArguments(arguments);
     process->setProcessChannelMode(QProcess::MergedChannels);
     // A desktop program has no terminal to hand over; the tool must never wait for input.
     process->setStandardInputFile(QProcess::nullDevice());
-    process->start(*path, arguments, QIODevice::ReadOnly);
-    while (process->state() == QProcess::Starting) co_await qCoro(&stateChanged, &async::detail::Signal::fired);
-    if (process->error() == QProcess::FailedToStart) throw PlatformError(process->errorString());
-    while (process->state() != QProcess::NotRunning) co_await qCoro(&stateChanged, &async::detail::Signal::fired);
+    const int status = co_await platform::startAndWait(*process);
 
-    const QByteArray bytes = process->readAll();
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString output = decoder(bytes);
-    if (decoder.hasError()) output.clear();
-
-    if (process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0) throw MASError::commandFailed(output);
+    const QString output = platform::decodeUtf8OrEmpty(process->readAll());
+    if (status != 0) throw MASError::commandFailed(output);
     co_return output;
 }
 
