@@ -1,6 +1,7 @@
 #include "services/BundleScanner.h"
 
 #include "core/Async.h"
+#include "core/Locations.h"
 #include "model/Error.h"
 
 #include <QFile>
@@ -110,6 +111,11 @@ QCoro::Task<QStringList> BundleScanner::findApplicationBundlesAsync(QString fold
     // Made in its own statement: g++ 12 destroys a lambda temporary inside a co_await expression twice.
     auto scan = async::runInPool([folder] { return findApplicationBundles(folder); });
     co_return co_await std::move(scan);
+}
+
+QCoro::Task<QStringList> BundleScanner::scanApplicationsFolder() {
+    const QString folder = Locations::current().applicationsDir;
+    co_return co_await findApplicationBundlesAsync(folder);
 }
 
 } // namespace zendry

@@ -26,6 +26,8 @@ public:
 
     // The same scan on the thread pool, so the caller's thread never waits on the disk.
     static QCoro::Task<QStringList> findApplicationBundlesAsync(QString folder);
+    // The async scan of the applications folder in force (Locations::current().applicationsDir).
+    static QCoro::Task<QStringList> scanApplicationsFolder();
 };
 
 } // namespace zendry

@@ -82,7 +82,7 @@ TEST_F(BundleScannerTest, LinkedDuplicatesReadAsDistinctRecords) {
     link(target, apps() + QStringLiteral("/Another Alias.app"));
     Logger logger;
     BundleReader reader(logger);
-    const QList<Application> records = await(reader.readApplications(await(BundleScanner::findApplicationBundlesAsync(apps()))));
+    const QList<Application> records = await(reader.readApplications(await(BundleScanner::scanApplicationsFolder())));
     ASSERT_EQ(records.size(), 1);
     EXPECT_EQ(records[0].bundlePath, target);
     EXPECT_EQ(records[0].displayName, QStringLiteral("Editor"));
