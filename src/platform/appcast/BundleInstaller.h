@@ -1,0 +1,24 @@
+// Puts an extracted update in place of the installed application bundle.
+#pragma once
+
+#include <QString>
+
+namespace zendry::appcast {
+
+// The one application bundle (a real folder named *.app) at the top of `folder`, ignoring the
+// "__MACOSX" and ".DS_Store" leftovers of archives made on a Mac. Throws Error(InvalidUpdateBundle)
+// when there is none, more than one, or anything else besides it.
+QString findUpdateBundle(const QString &folder);
+
+// Checks the new bundle's CFBundleIdentifier against the installed one; throws
+// Error(InvalidUpdateBundle) on a mismatch or when it has none.
+void validateUpdateBundle(const QString &newBundlePath, const QString &expectedIdentifier);
+
+// Replaces the bundle at `installedPath` with the one at `newBundlePath`. The new bundle is first
+// moved (or copied, across file systems) next to the installed one; then the installed bundle is
+// renamed aside, the new one renamed into place, and only then is the old one removed. A failure
+// before the new bundle is in place restores the old one. Runs with the caller's own rights.
+// Throws Error(InstallationFailed). Safe to run on a pool thread.
+void replaceBundle(const QString &installedPath, const QString &newBundlePath);
+
+} // namespace zendry::appcast

@@ -1,0 +1,159 @@
+#include "platform/appcast/Transfer.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+
+namespace zendry::appcast {
+namespace {
+
+QNetworkAccessManager &network() {
+    // One manager for every transfer on the GUI thread; it outlives the transfers it serves.
+    static QNetworkAccessManager *manager = new QNetworkAccessManager(QCoreApplication::instance());
+    return *manager;
+}
+
+} // namespace
+
+bool isHttpsUrl(const QUrl &url) {
+    return url.isValid() && url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 && !url.host().isEmpty();
+}
+
+bool isHttpsString(const QString &url) {
+    const QString t = url.trimmed();
+    return t.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) && isHttpsUrl(QUrl(t, QUrl::StrictMode));
+}
+
+Transfer::Transfer(Options options, QObject *parent) : QObject(parent), m_options(std::move(options)) {}
+
+Transfer::~Transfer() {
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+        m_reply->deleteLater();
+    }
+}
+
+void Transfer::start() {
+    if (!isHttpsUrl(m_options.url)) {
+        m_insecureRedirect = true;
+        finish(Status::Failed, QStringLiteral("The address does not use HTTPS."));
+        return;
+    }
+    if (!m_options.sinkPath.isEmpty()) {
+        m_sink.setFileName(m_options.sinkPath);
+        if (!m_sink.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            finish(Status::Failed, QStringLiteral("The download could not be saved: %1").arg(m_sink.errorString()));
+            return;
+        }
+        m_sink.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    QNetworkRequest request(m_options.url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setMaximumRedirectsAllowed(10);
+    request.setTransferTimeout(int(m_options.timeout.count()));
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!m_options.extraCaCertificates.isEmpty()) ssl.addCaCertificates(m_options.extraCaCertificates);
+    request.setSslConfiguration(ssl);
+
+    m_reply = network().get(request);
+    connect(m_reply, &QNetworkReply::redirected, this, [this](const QUrl &target) {
+        if (isHttpsUrl(target)) {
+            emit m_reply->redirectAllowed();
+            return;
+        }
+        m_insecureRedirect = true;
+        abortWith(QStringLiteral("The server redirected to an address that does not use HTTPS: %1").arg(target.toDisplayString()));
+    });
+    connect(m_reply, &QNetworkReply::readyRead, this, &Transfer::onReadyRead);
+    connect(m_reply, &QNetworkReply::finished, this, &Transfer::onFinished);
+}
+
+void Transfer::cancel() {
+    if (isFinished() || m_cancelRequested) return;
+    m_cancelRequested = true;
+    // Aborting emits finished at once; from the event loop the caller's stack is not re-entered.
+    QMetaObject::invokeMethod(this, [this] { if (m_reply) m_reply->abort(); }, Qt::QueuedConnection);
+}
+
+bool Transfer::announce() {
+    if (m_announced) return true;
+    m_announced = true;
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status < 200 || status > 299) {
+        abortWith(QStringLiteral("The server answered with HTTP status %1.").arg(status));
+        return false;
+    }
+    bool ok = false;
+    const qint64 header = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+    const quint64 expected = ok && header >= 0 ? quint64(header) : m_options.fallbackLength;
+    if (m_options.maxBytes > 0 && ok && header > m_options.maxBytes) {
+        m_tooLarge = true;
+        abortWith(QStringLiteral("The download is larger than the allowed %1 bytes.").arg(m_options.maxBytes));
+        return false;
+    }
+    if (expected > 0 && m_options.onExpectedLength) m_options.onExpectedLength(expected);
+    return !m_cancelRequested;
+}
+
+void Transfer::onReadyRead() {
+    if (!m_reply || m_cancelRequested || !m_abortReason.isEmpty()) return;
+    if (!announce()) return;
+    const QByteArray chunk = m_reply->readAll();
+    if (chunk.isEmpty()) return;
+    if (m_options.maxBytes > 0 && qint64(m_received) + chunk.size() > m_options.maxBytes) {
+        m_tooLarge = true;
+        abortWith(QStringLiteral("The download is larger than the allowed %1 bytes.").arg(m_options.maxBytes));
+        return;
+    }
+    m_received += quint64(chunk.size());
+    if (m_sink.isOpen()) {
+        if (m_sink.write(chunk) != chunk.size()) {
+            abortWith(QStringLiteral("The download could not be saved: %1").arg(m_sink.errorString()));
+            return;
+        }
+    } else {
+        m_body.append(chunk);
+    }
+    if (m_options.onData) m_options.onData(quint64(chunk.size()));
+}
+
+void Transfer::abortWith(const QString &reason) {
+    if (m_abortReason.isEmpty()) m_abortReason = reason;
+    if (m_reply) m_reply->abort();
+}
+
+void Transfer::onFinished() {
+    if (isFinished() || !m_reply) return;
+    if (!m_cancelRequested && m_abortReason.isEmpty() && m_reply->error() == QNetworkReply::NoError) {
+        onReadyRead(); // whatever is still buffered
+        if (!m_announced) announce();
+    }
+    if (m_cancelRequested) finish(Status::Cancelled);
+    else if (!m_abortReason.isEmpty()) finish(Status::Failed, m_abortReason);
+    else if (m_reply->error() == QNetworkReply::OperationCanceledError) finish(Status::Failed, QStringLiteral("The request timed out."));
+    else if (m_reply->error() != QNetworkReply::NoError) finish(Status::Failed, m_reply->errorString());
+    else finish(Status::Succeeded);
+}
+
+void Transfer::finish(Status status, const QString &failure) {
+    if (isFinished()) return;
+    m_status = status;
+    m_failure = failure;
+    if (m_sink.isOpen()) {
+        m_sink.flush();
+        m_sink.close();
+    }
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->deleteLater();
+        m_reply = nullptr;
+    }
+    emit done();
+}
+
+} // namespace zendry::appcast

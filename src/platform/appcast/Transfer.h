@@ -1,0 +1,78 @@
+// One HTTPS GET of the appcast updater: the feed into memory or an update into a file. Redirects
+// are followed only to HTTPS addresses; certificates are always verified (against the system's
+// authorities plus any the updater settings add); the transfer gives up after a period without
+// progress and when the body outgrows its cap.
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QObject>
+#include <QSslCertificate>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+
+class QNetworkReply;
+
+namespace zendry::appcast {
+
+// True when the address uses HTTPS (scheme compared without regard to case) and names a host.
+bool isHttpsUrl(const QUrl &url);
+bool isHttpsString(const QString &url);
+
+class Transfer : public QObject {
+    Q_OBJECT
+public:
+    enum class Status { Running, Succeeded, Cancelled, Failed };
+    struct Options {
+        QUrl url;
+        std::chrono::milliseconds timeout{30000};
+        qint64 maxBytes = 0;             // 0: no cap
+        QString sinkPath;                // empty: keep the body in memory
+        quint64 fallbackLength = 0;      // expected length when the server sends none
+        QList<QSslCertificate> extraCaCertificates;
+        std::function<void(quint64)> onExpectedLength;
+        std::function<void(quint64)> onData;
+    };
+
+    explicit Transfer(Options options, QObject *parent = nullptr);
+    ~Transfer() override;
+
+    void start();
+    // Stops the transfer soon (from the event loop); done() follows with Cancelled.
+    void cancel();
+
+    bool isFinished() const { return m_status != Status::Running; }
+    Status status() const { return m_status; }
+    const QString &failure() const { return m_failure; }
+    bool refusedInsecureRedirect() const { return m_insecureRedirect; }
+    bool tooLarge() const { return m_tooLarge; }
+    const QByteArray &body() const { return m_body; }
+
+signals:
+    void done();
+
+private:
+    void onReadyRead();
+    void onFinished();
+    bool announce();
+    void abortWith(const QString &reason);
+    void finish(Status status, const QString &failure = {});
+
+    Options m_options;
+    QNetworkReply *m_reply = nullptr;
+    QFile m_sink;
+    QByteArray m_body;
+    quint64 m_received = 0;
+    bool m_announced = false;
+    bool m_cancelRequested = false;
+    bool m_insecureRedirect = false;
+    bool m_tooLarge = false;
+    QString m_abortReason;
+    Status m_status = Status::Running;
+    QString m_failure;
+};
+
+} // namespace zendry::appcast
