@@ -6,8 +6,10 @@
 
 namespace zendry::test {
 
-TestHttpServer::TestHttpServer(QObject *parent) : QObject(parent) {
-    m_server = makeServer();
+TestHttpServer::TestHttpServer(QObject *parent) : TestHttpServer(makeServer(), QStringLiteral("http"), parent) {}
+
+TestHttpServer::TestHttpServer(QTcpServer *server, const QString &scheme, QObject *parent)
+    : QObject(parent), m_server(server), m_scheme(scheme) {
     m_server->setParent(this);
     connect(m_server, &QTcpServer::pendingConnectionAvailable, this, &TestHttpServer::onConnection);
     m_server->listen(QHostAddress::LocalHost, 0);
@@ -20,7 +22,7 @@ QTcpServer *TestHttpServer::makeServer() { return new QTcpServer; }
 quint16 TestHttpServer::port() const { return m_server->serverPort(); }
 
 QUrl TestHttpServer::url(const QString &path) const {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path));
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(m_scheme).arg(port()).arg(path));
 }
 
 void TestHttpServer::setResponse(const QString &path, const Response &response) { m_routes.insert(path, response); }

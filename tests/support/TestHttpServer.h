@@ -32,7 +32,7 @@ public:
     ~TestHttpServer() override;
 
     quint16 port() const;
-    QUrl url(const QString &path) const; // http://127.0.0.1:<port><path>
+    QUrl url(const QString &path) const; // <scheme>://127.0.0.1:<port><path>
 
     void setResponse(const QString &path, const Response &response);
     void setBody(const QString &path, const QByteArray &body, int status = 200);
@@ -44,11 +44,14 @@ public:
 protected:
     // Lets a subclass serve over TLS: it gets the raw connection and returns the socket to use.
     virtual QTcpServer *makeServer();
+    // For a subclass that brings its own listening server (e.g. a QSslServer) and URL scheme.
+    TestHttpServer(QTcpServer *server, const QString &scheme, QObject *parent);
 
 private:
     void onConnection();
     void serve(class QTcpSocket *socket);
     QTcpServer *m_server = nullptr;
+    QString m_scheme = QStringLiteral("http");
     QHash<QString, Response> m_routes;
     QList<Request> m_requests;
 };

@@ -57,9 +57,19 @@ void Transfer::start() {
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
     ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    // Every transfer proves the server's certificate afresh instead of resuming an earlier session
+    // (which was verified against whatever authorities were trusted back then).
+    ssl.setSslOption(QSsl::SslOptionDisableSessionSharing, true);
     if (!m_options.extraCaCertificates.isEmpty()) ssl.addCaCertificates(m_options.extraCaCertificates);
     request.setSslConfiguration(ssl);
 
+    // The manager keeps a connection per host with the TLS settings it was opened with; when the
+    // trusted authorities change, those must not be reused.
+    static QList<QSslCertificate> trustedBefore;
+    if (trustedBefore != m_options.extraCaCertificates) {
+        network().clearConnectionCache();
+        trustedBefore = m_options.extraCaCertificates;
+    }
     m_reply = network().get(request);
     connect(m_reply, &QNetworkReply::redirected, this, [this](const QUrl &target) {
         if (isHttpsUrl(target)) {

@@ -237,7 +237,9 @@ QCoro::Task<> Updater::runSession(std::shared_ptr<Session> session) {
     try {
         if (session->isCancelled()) throw cancelledError();
         const QUrl feed = resolveFeedURL();
-        const QByteArray body = co_await fetch(session, feed, false, 0);
+        // GCC 12 may destroy temporaries of a co_await expression twice: build every task first.
+        auto fetchFeed = fetch(session, feed, false, 0);
+        const QByteArray body = co_await std::move(fetchFeed);
         const QList<AppcastItem> items = parseAppcast(body);
         const std::optional<AppcastItem> best = selectBestItem(items);
         m_driver->dismissUserInitiatedUpdateCheck();
@@ -257,15 +259,18 @@ QCoro::Task<> Updater::runSession(std::shared_ptr<Session> session) {
         }
 
         const AppcastItem item = *best;
-        const UpdateChoice choice = co_await ask(session, [this, item](std::function<void(UpdateChoice)> reply) {
+        std::function<void(std::function<void(UpdateChoice)>)> presentFound = [this, item](std::function<void(UpdateChoice)> reply) {
             m_driver->showUpdateFound(item, UserUpdateState{UserUpdateState::Stage::NotDownloaded, true}, std::move(reply));
-        });
+        };
+        auto askFound = ask(session, std::move(presentFound));
+        const UpdateChoice choice = co_await std::move(askFound);
         if (session->isCancelled()) throw cancelledError();
         if (choice != UpdateChoice::Install) {
             endSession(session, [this] { m_driver->dismissUpdateInstallation(); });
             co_return;
         }
-        co_await install(session, item);
+        auto installTask = install(session, item);
+        co_await std::move(installTask);
     } catch (const Error &e) {
         failure = e;
     } catch (const std::exception &e) {
@@ -306,14 +311,15 @@ QCoro::Task<> Updater::install(std::shared_ptr<Session> session, AppcastItem ite
 
     m_driver->showDownloadInitiated(cancellationBlock(session));
     if (session->isCancelled()) throw cancelledError();
-    co_await fetch(session, *item.fileURL, true, item.contentLength);
+    auto download = fetch(session, *item.fileURL, true, item.contentLength);
+    co_await std::move(download);
     if (session->isCancelled()) throw cancelledError();
 
     const QString archivePath = session->workDir->filePath(QStringLiteral("update.download"));
     const auto cancelled = session->cancelled;
     const QByteArray key = *publicKey, sig = *signature;
-    const SignatureResult verdict =
-        co_await async::runInPool([archivePath, key, sig, cancelled] { return verifyFileSignature(archivePath, key, sig, cancelled.get()); });
+    auto verify = async::runInPool([archivePath, key, sig, cancelled] { return verifyFileSignature(archivePath, key, sig, cancelled.get()); });
+    const SignatureResult verdict = co_await std::move(verify);
     if (verdict == SignatureResult::Cancelled || session->isCancelled()) throw cancelledError();
     if (verdict == SignatureResult::Unreadable)
         throw Error::make(Error::DownloadFailed, QStringLiteral("The downloaded update could not be read."));
@@ -348,21 +354,25 @@ QCoro::Task<> Updater::install(std::shared_ptr<Session> session, AppcastItem ite
             },
             Qt::QueuedConnection);
     };
-    co_await async::runInPool([archivePath, extractDir, limits, progress, cancelled] {
+    auto extract = async::runInPool([archivePath, extractDir, limits, progress, cancelled] {
         extractArchive(archivePath, extractDir, limits, progress, *cancelled);
     });
+    co_await std::move(extract);
     if (session->isCancelled()) throw cancelledError();
 
     const QString expectedIdentifier = m_hostBundle.bundleIdentifier();
-    const QString newBundle = co_await async::runInPool([extractDir, expectedIdentifier] {
+    auto check = async::runInPool([extractDir, expectedIdentifier] {
         const QString found = findUpdateBundle(extractDir);
         validateUpdateBundle(found, expectedIdentifier);
         return found;
     });
+    const QString newBundle = co_await std::move(check);
 
-    const UpdateChoice choice = co_await ask(session, [this](std::function<void(UpdateChoice)> reply) {
+    std::function<void(std::function<void(UpdateChoice)>)> presentReady = [this](std::function<void(UpdateChoice)> reply) {
         m_driver->showReadyToInstallAndRelaunch(std::move(reply));
-    });
+    };
+    auto askReady = ask(session, std::move(presentReady));
+    const UpdateChoice choice = co_await std::move(askReady);
     if (session->isCancelled()) throw cancelledError();
     if (choice != UpdateChoice::Install) {
         endSession(session, [this] { m_driver->dismissUpdateInstallation(); });
@@ -372,7 +382,8 @@ QCoro::Task<> Updater::install(std::shared_ptr<Session> session, AppcastItem ite
     session->installing = true;
     m_driver->showInstallingUpdate(false, [] {});
     const QString installedPath = m_applicationBundle.bundlePath();
-    co_await async::runInPool([installedPath, newBundle] { replaceBundle(installedPath, newBundle); });
+    auto swap = async::runInPool([installedPath, newBundle] { replaceBundle(installedPath, newBundle); });
+    co_await std::move(swap);
 
     // Later checks compare against what is installed now.
     if (auto reloaded = Bundle::load(installedPath)) {

@@ -1,0 +1,191 @@
+#include "services/SparkleService.h"
+
+#include "core/Async.h"
+#include "core/Clock.h"
+#include "core/OneShot.h"
+#include "model/SparkleErrors.h"
+#include "platform/appcast/Bundle.h"
+#include "platform/appcast/PropertyList.h"
+#include "platform/appcast/Transfer.h"
+#include "services/Logger.h"
+#include "services/SparkleUpdateCheckerOperation.h"
+#include "services/SparkleUpdateOperation.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace zendry {
+namespace {
+
+constexpr double kCacheLifetimeSeconds = 1800.0;
+
+void post(std::function<void()> job) { QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(job), Qt::QueuedConnection); }
+
+QString errorText(const std::exception_ptr &e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception &ex) {
+        return errorDebugText(ex);
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+} // namespace
+
+SparkleService::SparkleService(Logger &logger) : m_logger(logger) {}
+
+SparkleService::~SparkleService() = default;
+
+bool SparkleService::cacheIsFresh() const {
+    return m_lastUpdateCheck && Clock::secondsSince(*m_lastUpdateCheck) < kCacheLifetimeSeconds;
+}
+
+bool SparkleService::isInternalFeed(const QString &feed) const {
+    return feed.contains(kVendorInternalDevicesHost) || feed.contains(kVendorInternalDomainSuffix);
+}
+
+QCoro::Task<QList<SparkleUpdate>> SparkleService::checkSparkleUpdates(QList<Application> applications) {
+    if (cacheIsFresh()) {
+        m_logger.info(QStringLiteral("Using cached Sparkle update results"));
+        co_return m_sparkleUpdatesCache.values();
+    }
+    QList<Application> kept;
+    for (const Application &app : applications)
+        if (!app.excluded) kept.append(app);
+
+    async::TaskGroup<std::optional<Application>> group;
+    auto feedTest = [](SparkleService *self, Application a) -> QCoro::Task<std::optional<Application>> {
+        auto test = self->hasSparkleFeed(a);
+        if (co_await std::move(test)) co_return a;
+        co_return std::nullopt;
+    };
+    for (const Application &app : kept) group.add(feedTest(this, app));
+    QList<Application> withFeeds; // in the order the feed tests finished
+    while (auto next = co_await group.next())
+        if (*next) withFeeds.append(**next);
+
+    if (withFeeds.isEmpty()) {
+        m_logger.info(QStringLiteral("No applications with SparkleInfo found"));
+        m_lastUpdateCheck = Clock::current().now();
+        m_sparkleUpdatesCache.clear();
+        co_return QList<SparkleUpdate>{};
+    }
+    m_logger.info(QStringLiteral("Checking Sparkle updates for %1 apps").arg(withFeeds.size()));
+    m_sparkleUpdatesCache.clear();
+
+    QList<SparkleUpdate> result;
+    for (const Application &app : withFeeds) {
+        std::exception_ptr failure;
+        try {
+            // GCC 12 may destroy temporaries of a co_await expression twice: build the task first.
+            auto check = checkForUpdate(app);
+            if (auto update = co_await std::move(check)) {
+                result.append(*update);
+                m_sparkleUpdatesCache.insert(app.id, *update);
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure)
+            m_logger.warning(QStringLiteral("Failed to check for Sparkle update for %1: %2").arg(app.displayName, errorText(failure)));
+    }
+    m_lastUpdateCheck = Clock::current().now();
+    co_return result;
+}
+
+QCoro::Task<bool> SparkleService::hasSparkleFeed(Application application) {
+    if (application.sparkleInfo) co_return true;
+    const QString plistPath = application.bundlePath + QStringLiteral("/Contents/Info.plist");
+    if (!QFileInfo::exists(plistPath)) co_return false;
+    auto readPlist = async::runInPool([plistPath] { return appcast::readPropertyListFile(plistPath); });
+    const appcast::PropertyListReadResult read = co_await std::move(readPlist);
+    if (!read.value) {
+        m_logger.warning(QStringLiteral("Failed to read Info.plist for %1: %2").arg(application.displayName, read.error));
+        co_return false;
+    }
+    if (read.value->typeId() != QMetaType::QVariantMap) co_return false;
+    const QVariantMap info = read.value->toMap();
+    for (const char *key : {"SUFeedURL", "SUUpdateServer", "SUAppcastURL", "SPUFeedURL"}) {
+        const QVariant value = info.value(QString::fromLatin1(key));
+        if (value.typeId() != QMetaType::QString) continue;
+        const QString feed = value.toString();
+        if (feed.isEmpty()) continue;
+        if ((feed.startsWith(QLatin1String("http://")) || feed.startsWith(QLatin1String("https://"))) && !isInternalFeed(feed)) co_return true;
+    }
+    co_return false;
+}
+
+QCoro::Task<std::optional<SparkleUpdate>> SparkleService::checkForUpdate(Application application) {
+    if (!application.sparkleInfo) throw SparkleError::noSparkleConfiguration();
+    const SparkleInfo info = *application.sparkleInfo;
+    const QString &feed = info.feedURL;
+    if (isInternalFeed(feed)) {
+        m_logger.info(QStringLiteral("Skipping %1 - uses internal Apple feed URL").arg(application.displayName));
+        co_return std::nullopt;
+    }
+    // Only HTTPS feeds are checked; the scheme is compared without regard to case.
+    if (feed.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)) {
+        m_logger.warning(QStringLiteral("Skipping %1 - uses HTTP feed (not HTTPS), blocked by ATS policy").arg(application.displayName));
+        co_return std::nullopt;
+    }
+    if (!appcast::isHttpsString(feed)) {
+        m_logger.warning(QStringLiteral("Skipping %1 - update feed is not an HTTPS URL").arg(application.displayName));
+        co_return std::nullopt;
+    }
+    const auto bundle = appcast::Bundle::load(application.bundlePath);
+    if (!bundle) throw SparkleError::failedToLoadBundle();
+
+    async::OneShot<std::optional<SparkleUpdate>> promise;
+    post([application, info, bundle = *bundle, promise] {
+        auto checker = std::make_shared<SparkleUpdateCheckerOperation>(
+            application, info, bundle, [promise](const SparkleUpdateCheckerOperation::Result &result) {
+                if (result.error) promise.fail(result.error);
+                else promise.fulfil(result.update);
+            });
+        checker->start();
+    });
+    co_return co_await promise.wait();
+}
+
+QCoro::Task<> SparkleService::updateViaSparkle(Application application, SparkleProgressHandler progressHandler) {
+    if (!application.sparkleInfo) throw SparkleError::noSparkleConfiguration();
+    if (m_activeUpdateOperations.contains(application.id)) throw SparkleError::updateAlreadyInProgress();
+    m_logger.info(QStringLiteral("Starting Sparkle update for %1").arg(application.displayName));
+
+    auto operation = std::make_shared<SparkleUpdateOperation>(application, *application.sparkleInfo, m_logger);
+    operation->progressHandler = std::move(progressHandler);
+    async::OneShot<void> result;
+    operation->completionHandler = [result](std::exception_ptr error) {
+        if (error) result.fail(error);
+        else result.fulfil();
+    };
+    m_activeUpdateOperations.insert(application.id, operation);
+
+    async::OneShot<void> started;
+    post([operation, started] {
+        operation->start();
+        started.fulfil();
+    });
+    co_await started.wait();
+
+    std::exception_ptr failure;
+    try {
+        co_await result.wait();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A clearCache() meanwhile may have let a new run of the same application register: keep it.
+    if (m_activeUpdateOperations.value(application.id) == operation) m_activeUpdateOperations.remove(application.id);
+    if (failure) std::rethrow_exception(failure);
+}
+
+void SparkleService::clearCache() {
+    m_sparkleUpdatesCache.clear();
+    m_lastUpdateCheck.reset();
+    for (const auto &operation : std::as_const(m_activeUpdateOperations)) post([operation] { operation->cancel(); });
+    m_activeUpdateOperations.clear();
+    m_logger.info(QStringLiteral("Sparkle cache cleared"));
+}
+
+} // namespace zendry
