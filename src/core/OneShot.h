@@ -49,7 +49,8 @@ public:
         auto st = d;
         if (!st->settled) co_await qCoro(static_cast<detail::Signal *>(st.get()), &detail::Signal::fired);
         if (st->error) std::rethrow_exception(st->error);
-        if constexpr (!std::is_void_v<T>) co_return *st->value;
+        // A copy: co_return of an lvalue would move out of the shared value.
+        if constexpr (!std::is_void_v<T>) co_return T(*st->value);
     }
 
 private:
