@@ -4,6 +4,7 @@
 #include "services/AskpassService.h"
 #include "services/BrewService.h"
 #include "services/Logger.h"
+#include "services/SparkleService.h"
 
 namespace zendry {
 
@@ -18,6 +19,7 @@ DependencyContainer::DependencyContainer() {
     //  4. ExclusionService (logger); its constructor starts loading the exclusions
     //  5. CaskService (logger, brew service)
     //  6. SparkleService (logger)
+    m_sparkleService = std::make_unique<SparkleService>(*m_logger);
     //  7. SkipUpdateService (logger); reads the skipped versions at once
     //  8. MASService (logger)
     //  9. UpdateService (logger, brew, cask, Sparkle, skip-update and App Store services)
@@ -38,6 +40,7 @@ DependencyContainer::DependencyContainer() {
 DependencyContainer::~DependencyContainer() {
     // Reverse creation order.
     m_appState.reset();
+    m_sparkleService.reset();
     m_brewService.reset();
     m_askpassService.reset();
     m_logger.reset();

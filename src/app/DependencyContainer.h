@@ -11,6 +11,7 @@ class AppState;
 class AskpassService;
 class BrewService;
 class Logger;
+class SparkleService;
 
 class DependencyContainer final {
 public:
@@ -24,8 +25,9 @@ public:
     Logger &logger() const { return *m_logger; }
     AskpassService &askpassService() const { return *m_askpassService; }
     BrewService &brewService() const { return *m_brewService; }
-    // exclusionService, caskService, discoveryService, sparkleService, skipUpdateService,
-    // updateService, masService, appCoordinator
+    // exclusionService, caskService, discoveryService
+    SparkleService &sparkleService() const { return *m_sparkleService; }
+    // skipUpdateService, updateService, masService, appCoordinator
     AppState &appState() const { return *m_appState; }
     // appViewModel, sidebarViewModel, detailViewModel, caskViewModel, settingsViewModel,
     // updateViewModel
@@ -36,6 +38,7 @@ private:
     std::unique_ptr<Logger> m_logger;
     std::unique_ptr<AskpassService> m_askpassService;
     std::unique_ptr<BrewService> m_brewService;
+    std::unique_ptr<SparkleService> m_sparkleService;
     std::unique_ptr<AppState> m_appState;
 };
 

@@ -141,6 +141,9 @@ class TaskGroup {
     struct State : detail::Signal {
         std::deque<Outcome> done;
         int running = 0;
+        // QCoro resumes a signal's awaiter through a queued call, one per emission: a second child
+        // ending before that call ran would resume the awaiter twice. So fire once per wait.
+        bool awaited = false;
     };
 
 public:
@@ -160,6 +163,7 @@ public:
         auto st = d;
         while (st->done.empty()) {
             if (st->running == 0) co_return std::nullopt;
+            st->awaited = true;
             co_await qCoro(static_cast<detail::Signal *>(st.get()), &detail::Signal::fired);
         }
         Outcome outcome = std::move(st->done.front());
@@ -197,7 +201,10 @@ private:
         }
         --st->running;
         st->done.push_back(std::move(outcome));
-        emit st->fired();
+        if (st->awaited) {
+            st->awaited = false;
+            emit st->fired();
+        }
     }
 
     std::shared_ptr<State> d;
