@@ -8,6 +8,7 @@
 #include "platform/appcast/Bundle.h"
 #include "platform/appcast/Updater.h"
 #include "services/Logger.h"
+#include "services/SparkleChannel.h"
 #include "services/SparkleService.h"
 #include "services/SparkleUpdateCheckerOperation.h"
 #include "services/SparkleUpdateOperation.h"
@@ -510,4 +511,54 @@ TEST(SparkleErrors, DescriptionsAndCaseNames) {
     EXPECT_EQ(SparkleError::updateAlreadyInProgress().description(), "Update is already in progress");
     EXPECT_EQ(SparkleError::noSparkleConfiguration().debugText(), "noSparkleConfiguration");
     EXPECT_EQ(SparkleUpdateError::updateFailed("Could not load app bundle").description(), "Sparkle update failed: Could not load app bundle");
+}
+
+TEST_F(SparkleServiceTest, UpdateServiceChannelKeepsItsOwnCacheAndOneRunPerApplication) {
+    SparkleService service(logger);
+    SparkleChannel channel(logger, service);
+    const QString staging = path("staging");
+    QDir().mkpath(staging);
+    test::BundleSpec spec;
+    spec.name = "Foo";
+    spec.bundleIdentifier = "com.example.foo";
+    spec.shortVersion = "1.1";
+    spec.bundleVersion = "110";
+    test::buildBundle(staging, spec);
+    const QByteArray zip = test::makeArchive(test::entriesFromDirectory(staging, QString()));
+    server->setBody("/Foo.zip", zip);
+    server->setBody("/appcast.xml", feedWith("1.1", "110", feedUrl("/Foo.zip"), keys.signBase64(zip), zip.size()));
+    server->setBody("/other.xml", feedWith("9.0", "900"));
+    Application foo = app("Foo", "1.0", "100", feedUrl("/appcast.xml"));
+    Application adopted = app("Adopted", "1.0", "1", feedUrl("/other.xml"));
+    adopted.alreadyAdopted = true;
+
+    const QList<SparkleUpdate> found = test::await(channel.checkSparkleUpdates({foo, adopted}));
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].applicationId, foo.id);
+    EXPECT_EQ(server->requestCount("/other.xml"), 0); // Homebrew manages it
+    EXPECT_TRUE(logs->contains("[INFO] Discovering Sparkle updates..."));
+    logs->clear();
+    EXPECT_EQ(test::await(channel.checkSparkleUpdates({})), found);
+    EXPECT_TRUE(logs->contains("[INFO] Using cached Sparkle update results"));
+
+    // A failed run keeps the cached entry; a second start while one runs returns at once.
+    Application broken = foo;
+    broken.bundlePath = path("Applications/Elsewhere.app");
+    EXPECT_THROW(test::await(channel.updateViaSparkle(broken, {})), SparkleUpdateError);
+    EXPECT_TRUE(channel.sparkleUpdatesCache().contains(foo.id));
+    EXPECT_FALSE(channel.isUpdating(foo.id));
+
+    auto run = channel.updateViaSparkle(foo, {});
+    EXPECT_TRUE(channel.isUpdating(foo.id));
+    test::await(channel.updateViaSparkle(foo, {}));
+    EXPECT_TRUE(logs->contains("[WARNING] Sparkle update already in progress for application id-Foo"));
+    test::await(std::move(run), 20s);
+    EXPECT_FALSE(channel.isUpdating(foo.id));
+    EXPECT_FALSE(channel.sparkleUpdatesCache().contains(foo.id));
+    EXPECT_TRUE(channel.lastSparkleUpdateCheck().has_value());
+    EXPECT_TRUE(logs->contains("[INFO] Updating Foo via Sparkle"));
+    EXPECT_TRUE(logs->contains("[INFO] Successfully updated Foo"));
+    EXPECT_EQ(appcast::Bundle::load(foo.bundlePath)->shortVersion(), "1.1");
+    channel.clearCache();
+    EXPECT_FALSE(channel.lastSparkleUpdateCheck().has_value());
 }
