@@ -23,6 +23,8 @@ struct Updater::Session {
     std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
     bool ended = false;
     bool installing = false; // past the point where a cancellation is honoured
+    bool extracting = false; // extraction progress from the pool is reported only meanwhile
+    double extractionProgress = -1.0;
     QPointer<Transfer> transfer;
     std::optional<async::OneShot<UpdateChoice>> pendingChoice;
     std::unique_ptr<QTemporaryDir> workDir;
@@ -350,15 +352,21 @@ QCoro::Task<> Updater::install(std::shared_ptr<Session> session, AppcastItem ite
             [weakSelf, weakSession, fraction] {
                 auto u = weakSelf.lock();
                 auto s = weakSession.lock();
-                if (u && s && !s->ended && !s->isCancelled()) u->m_driver->showExtractionReceivedProgress(fraction);
+                // Reports may arrive after the extraction ended; those are stale.
+                if (!u || !s || s->ended || s->isCancelled() || !s->extracting) return;
+                s->extractionProgress = fraction;
+                u->m_driver->showExtractionReceivedProgress(fraction);
             },
             Qt::QueuedConnection);
     };
+    session->extracting = true;
     auto extract = async::runInPool([archivePath, extractDir, limits, progress, cancelled] {
         extractArchive(archivePath, extractDir, limits, progress, *cancelled);
     });
     co_await std::move(extract);
+    session->extracting = false;
     if (session->isCancelled()) throw cancelledError();
+    if (session->extractionProgress < 1.0) m_driver->showExtractionReceivedProgress(1.0);
 
     const QString expectedIdentifier = m_hostBundle.bundleIdentifier();
     auto check = async::runInPool([extractDir, expectedIdentifier] {
