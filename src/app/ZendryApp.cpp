@@ -25,6 +25,8 @@ namespace {
 void registerQmlTypesOnce() {
     static const bool done = [] {
         qmlRegisterUncreatableType<AppState>("Zendry.State", 1, 0, "AppState", QStringLiteral("AppState comes from the application"));
+        qmlRegisterUncreatableType<platform::SelfUpdater>("Zendry.State", 1, 0, "SelfUpdater",
+                                                          QStringLiteral("SelfUpdater comes from the application"));
         return true;
     }();
     (void)done;
@@ -46,6 +48,7 @@ ZendryApp::ZendryApp(QObject *parent) : QObject(parent) {
     context->setContextProperty(QStringLiteral("zendryApp"), this);
     context->setContextProperty(QStringLiteral("appState"), &m_container->appState());
     context->setContextProperty(QStringLiteral("checkForUpdatesViewModel"), m_checkForUpdatesViewModel.get());
+    context->setContextProperty(QStringLiteral("selfUpdater"), m_updater.get());
     context->setContextProperty(QStringLiteral("themeController"), m_themeController.get());
     // Later view models join here: appViewModel, sidebarViewModel, detailViewModel,
     // caskViewModel, settingsViewModel, updateViewModel.
@@ -71,7 +74,7 @@ QQuickWindow *ZendryApp::mainWindow() const {
     return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
 }
 
-QString ZendryApp::version() const { return QCoreApplication::applicationVersion(); }
+QString ZendryApp::version() const { return platform::SelfUpdater::currentVersion(); }
 
 void ZendryApp::openWindow(const QString &id) {
     if (id != QLatin1String("settings")) return;

@@ -7,6 +7,13 @@
 
 namespace zendry::appcast {
 
+Bundle Bundle::described(const QString &path, const QVariantMap &info) {
+    Bundle b;
+    b.m_path = path;
+    b.m_info = info;
+    return b;
+}
+
 std::optional<Bundle> Bundle::load(const QString &path) {
     if (path.isEmpty()) return std::nullopt;
     const QFileInfo info(path);

@@ -13,6 +13,9 @@ public:
     // Loads the bundle at `path`; none when no folder exists there. A missing or unreadable
     // Info.plist gives an empty info dictionary.
     static std::optional<Bundle> load(const QString &path);
+    // A bundle described in memory: a program that is not packaged as a bundle on disk (our own,
+    // on this platform) still has an identity and versions an updater can check against.
+    static Bundle described(const QString &path, const QVariantMap &info);
 
     const QString &bundlePath() const { return m_path; }
     const QVariantMap &infoDictionary() const { return m_info; }

@@ -58,6 +58,10 @@ ThemedWindow {
         anchors.fill: parent
     }
 
+    SelfUpdateDialog {
+        anchors.centerIn: parent
+    }
+
     AboutDialog {
         id: aboutDialog
         anchors.centerIn: parent
