@@ -1,0 +1,430 @@
+#include "services/CaskMatcher.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace zendry::caskmatch {
+
+namespace {
+
+constexpr qsizetype kScanLimit = 50;
+constexpr int kMaxOptions = 5;
+constexpr double kAcceptAbove = 0.5;
+constexpr double kFallbackAcceptAbove = 0.4;
+constexpr double kTieBand = 0.05;
+
+bool isAsciiText(const QString &s) {
+    for (QChar c : s)
+        if (c.unicode() >= 0x80) return false;
+    return true;
+}
+
+quint64 packPrefix(QStringView s, qsizetype at) {
+    return quint64(s[at].unicode()) | quint64(s[at + 1].unicode()) << 16 | quint64(s[at + 2].unicode()) << 32
+        | quint64(s[at + 3].unicode()) << 48;
+}
+
+void sortUnique(std::vector<int> &v) {
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+}
+
+void appendAll(std::vector<int> *out, const QHash<QString, std::vector<int>> &map, const QString &key) {
+    auto it = map.constFind(key);
+    if (it != map.cend()) out->insert(out->end(), it->begin(), it->end());
+}
+
+// Adds each position once per key, even when a cask has the key several times.
+void index(QHash<QString, std::vector<int>> &map, const QString &key, int position) {
+    std::vector<int> &list = map[key];
+    if (list.empty() || list.back() != position) list.push_back(position);
+}
+
+// A set of casks under value equality, in insertion order.
+class CandidateSet {
+public:
+    bool insert(const CaskRef &ref) {
+        const Cask &cask = ref.cask();
+        for (auto it = m_byId.constFind(cask.id); it != m_byId.cend() && it.key() == cask.id; ++it) {
+            const CaskRef &m = m_members[size_t(*it)];
+            if ((m.list == ref.list && m.index == ref.index) || m.cask() == cask) return false;
+        }
+        m_byId.insert(cask.id, int(m_members.size()));
+        m_members.push_back(ref);
+        return true;
+    }
+    qsizetype size() const { return qsizetype(m_members.size()); }
+    std::vector<CaskRef> take() { return std::move(m_members); }
+
+private:
+    std::vector<CaskRef> m_members;
+    QMultiHash<QString, int> m_byId;
+};
+
+} // namespace
+
+// --- PreparedCasks ----------------------------------------------------------------------------
+
+std::shared_ptr<const PreparedCasks> PreparedCasks::make(QList<Cask> casks) {
+    std::shared_ptr<PreparedCasks> p(new PreparedCasks);
+    p->m_casks = std::move(casks);
+    const qsizetype n = p->m_casks.size();
+    p->m_keys.reserve(size_t(n));
+    p->m_tokenStart.reserve(size_t(n) + 1);
+    p->m_tokenBuffer.reserve(size_t(n) * 16);
+    for (qsizetype i = 0; i < n; ++i) {
+        const CaskKeys &k = p->m_keys.emplace_back(CaskKeys::make(p->m_casks[i]));
+        p->m_tokenStart.push_back(qsizetype(p->m_tokenBuffer.size()));
+        if (!isAsciiText(k.tokenLower)) p->m_allTokensAscii = false;
+        p->m_tokenBuffer += k.tokenLower.toStdString();
+        p->m_tokenBuffer += '\0';
+        if (k.tokenLong) p->m_tokensByPrefix[packPrefix(k.tokenLower, 0)].push_back(int(i));
+        for (qsizetype a = 0; a < k.appFileLower.size(); ++a) {
+            index(p->m_appFile, k.appFileLower[a], int(i));
+            index(p->m_appBase, k.appBaseLower[a], int(i));
+        }
+        for (qsizetype u = 0; u < k.uninstall.size(); ++u) {
+            index(p->m_uninstallFile, k.uninstallFileLower[u], int(i));
+            index(p->m_uninstallBase, k.uninstallBaseLower[u], int(i));
+        }
+    }
+    p->m_tokenStart.push_back(qsizetype(p->m_tokenBuffer.size()));
+    return p;
+}
+
+bool PreparedCasks::isSameList(const QList<Cask> &other) const {
+    if (other.size() != m_casks.size()) return false;
+    return other.isEmpty() || other.constData() == m_casks.constData();
+}
+
+void PreparedCasks::tokensContaining(const QString &needle, std::vector<int> *out) const {
+    const std::string utf8 = needle.toStdString();
+    const bool searchable = !utf8.empty() && utf8.find('\0') == std::string::npos && needle.isValidUtf16();
+    if (!searchable) {
+        for (qsizetype i = 0; i < size(); ++i)
+            if (m_keys[size_t(i)].tokenLower.contains(needle)) out->push_back(int(i));
+        return;
+    }
+    const char *base = m_tokenBuffer.data();
+    const size_t total = m_tokenBuffer.size();
+    size_t from = 0;
+    while (from < total) {
+        const void *hit = memmem(base + from, total - from, utf8.data(), utf8.size());
+        if (!hit) break;
+        const qsizetype offset = static_cast<const char *>(hit) - base;
+        const auto next = std::upper_bound(m_tokenStart.begin(), m_tokenStart.end(), offset);
+        const int token = int(next - m_tokenStart.begin()) - 1;
+        out->push_back(token);
+        from = size_t(*next); // go on with the next token
+    }
+}
+
+void PreparedCasks::tokensContainedIn(const QString &haystack, std::vector<int> *out) const {
+    const QStringView h(haystack);
+    for (qsizetype i = 0; i + 4 <= h.size(); ++i) {
+        auto it = m_tokensByPrefix.find(packPrefix(h, i));
+        if (it == m_tokensByPrefix.end()) continue;
+        for (int token : it->second)
+            if (h.mid(i).startsWith(m_keys[size_t(token)].tokenLower)) out->push_back(token);
+    }
+}
+
+std::vector<int> PreparedCasks::scanMatches(const AppKeys &app) const {
+    std::vector<int> hits;
+    if (!app.namesLong) return hits;
+    // An ASCII token cannot contain a name with other characters.
+    for (const QString *name : {&app.nameLower, &app.displayLower}) {
+        if (name == &app.displayLower && app.displayLower == app.nameLower) break;
+        if (!m_allTokensAscii || isAsciiText(*name)) tokensContaining(*name, &hits);
+        tokensContainedIn(*name, &hits);
+    }
+    hits.erase(std::remove_if(hits.begin(), hits.end(), [this](int i) { return !m_keys[size_t(i)].tokenLong; }), hits.end());
+    sortUnique(hits);
+    return hits;
+}
+
+void PreparedCasks::fallbackMatches(const AppKeys &app, std::vector<int> *byInstaller, std::vector<int> *byUninstall) const {
+    appendAll(byInstaller, m_appFile, app.compactFileLower);
+    appendAll(byInstaller, m_appBase, app.compactBaseLower);
+    sortUnique(*byInstaller);
+    appendAll(byUninstall, m_uninstallFile, app.compactFileLower);
+    appendAll(byUninstall, m_uninstallBase, app.compactBaseLower);
+    sortUnique(*byUninstall);
+}
+
+// --- Tables -----------------------------------------------------------------------------------
+
+LookupTables LookupTables::build(const QList<Cask> &casks) {
+    LookupTables t;
+    t.caskName.reserve(casks.size());
+    t.transformedName.reserve(casks.size() * 2);
+    t.officialName.reserve(casks.size());
+    for (qsizetype i = 0; i < casks.size(); ++i) {
+        const Cask &cask = casks[i];
+        const QString token = lowered(cask.name);
+        t.caskName.insert(token, int(i));
+        t.transformedName[caskmatch::transformedName(token)].append(int(i));
+        for (const QString &official : cask.officialNames) {
+            const QString name = lowered(official);
+            t.officialName[name].append(int(i));
+            t.transformedName[caskmatch::transformedName(name)].append(int(i));
+        }
+    }
+    return t;
+}
+
+std::shared_ptr<const CaskCatalogue> CaskCatalogue::make(QList<Cask> casks) {
+    auto c = std::make_shared<CaskCatalogue>();
+    c->tables = LookupTables::build(casks);
+    c->prepared = PreparedCasks::make(std::move(casks));
+    return c;
+}
+
+// --- Candidates and fallback ------------------------------------------------------------------
+
+std::vector<CaskRef> findCandidates(const AppKeys &app, const CaskCatalogue *catalogue, const PreparedCasks &all) {
+    CandidateSet set;
+    if (catalogue) {
+        const PreparedCasks *list = catalogue->prepared.get();
+        const LookupTables &t = catalogue->tables;
+        for (const QString *key : {&app.nameLower, &app.displayLower}) {
+            auto it = t.caskName.constFind(*key);
+            if (it != t.caskName.cend()) set.insert({list, *it});
+        }
+        for (const QString *key : {&app.nameLower, &app.displayLower}) {
+            auto it = t.officialName.constFind(*key);
+            if (it != t.officialName.cend())
+                for (int i : *it) set.insert({list, i});
+        }
+        for (const QString *key : {&app.nameTransformed, &app.displayTransformed}) {
+            auto it = t.transformedName.constFind(*key);
+            if (it != t.transformedName.cend())
+                for (int i : *it) set.insert({list, i});
+        }
+    }
+    // The scan walks the list in order and stops after the cask that makes the pool exceed the
+    // limit; casks it does not add leave the pool as it was, so only its additions matter.
+    if (all.size() > 0) {
+        if (set.size() > kScanLimit) {
+            if (app.namesLong) {
+                const std::vector<int> hits = all.scanMatches(app);
+                if (!hits.empty() && hits.front() == 0) set.insert({&all, 0});
+            }
+        } else {
+            for (int i : all.scanMatches(app)) {
+                set.insert({&all, i});
+                if (set.size() > kScanLimit) break;
+            }
+        }
+    }
+    return set.take();
+}
+
+std::vector<CaskRef> fallbackSearch(const AppKeys &app, const QString &displayName, const PreparedCasks &all, const LogFunction &log) {
+    std::vector<int> byInstaller, byUninstall;
+    all.fallbackMatches(app, &byInstaller, &byUninstall);
+    std::vector<CaskRef> result;
+    QSet<QString> ids;
+    auto inst = byInstaller.begin();
+    auto unin = byUninstall.begin();
+    while (inst != byInstaller.end() || unin != byUninstall.end()) {
+        int next;
+        bool installerFits;
+        if (unin == byUninstall.end() || (inst != byInstaller.end() && *inst <= *unin)) {
+            next = *inst;
+            installerFits = true;
+            if (unin != byUninstall.end() && *unin == next) ++unin;
+            ++inst;
+        } else {
+            next = *unin++;
+            installerFits = false;
+        }
+        const Cask &cask = all.casks()[next];
+        // An uninstall path counts only for a cask whose id the result does not hold yet.
+        if (installerFits || !ids.contains(cask.id)) {
+            result.push_back({&all, next});
+            ids.insert(cask.id);
+        }
+    }
+    if (!result.empty() && log)
+        log(QStringLiteral("⚡ Fallback search found %1 matches for %2").arg(result.size()).arg(displayName));
+    return result;
+}
+
+// --- Ordering ---------------------------------------------------------------------------------
+
+namespace {
+
+struct SortEntry {
+    ScoredOption option;
+    bool variant = false;
+    int characters = 0;
+};
+
+bool isVariantOfLowered(const QString &tokenLower, const QStringList &basesLower, const std::vector<bool> &baseLong) {
+    for (qsizetype i = 0; i < basesLower.size(); ++i) {
+        const QString &base = basesLower[i];
+        if (base == tokenLower || !baseLong[size_t(i)]) continue;
+        if (tokenLower.size() <= base.size() || !tokenLower.startsWith(base)) continue;
+        const QChar next = tokenLower[base.size()];
+        if (next == QLatin1Char('@') || next == QLatin1Char('-') || next == QLatin1Char('_')) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void sortOptions(std::vector<ScoredOption> &options, const QStringList &tokens) {
+    QStringList basesLower;
+    std::vector<bool> baseLong;
+    for (const QString &t : tokens) {
+        basesLower << lowered(t);
+        baseLong.push_back(hasAtLeastCharacters(basesLower.back(), 3));
+    }
+    std::vector<SortEntry> entries;
+    entries.reserve(options.size());
+    for (const ScoredOption &o : options) {
+        const QString &name = o.ref.cask().name;
+        entries.push_back({o, isVariantOfLowered(lowered(name), basesLower, baseLong), characterCount(name)});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const SortEntry &a, const SortEntry &b) {
+        if (std::abs(a.option.score - b.option.score) <= kTieBand) {
+            if (a.variant != b.variant) return !a.variant;
+            return a.characters < b.characters;
+        }
+        return a.option.score > b.option.score;
+    });
+    for (size_t i = 0; i < entries.size(); ++i) options[i] = entries[i].option;
+}
+
+QList<Cask> findCaskOptions(const AppKeys &app, const QString &displayName, const CaskCatalogue *tables, const PreparedCasks &all,
+                            const LogFunction &log) {
+    std::vector<ScoredOption> accepted;
+    for (const CaskRef &ref : findCandidates(app, tables, all)) {
+        const double s = matchScore(app, ref.keys());
+        if (s > kAcceptAbove) accepted.push_back({ref, s});
+    }
+    if (accepted.empty()) {
+        for (const CaskRef &ref : fallbackSearch(app, displayName, all, log)) {
+            const double s = matchScore(app, ref.keys());
+            if (s > kFallbackAcceptAbove) accepted.push_back({ref, s});
+        }
+    }
+    QStringList tokens;
+    for (const ScoredOption &o : accepted) tokens << o.ref.cask().name;
+    sortOptions(accepted, tokens);
+    if (accepted.size() > size_t(kMaxOptions)) accepted.resize(size_t(kMaxOptions));
+    if (accepted.empty()) {
+        if (log) log(QStringLiteral("✗ %1 → no cask options found").arg(displayName));
+        return {};
+    }
+    QList<Cask> out;
+    out.reserve(qsizetype(accepted.size()));
+    for (size_t i = 0; i < accepted.size(); ++i) {
+        Cask cask = accepted[i].ref.cask();
+        const double s = accepted[i].score;
+        const double confidence = i == 0 ? s : std::min(s * 0.9, 0.95);
+        cask.confidence = std::clamp(confidence, 0.0, 1.0);
+        out << cask;
+    }
+    return out;
+}
+
+// --- Best match -------------------------------------------------------------------------------
+
+std::shared_ptr<const InstalledCaskIndex> InstalledCaskIndex::make(QList<Cask> casks, QStringList tokens) {
+    std::shared_ptr<InstalledCaskIndex> x(new InstalledCaskIndex);
+    x->m_casks = std::move(casks);
+    x->m_tokens = std::move(tokens);
+    QHash<QString, int> first;
+    first.reserve(x->m_casks.size());
+    // Walking backwards leaves the first cask of each name in the map.
+    for (qsizetype i = x->m_casks.size() - 1; i >= 0; --i) first.insert(nfc(x->m_casks[i].name), int(i));
+
+    x->m_caskOfToken.resize(size_t(x->m_tokens.size()), -1);
+    x->m_keysOfToken.resize(size_t(x->m_tokens.size()));
+    for (qsizetype t = 0; t < x->m_tokens.size(); ++t) {
+        auto it = first.constFind(nfc(x->m_tokens[t]));
+        if (it == first.cend()) continue;
+        x->m_caskOfToken[size_t(t)] = *it;
+        const CaskKeys &k = x->m_keysOfToken[size_t(t)] = CaskKeys::make(x->m_casks[*it]);
+        const int pos = int(t);
+        // Every key through which a score above 0.5 can arise.
+        for (const QString &u : k.uninstall) index(x->m_tokensByKey, u, pos);
+        for (const QString &f : k.uninstallFileLower) index(x->m_tokensByKey, f, pos);
+        for (const QString &b : k.uninstallBaseLower) index(x->m_tokensByKey, b, pos);
+        for (const QString &p : k.appPaths) index(x->m_tokensByKey, p, pos);
+        for (const QString &f : k.appFileLower) index(x->m_tokensByKey, f, pos);
+        for (const QString &b : k.appBaseLower) index(x->m_tokensByKey, b, pos);
+        for (const QString &v : k.appVersionFree) index(x->m_tokensByKey, v, pos);
+        for (const QString &o : k.officialLower) index(x->m_tokensByKey, o, pos);
+        index(x->m_tokensByKey, k.tokenTransformed, pos);
+        if (!k.expandableUninstall.isEmpty()) x->m_alwaysScored.push_back(pos);
+    }
+    return x;
+}
+
+bool InstalledCaskIndex::isFor(const QList<Cask> &casks, const QStringList &tokens) const {
+    const bool sameList = casks.size() == m_casks.size() && (casks.isEmpty() || casks.constData() == m_casks.constData());
+    return sameList && tokens == m_tokens;
+}
+
+std::optional<Cask> InstalledCaskIndex::findBestMatch(const AppKeys &app) const {
+    if (m_tokens.isEmpty()) return std::nullopt;
+    std::vector<int> positions = m_alwaysScored;
+    for (const QString *key : {&app.bundlePath, &app.fileNameLower, &app.compactFileLower, &app.compactBaseLower, &app.nameLower,
+                               &app.displayLower, &app.nameTransformed, &app.displayTransformed, &app.nameVersionFree,
+                               &app.displayVersionFree})
+        appendAll(&positions, m_tokensByKey, *key);
+    sortUnique(positions);
+    int best = -1;
+    double bestScore = 0;
+    for (int t : positions) {
+        const double s = matchScore(app, m_keysOfToken[size_t(t)]);
+        if (s > kAcceptAbove && (best < 0 || s > bestScore)) {
+            best = m_caskOfToken[size_t(t)];
+            bestScore = s;
+        }
+    }
+    if (best < 0) return std::nullopt;
+    return m_casks[best];
+}
+
+// --- Cache ------------------------------------------------------------------------------------
+
+std::shared_ptr<const PreparedCasks> MatchDataCache::prepared(const QList<Cask> &casks) {
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_prepared.begin(); it != m_prepared.end(); ++it) {
+        if ((*it)->isSameList(casks)) {
+            auto p = *it;
+            m_prepared.erase(it);
+            m_prepared.push_back(p);
+            return p;
+        }
+    }
+    auto p = PreparedCasks::make(casks);
+    m_prepared.push_back(p);
+    if (m_prepared.size() > 2) m_prepared.erase(m_prepared.begin());
+    return p;
+}
+
+std::shared_ptr<const InstalledCaskIndex> MatchDataCache::installedIndex(const QList<Cask> &casks, const QStringList &tokens) {
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_installed.begin(); it != m_installed.end(); ++it) {
+        if ((*it)->isFor(casks, tokens)) {
+            auto x = *it;
+            m_installed.erase(it);
+            m_installed.push_back(x);
+            return x;
+        }
+    }
+    auto x = InstalledCaskIndex::make(casks, tokens);
+    m_installed.push_back(x);
+    if (m_installed.size() > 2) m_installed.erase(m_installed.begin());
+    return x;
+}
+
+} // namespace zendry::caskmatch

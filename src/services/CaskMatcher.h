@@ -1,0 +1,139 @@
+// Cask suggestions and the search for the cask that already manages an application.
+//
+// A discovery matches hundreds of applications against a catalogue of thousands of casks, so what
+// every application's search would repeat is done once per catalogue: the lookup tables by name,
+// the keys of every cask, an index of tokens for the substring scan and indexes of artifact file
+// and base names for the fallback. The answers are those of a plain walk over the catalogue (the
+// tests hold the two side by side).
+#pragma once
+
+#include "model/Records.h"
+#include "services/CaskScoring.h"
+
+#include <QHash>
+#include <QList>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace zendry::caskmatch {
+
+// A cask list with what matching needs of each cask. Immutable once made; shared across threads.
+class PreparedCasks {
+public:
+    static std::shared_ptr<const PreparedCasks> make(QList<Cask> casks);
+
+    const QList<Cask> &casks() const { return m_casks; }
+    const CaskKeys &keys(qsizetype i) const { return m_keys[size_t(i)]; }
+    qsizetype size() const { return m_casks.size(); }
+    // True when `other` is this very list (a copy sharing its storage).
+    bool isSameList(const QList<Cask> &other) const;
+
+    // Casks (ascending list positions) that the substring scan would add: both of the
+    // application's names and the lower-cased token have 4 characters or more, and the token
+    // contains one of the names or one of the names contains the token.
+    std::vector<int> scanMatches(const AppKeys &app) const;
+    // The casks an installer matches (by compact file or base name) and those an uninstall path
+    // matches, each ascending.
+    void fallbackMatches(const AppKeys &app, std::vector<int> *byInstaller, std::vector<int> *byUninstall) const;
+
+private:
+    PreparedCasks() = default;
+    void tokensContaining(const QString &needle, std::vector<int> *out) const;
+    void tokensContainedIn(const QString &haystack, std::vector<int> *out) const;
+
+    QList<Cask> m_casks;
+    std::vector<CaskKeys> m_keys;
+    bool m_allTokensAscii = true;
+    std::string m_tokenBuffer;            // lower-cased tokens in UTF-8, each followed by '\0'
+    std::vector<qsizetype> m_tokenStart;  // offset of each token in the buffer, plus the end
+    std::unordered_map<quint64, std::vector<int>> m_tokensByPrefix; // first 4 UTF-16 units of long tokens
+    QHash<QString, std::vector<int>> m_appFile, m_appBase, m_uninstallFile, m_uninstallBase;
+};
+
+// The three name tables of a catalogue, holding positions in its list.
+struct LookupTables {
+    QHash<QString, int> caskName;                 // lower-cased token: the last cask with it
+    QHash<QString, QList<int>> transformedName;   // transformed token and official names
+    QHash<QString, QList<int>> officialName;      // lower-cased official names
+
+    static LookupTables build(const QList<Cask> &casks);
+};
+
+// A stored catalogue: the list, its tables and its prepared matching data.
+struct CaskCatalogue {
+    std::shared_ptr<const PreparedCasks> prepared;
+    LookupTables tables;
+
+    static std::shared_ptr<const CaskCatalogue> make(QList<Cask> casks);
+    const QList<Cask> &casks() const { return prepared->casks(); }
+};
+
+// One cask of a list, by position.
+struct CaskRef {
+    const PreparedCasks *list = nullptr;
+    int index = -1;
+    const Cask &cask() const { return list->casks()[index]; }
+    const CaskKeys &keys() const { return list->keys(index); }
+};
+
+using LogFunction = std::function<void(const QString &)>;
+
+// The candidate pool: table hits of the stored catalogue (may be null), then the substring scan
+// of `all`, which stops once the pool holds more than 50 casks. Casks equal as values are one member.
+std::vector<CaskRef> findCandidates(const AppKeys &app, const CaskCatalogue *tables, const PreparedCasks &all);
+// Casks of `all`, in list order, whose app installer or uninstall path has the application's compact
+// file or base name.
+std::vector<CaskRef> fallbackSearch(const AppKeys &app, const QString &displayName, const PreparedCasks &all, const LogFunction &log);
+
+struct ScoredOption {
+    CaskRef ref;
+    double score = 0;
+};
+// Stable sort: scores within 0.05 are tied and ordered non-variant first, then shorter token;
+// otherwise the higher score first.
+void sortOptions(std::vector<ScoredOption> &options, const QStringList &tokens);
+
+// Up to five casks, best first, with their confidence set from the score.
+QList<Cask> findCaskOptions(const AppKeys &app, const QString &displayName, const CaskCatalogue *tables, const PreparedCasks &all,
+                            const LogFunction &log);
+
+// The installed casks of a list, indexed by every key a score above 0.5 needs, so that the best
+// match of an application scores only the casks that can win.
+class InstalledCaskIndex {
+public:
+    static std::shared_ptr<const InstalledCaskIndex> make(QList<Cask> casks, QStringList tokens);
+    bool isFor(const QList<Cask> &casks, const QStringList &tokens) const;
+    // The cask of the earliest token with the highest score above 0.5, unchanged, or none.
+    std::optional<Cask> findBestMatch(const AppKeys &app) const;
+
+private:
+    InstalledCaskIndex() = default;
+    QList<Cask> m_casks;
+    QStringList m_tokens;
+    std::vector<int> m_caskOfToken;          // per token: position in m_casks, or -1
+    std::vector<CaskKeys> m_keysOfToken;     // per token (empty when no cask)
+    QHash<QString, std::vector<int>> m_tokensByKey;
+    std::vector<int> m_alwaysScored;         // tokens whose cask has expandable uninstall paths
+};
+
+// Prepared lists and installed-cask indexes for lists other than the stored catalogue, kept for
+// reuse across the applications of one discovery. Thread-safe.
+class MatchDataCache {
+public:
+    std::shared_ptr<const PreparedCasks> prepared(const QList<Cask> &casks);
+    std::shared_ptr<const InstalledCaskIndex> installedIndex(const QList<Cask> &casks, const QStringList &tokens);
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::shared_ptr<const PreparedCasks>> m_prepared;          // most recent last
+    std::vector<std::shared_ptr<const InstalledCaskIndex>> m_installed;    // most recent last
+};
+
+} // namespace zendry::caskmatch

@@ -1,0 +1,97 @@
+// How well one Homebrew cask fits one application bundle, and the small text rules around it.
+//
+// Matching compares names after Unicode lower-casing and canonical composition (NFC), so a name
+// read from a file system that stores decomposed characters equals the same name in the index.
+// The fast scorer works on keys derived once per application (AppKeys) and once per cask
+// (CaskKeys); matchScore(Application, Cask) derives both and gives the same answer.
+#pragma once
+
+#include "model/Records.h"
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+namespace zendry::caskmatch {
+
+// The scores a cask can get, best first.
+namespace score {
+inline constexpr double exactPath = 1.0;
+inline constexpr double expandedPath = 0.95;
+inline constexpr double name = 0.95;
+inline constexpr double installerFileName = 0.9;
+inline constexpr double compactName = 0.8;
+inline constexpr double containment = 0.5;
+inline constexpr double none = 0.0;
+} // namespace score
+
+// --- Text rules -------------------------------------------------------------------------------
+
+// Canonical composition; ASCII text is returned as is.
+QString nfc(const QString &s);
+// Locale-independent Unicode lower-casing followed by canonical composition.
+QString lowered(const QString &s);
+// True when the text has at least n user-perceived characters (grapheme clusters).
+bool hasAtLeastCharacters(QStringView s, int n);
+int characterCount(QStringView s);
+// The last path component, ignoring trailing "/".
+QString fileName(const QString &path);
+// The last path component without its extension (the part after its last dot).
+QString baseName(const QString &path);
+// The key form of an already lower-cased name: ".app" removed, then "." and " " to "-", "&" to "and".
+QString transformedName(const QString &loweredText);
+// The text with every run of white space followed by decimal digits removed (regex \s+\d+).
+QString removingSpacedNumbers(const QString &s);
+// Wildcard test with exactly one "*": the text starts with what precedes it and contains every
+// blank-separated word after it, case-insensitively.
+bool globMatches(const QString &text, const QString &pattern);
+// True when the token is another token of the list followed by "@", "-" or "_" (bases of more than
+// two characters, compared lower-cased; a token is never a variant of itself).
+bool isVariantToken(const QString &token, const QStringList &tokens);
+// "$APPDIR" and "${APPDIR}" to "/Applications", "~" to the home folder.
+QString expandUninstallPath(const QString &path, const QString &home);
+
+// --- Keys -------------------------------------------------------------------------------------
+
+// What every score of one application reuses.
+struct AppKeys {
+    QString bundlePath;       // NFC
+    QString fileNameLower;    // lower-cased bundle file name
+    QString compactFileLower; // lower-cased bundle file name without spaces
+    QString compactBaseLower; // lower-cased bundle base name without spaces
+    QString nameLower;
+    QString displayLower;
+    QString nameTransformed;
+    QString displayTransformed;
+    QString nameVersionFree;
+    QString displayVersionFree;
+    bool namesLong = false; // name and display name both have at least 4 characters
+    QString home;           // the home folder that "~" stands for
+
+    static AppKeys make(const Application &app, const QString &home);
+};
+
+// What every score of one cask reuses.
+struct CaskKeys {
+    QString tokenLower;
+    QString tokenTransformed;
+    bool tokenLong = false; // the lower-cased token has at least 4 characters
+    QStringList officialLower;
+    QStringList uninstall;          // NFC, as the index gives them
+    QStringList uninstallFileLower; // per uninstall entry
+    QStringList uninstallBaseLower;
+    QStringList expandableUninstall; // entries holding "$APPDIR", "*" or "?"
+    QStringList appPaths;            // NFC paths of the app installers
+    QStringList appFileLower;        // per app installer
+    QStringList appBaseLower;
+    QStringList appVersionFree; // lower-cased base names without spaced numbers
+
+    static CaskKeys make(const Cask &cask);
+};
+
+// --- Scoring ----------------------------------------------------------------------------------
+
+double matchScore(const AppKeys &app, const CaskKeys &cask);
+double matchScore(const Application &app, const Cask &cask); // derives the keys (home from Locations)
+
+} // namespace zendry::caskmatch

@@ -1,0 +1,120 @@
+// The one place that knows which casks exist and which are installed: the catalogue from the
+// Homebrew cask index (cached 1800 s with its name tables), the installed casks (`brew list
+// --cask`, cached 300 s), the suggestions and best match for an application, the check of a
+// typed cask token and the adoption of an application into Homebrew.
+//
+// Lives on the GUI thread like every service; parsing the index and matching run on the thread
+// pool and are awaited. The index bytes are kept for their 1800 s lifetime, so the catalogue with
+// deprecated casks and a catalogue refresh within that time parse them again without downloading.
+#pragma once
+
+#include "core/Async.h"
+#include "model/CaskAdoptionError.h"
+#include "model/CaskError.h"
+#include "model/CustomCaskValidationResult.h"
+#include "model/Records.h"
+#include "services/BrewService.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+
+namespace zendry {
+
+class Logger;
+
+namespace caskmatch {
+struct CaskCatalogue;
+class MatchDataCache;
+} // namespace caskmatch
+
+class CaskService {
+public:
+    static constexpr double catalogueLifetime = 1800;
+    static constexpr double installedLifetime = 300;
+
+    CaskService(Logger &logger, BrewService &brewService);
+    ~CaskService();
+    CaskService(const CaskService &) = delete;
+    CaskService &operator=(const CaskService &) = delete;
+
+    // Whether a typed token can be used to adopt an application (the token exactly as given).
+    QCoro::Task<CustomCaskValidationResult> validateCustomCask(QString token, QList<Application> applications);
+
+    // The catalogue in index order. Without deprecated casks it is cached for 1800 s together
+    // with its lookup tables; with them it is parsed anew (fresh ids) on every request.
+    QCoro::Task<QList<Cask>> getAllCasks(bool includeDeprecated);
+    // The installed cask tokens from `brew list --cask`, cached for 300 s.
+    QCoro::Task<QStringList> getInstalledCasks();
+    // The installed cask that already manages the application: the cask of the earliest token
+    // scoring highest above 0.5, or none.
+    QCoro::Task<std::optional<Cask>> findBestMatch(Application application, QStringList tokens, QList<Cask> casks);
+    // Up to five suggestions, best first, with their confidence.
+    QCoro::Task<QList<Cask>> findCaskOptions(Application application, QList<Cask> allCasks);
+    // The same for many applications at once (one answer per application, in order), spread over
+    // the thread pool.
+    QCoro::Task<QList<QList<Cask>>> findCaskOptions(QList<Application> applications, QList<Cask> allCasks);
+    QCoro::Task<QList<std::optional<Cask>>> findBestMatches(QList<Application> applications, QStringList tokens, QList<Cask> casks);
+
+    // `brew install --cask --adopt <token>` (then "--no-quarantine" when asked).
+    QCoro::Task<> adoptCask(Cask cask, bool noQuarantine, ProgressCallback output, bool hasAdminPermission);
+    // `brew install --cask --force <token>` (then "--no-quarantine" when asked).
+    QCoro::Task<> forceInstallCask(Cask cask, bool noQuarantine, ProgressCallback output, bool hasAdminPermission);
+    // The catalogue cask (without deprecated casks) whose token is exactly this one.
+    QCoro::Task<std::optional<Cask>> findCask(QString token);
+    QCoro::Task<> clearInstalledCasksCache();
+
+    // The candidate pool of the suggestions (on the calling thread).
+    QList<Cask> findCandidates(const Application &application, const QList<Cask> &allCasks) const;
+    // The casks of the index bytes; throws JsonReadError or CaskError.
+    static QList<Cask> parseCasks(const QByteArray &data, bool includeDeprecated);
+
+    static QString transformedName(const QString &loweredText);
+    static double matchScore(const Application &application, const Cask &cask);
+    static bool globMatches(const QString &text, const QString &pattern);
+    static bool isVariantToken(const QString &token, const QStringList &tokens);
+    // Homebrew's token alphabet: lower-case letters, digits, "-", "_", ".", "@", "+", and "/" for a
+    // tap ("user/repo/token"); never a leading "-" and never the name of a cask file.
+    static bool isValidToken(const QString &token);
+
+    // What the caches and tables hold now.
+    std::optional<QStringList> cachedInstalledCasks() const { return m_cachedInstalledCasks; }
+    std::optional<QDateTime> lastInstalledCacheUpdate() const { return m_lastInstalledCacheUpdate; }
+    std::optional<QDateTime> lastCacheUpdate() const { return m_lastCacheUpdate; }
+    std::optional<Cask> caskNameLookup(const QString &key) const;
+    QList<Cask> transformedNameLookup(const QString &key) const;
+    QList<Cask> officialNameLookup(const QString &key) const;
+
+private:
+    struct IndexBytes;
+    struct Parser;
+    using CataloguePtr = std::shared_ptr<const caskmatch::CaskCatalogue>;
+    using BytesPtr = std::shared_ptr<const IndexBytes>;
+
+    QCoro::Task<BytesPtr> indexBytes();
+    QCoro::Task<BytesPtr> downloadIndex();
+    QCoro::Task<CataloguePtr> buildCatalogue();
+    // The version-mismatch failure that a failed adoption's description reveals, if any.
+    static std::optional<CaskAdoptionError> versionMismatch(const QString &description, const QString &token);
+
+    Logger &m_logger;
+    BrewService &m_brewService;
+    CataloguePtr m_catalogue; // the list without deprecated casks and its tables
+    std::optional<QDateTime> m_lastCacheUpdate;
+    std::optional<QStringList> m_cachedInstalledCasks;
+    std::optional<QDateTime> m_lastInstalledCacheUpdate;
+
+    BytesPtr m_indexBytes;
+    async::Job<BytesPtr> m_download;          // the download in flight, shared by its requests
+    async::Job<CataloguePtr> m_catalogueBuild; // the catalogue build in flight
+    std::shared_ptr<Parser> m_parser;
+    std::shared_ptr<caskmatch::MatchDataCache> m_matchCache;
+};
+
+} // namespace zendry
