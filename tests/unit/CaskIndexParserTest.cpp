@@ -1,0 +1,257 @@
+#include "CaskTestData.h"
+#include "TestSupport.h"
+
+#include "model/CaskError.h"
+#include "services/CaskIndexParser.h"
+#include "services/CaskService.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+
+using namespace zendry;
+
+namespace {
+
+QList<Cask> parse(const char *json, bool includeDeprecated = false) {
+    return CaskService::parseCasks(QByteArray(json), includeDeprecated);
+}
+
+Cask one(const char *json) {
+    const QList<Cask> casks = parse(json, true);
+    EXPECT_EQ(casks.size(), 1) << json;
+    return casks.value(0);
+}
+
+// --- A plain reading of the index rules over QJsonDocument, to hold the fast reader against ----
+
+std::optional<QStringList> strings(const QJsonValue &v) {
+    if (!v.isArray()) return std::nullopt;
+    QStringList out;
+    for (const QJsonValue &x : v.toArray()) {
+        if (!x.isString()) return std::nullopt;
+        out << x.toString();
+    }
+    return out;
+}
+
+std::optional<QList<QJsonObject>> objects(const QJsonValue &v) {
+    if (!v.isArray()) return std::nullopt;
+    QList<QJsonObject> out;
+    for (const QJsonValue &x : v.toArray()) {
+        if (!x.isObject()) return std::nullopt;
+        out << x.toObject();
+    }
+    return out;
+}
+
+std::optional<Cask> referenceCask(const QJsonObject &o, bool includeDeprecated) {
+    if (!o.value(QStringLiteral("token")).isString() || !o.value(QStringLiteral("version")).isString()) return std::nullopt;
+    const bool deprecated = o.value(QStringLiteral("deprecated")).toBool(false);
+    const bool disabled = o.value(QStringLiteral("disabled")).toBool(false);
+    if (!includeDeprecated && (deprecated || disabled)) return std::nullopt;
+    Cask c;
+    c.name = o.value(QStringLiteral("token")).toString();
+    c.version = c.rawVersion = o.value(QStringLiteral("version")).toString();
+    if (o.value(QStringLiteral("homepage")).isString()) c.homepage = o.value(QStringLiteral("homepage")).toString();
+    if (o.value(QStringLiteral("desc")).isString()) c.description = o.value(QStringLiteral("desc")).toString();
+    c.caveats = strings(o.value(QStringLiteral("caveats"))).value_or(QStringList());
+    c.officialNames = strings(o.value(QStringLiteral("name"))).value_or(QStringList());
+    const QList<QJsonObject> artifacts = objects(o.value(QStringLiteral("artifacts"))).value_or(QList<QJsonObject>());
+    bool manual = false;
+    for (const QJsonObject &a : artifacts) {
+        if (auto inst = objects(a.value(QStringLiteral("installer")))) {
+            for (const QJsonObject &i : *inst) {
+                if (i.contains(QStringLiteral("manual")) || i.contains(QStringLiteral("pkg"))) manual = true;
+                if (i.value(QStringLiteral("manual")).isString())
+                    c.installers.append({Cask::InstallerType::Manual, i.value(QStringLiteral("manual")).toString()});
+                else if (i.value(QStringLiteral("pkg")).isString())
+                    c.installers.append({Cask::InstallerType::Pkg, i.value(QStringLiteral("pkg")).toString()});
+            }
+        }
+        if (a.contains(QStringLiteral("pkg"))) manual = true;
+        if (auto apps = strings(a.value(QStringLiteral("app"))))
+            for (const QString &s : *apps) c.installers.append({Cask::InstallerType::App, QStringLiteral("/Applications/") + s});
+        if (a.value(QStringLiteral("app")).isArray()) {
+            for (const QJsonValue &x : a.value(QStringLiteral("app")).toArray()) {
+                const QJsonValue t = x.toObject().value(QStringLiteral("target"));
+                if (x.isObject() && t.isString() && t.toString().contains(QLatin1Char('.')) && !t.toString().contains(QLatin1Char('/')))
+                    c.bundleIdentifiers << t.toString();
+            }
+        }
+        if (auto un = objects(a.value(QStringLiteral("uninstall")))) {
+            for (const QJsonObject &u : *un) {
+                const QJsonValue del = u.value(QStringLiteral("delete"));
+                if (auto paths = strings(del)) {
+                    for (const QString &p : *paths)
+                        if (p.endsWith(QLatin1String(".app"))) c.installers.append({Cask::InstallerType::App, p});
+                    c.uninstallPaths << *paths;
+                } else if (del.isString()) {
+                    c.uninstallPaths << del.toString();
+                }
+            }
+        }
+    }
+    // Installers come per artifact in the order installer, app, uninstall: rebuild in that order.
+    QList<Cask::Installer> ordered;
+    for (const QJsonObject &a : artifacts) {
+        if (auto inst = objects(a.value(QStringLiteral("installer"))))
+            for (const QJsonObject &i : *inst) {
+                if (i.value(QStringLiteral("manual")).isString()) ordered.append({Cask::InstallerType::Manual, i.value(QStringLiteral("manual")).toString()});
+                else if (i.value(QStringLiteral("pkg")).isString()) ordered.append({Cask::InstallerType::Pkg, i.value(QStringLiteral("pkg")).toString()});
+            }
+        if (auto apps = strings(a.value(QStringLiteral("app"))))
+            for (const QString &s : *apps) ordered.append({Cask::InstallerType::App, QStringLiteral("/Applications/") + s});
+        if (auto un = objects(a.value(QStringLiteral("uninstall"))))
+            for (const QJsonObject &u : *un)
+                if (auto paths = strings(u.value(QStringLiteral("delete"))))
+                    for (const QString &p : *paths)
+                        if (p.endsWith(QLatin1String(".app"))) ordered.append({Cask::InstallerType::App, p});
+    }
+    c.installers = ordered;
+    double confidence = artifacts.isEmpty() ? 0.5 : 0.8;
+    if (c.description) confidence += 0.1;
+    if (manual) confidence += -0.2;
+    c.confidence = std::max(std::min(confidence, 1.0), 0.0);
+    c.manualInstaller = manual;
+    return c;
+}
+
+} // namespace
+
+TEST(CaskIndexParser, RootShapes) {
+    EXPECT_TRUE(parse("[]").isEmpty());
+    EXPECT_TRUE(parse("[{}]").isEmpty());
+    EXPECT_THROW(parse("{\"token\":\"a\",\"version\":\"1\"}"), CaskError);
+    EXPECT_THROW(parse("[{\"token\":\"a\",\"version\":\"1\"}, 3]"), CaskError);
+    for (const char *notJson : {"not json", "\"text\"", "42", "true", "null", "[{\"token\":\"a\"", "[{\"token\":tru}]", ""})
+        EXPECT_THROW(parse(notJson), JsonReadError) << notJson;
+    try {
+        parse("[1]");
+    } catch (const CaskError &e) {
+        EXPECT_EQ(e.description(), QStringLiteral("Invalid response from Homebrew API"));
+    }
+}
+
+TEST(CaskIndexParser, TokenVersionAndTheDeprecationFilter) {
+    struct Case {
+        const char *entry;
+        int without, with; // casks without and with deprecated entries
+    };
+    const QList<Case> cases = {
+        {R"({"token":"a","version":"1"})", 1, 1},
+        {R"({"token":"a"})", 0, 0},
+        {R"({"token":"a","version":1})", 0, 0},
+        {R"({"version":"1"})", 0, 0},
+        {R"({"token":"a","version":"1","deprecated":true})", 0, 1},
+        {R"({"token":"a","version":"1","disabled":true})", 0, 1},
+        {R"({"token":"a","version":"1","deprecated":false})", 1, 1},
+        {R"({"token":"a","version":"1","deprecated":"yes"})", 1, 1},
+    };
+    for (const Case &c : cases) {
+        const QByteArray json = QByteArray("[") + c.entry + "]";
+        EXPECT_EQ(CaskService::parseCasks(json, false).size(), c.without) << c.entry;
+        EXPECT_EQ(CaskService::parseCasks(json, true).size(), c.with) << c.entry;
+    }
+}
+
+TEST(CaskIndexParser, FieldsAndDefaults) {
+    const Cask c = one(R"([{"token":"foo","version":"2.1,3","homepage":"https://foo.example","desc":"Foo app",
+        "caveats":["one","two"],"name":["Foo","Foo Pro"],"extra":{"ignored":true}}])");
+    EXPECT_EQ(c.name, QStringLiteral("foo"));
+    EXPECT_EQ(c.version, QStringLiteral("2.1,3"));
+    EXPECT_EQ(c.rawVersion, QStringLiteral("2.1,3"));
+    EXPECT_EQ(c.homepage, QStringLiteral("https://foo.example"));
+    EXPECT_EQ(c.description, QStringLiteral("Foo app"));
+    EXPECT_EQ(c.caveats, (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+    EXPECT_EQ(c.officialNames, (QStringList{QStringLiteral("Foo"), QStringLiteral("Foo Pro")}));
+    EXPECT_TRUE(c.warnings.isEmpty());
+    EXPECT_EQ(c.id.size(), 36);
+    EXPECT_EQ(c.id, c.id.toUpper());
+
+    const Cask d = one(R"([{"token":"foo","version":"1","homepage":null,"desc":5,"caveats":"one string","name":["Foo",3]}])");
+    EXPECT_FALSE(d.homepage);
+    EXPECT_FALSE(d.description);
+    EXPECT_TRUE(d.caveats.isEmpty()) << "a single string is not a list";
+    EXPECT_TRUE(d.officialNames.isEmpty()) << "one non-string element voids the list";
+}
+
+TEST(CaskIndexParser, ArtifactsGiveInstallersTargetsUninstallPathsAndConfidence) {
+    using T = Cask::InstallerType;
+    struct Case {
+        const char *label;
+        const char *json;
+        QList<Cask::Installer> installers;
+        QStringList bundleIdentifiers;
+        QStringList uninstallPaths;
+        bool manual;
+        double confidence;
+    };
+    const QList<Case> cases = {
+        {"app names", R"({"artifacts":[{"app":["Foo Bar.app"]}]})", {{T::App, "/Applications/Foo Bar.app"}}, {}, {}, false, 0.8},
+        {"app names with desc", R"({"desc":"x","artifacts":[{"app":["Foo.app"]}]})", {{T::App, "/Applications/Foo.app"}}, {}, {}, false, 0.8 + 0.1},
+        {"app target", R"({"artifacts":[{"app":["Foo.app",{"target":"Bar.app"}]}]})", {}, {"Bar.app"}, {}, false, 0.8},
+        {"targets need a dot and no slash", R"({"artifacts":[{"app":[{"target":"/Applications/B.app"},{"target":"Bar"},{"target":"com.x.y"}]}]})",
+         {}, {"com.x.y"}, {}, false, 0.8},
+        {"manual installer", R"({"artifacts":[{"installer":[{"manual":"Install Foo.app"}]}]})", {{T::Manual, "Install Foo.app"}}, {}, {}, true, 0.8 - 0.2},
+        {"manual installer with desc", R"({"desc":"","artifacts":[{"installer":[{"manual":"M"}]}]})", {{T::Manual, "M"}}, {}, {}, true, 0.8 + 0.1 - 0.2},
+        {"installer script only", R"({"artifacts":[{"installer":[{"script":{"executable":"x"}}]}]})", {}, {}, {}, false, 0.8},
+        {"installer pkg of another type still flags", R"({"artifacts":[{"installer":[{"pkg":5}]}]})", {}, {}, {}, true, 0.8 - 0.2},
+        {"top-level pkg", R"({"artifacts":[{"pkg":["Foo.pkg"]}]})", {}, {}, {}, true, 0.8 - 0.2},
+        {"uninstall delete list", R"({"artifacts":[{"uninstall":[{"delete":["/Applications/Foo.app","/Library/Foo"]}]}]})",
+         {{T::App, "/Applications/Foo.app"}}, {}, {"/Applications/Foo.app", "/Library/Foo"}, false, 0.8},
+        {"uninstall delete string", R"({"artifacts":[{"uninstall":[{"delete":"/Applications/Foo.app"}]}]})", {}, {}, {"/Applications/Foo.app"}, false, 0.8},
+        {"delete ending is case-sensitive", R"({"artifacts":[{"uninstall":[{"delete":["/Applications/Foo.APP"]}]}]})", {}, {}, {"/Applications/Foo.APP"}, false, 0.8},
+        {"order inside one artifact", R"({"artifacts":[{"uninstall":[{"delete":["/A/U.app"]}],"app":["A.app"],"installer":[{"pkg":"P.pkg"}]}]})",
+         {{T::Pkg, "P.pkg"}, {T::App, "/Applications/A.app"}, {T::App, "/A/U.app"}}, {}, {"/A/U.app"}, true, 0.8 - 0.2},
+        {"no artifacts", R"({})", {}, {}, {}, false, 0.5},
+        {"no artifacts, empty desc", R"({"desc":""})", {}, {}, {}, false, 0.5 + 0.1},
+        {"empty artifacts", R"({"artifacts":[]})", {}, {}, {}, false, 0.5},
+        {"artifacts with a non-object count as none", R"({"artifacts":[{"app":["Foo.app"]},"x"]})", {}, {}, {}, false, 0.5},
+        {"other artifacts", R"({"artifacts":[{"zap":[{"trash":"~/x"}]}]})", {}, {}, {}, false, 0.8},
+    };
+    for (const Case &c : cases) {
+        QByteArray json = QByteArray(c.json);
+        json.insert(1, "\"token\":\"t\",\"version\":\"1\",");
+        if (json.endsWith(",}")) json.replace(json.size() - 2, 2, "}");
+        const Cask cask = one(("[" + json + "]").constData());
+        EXPECT_EQ(cask.installers, c.installers) << c.label;
+        EXPECT_EQ(cask.bundleIdentifiers, c.bundleIdentifiers) << c.label;
+        EXPECT_EQ(cask.uninstallPaths, c.uninstallPaths) << c.label;
+        EXPECT_EQ(cask.manualInstaller, c.manual) << c.label;
+        EXPECT_EQ(cask.confidence, c.confidence) << c.label; // exactly as double arithmetic gives it
+    }
+}
+
+TEST(CaskIndexParser, SameTokenTwiceGivesTwoCasksAndEveryParseNewIds) {
+    const char *json = R"([{"token":"a","version":"1"},{"token":"a","version":"2"}])";
+    const QList<Cask> first = parse(json);
+    ASSERT_EQ(first.size(), 2);
+    EXPECT_NE(first[0].id, first[1].id);
+    EXPECT_NE(parse(json)[0].id, first[0].id);
+}
+
+TEST(CaskIndexParser, SampleIndexReadsLikeThePlainReading) {
+    const QByteArray data = test::sampleIndex();
+    ASSERT_FALSE(data.isEmpty()) << "cask-sample.json not found under ZENDRY_SHARED_DATA";
+    const QJsonArray root = QJsonDocument::fromJson(data).array();
+    ASSERT_EQ(root.size(), 829);
+    caskindex::IndexParser reader;
+    for (bool includeDeprecated : {false, true}) {
+        QList<Cask> expected;
+        for (const QJsonValue &v : root)
+            if (auto c = referenceCask(v.toObject(), includeDeprecated)) expected << *c;
+        QList<Cask> actual = reader.parse(caskindex::withPadding(data), includeDeprecated);
+        ASSERT_EQ(actual.size(), expected.size());
+        QSet<QString> ids;
+        for (qsizetype i = 0; i < actual.size(); ++i) {
+            ids.insert(actual[i].id);
+            actual[i].id.clear();
+            EXPECT_EQ(actual[i], expected[i]) << actual[i].name.toStdString();
+        }
+        EXPECT_EQ(ids.size(), actual.size());
+    }
+    // Deprecated or disabled casks of the sample are only in the full list.
+    EXPECT_LT(reader.parse(data, false).size(), reader.parse(data, true).size());
+}

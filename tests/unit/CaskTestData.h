@@ -1,0 +1,57 @@
+// Small builders for casks and applications in the cask tests.
+#pragma once
+
+#include "model/Records.h"
+
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+namespace zendry::test {
+
+inline Cask makeCask(const QString &token, const QStringList &uninstall = {}, const QStringList &appInstallers = {},
+                     const QStringList &officialNames = {}) {
+    Cask c;
+    c.id = token + QStringLiteral("-id");
+    c.name = token;
+    c.version = QStringLiteral("1.0");
+    c.rawVersion = c.version;
+    c.uninstallPaths = uninstall;
+    for (const QString &p : appInstallers) c.installers.append({Cask::InstallerType::App, p});
+    c.officialNames = officialNames;
+    return c;
+}
+
+// An application whose name and display name are the bundle's base name unless given.
+inline Application makeApp(const QString &bundlePath, const QString &name = {}, const QString &displayName = {}) {
+    Application a;
+    a.id = bundlePath;
+    a.bundlePath = bundlePath;
+    QString base = bundlePath.section(QLatin1Char('/'), -1);
+    if (base.endsWith(QLatin1String(".app"))) base.chop(4);
+    a.name = name.isEmpty() ? base : name;
+    a.displayName = displayName.isEmpty() ? a.name : displayName;
+    return a;
+}
+
+// A file of the shared data folder: ZENDRY_SHARED_DATA, or the "shared/data" folder nearest above
+// the source tree (a worktree may sit a level deeper than the main checkout).
+inline QString sharedDataPath(const QString &file) {
+    const QString configured = qEnvironmentVariable("ZENDRY_SHARED_DATA") + QLatin1Char('/') + file;
+    if (QFile::exists(configured)) return configured;
+    QDir dir(qEnvironmentVariable("ZENDRY_SOURCE_DIR"));
+    while (dir.cdUp()) {
+        const QString candidate = dir.filePath(QStringLiteral("shared/data/") + file);
+        if (QFile::exists(candidate)) return candidate;
+    }
+    return configured;
+}
+
+inline QByteArray sampleIndex() {
+    QFile f(sharedDataPath(QStringLiteral("cask-sample.json")));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+
+} // namespace zendry::test
