@@ -2,6 +2,8 @@
 
 #include "model/CaskError.h"
 
+#include "services/ParallelSlices.h"
+
 #include <QRandomGenerator>
 
 #include <simdjson.h>
@@ -53,7 +55,18 @@ std::optional<dom::element> field(dom::object o, std::string_view key) {
     return std::nullopt;
 }
 
-const QString kApplicationsPrefix = QStringLiteral("/Applications/");
+// "/Applications/" followed by the text, made in one allocation when the text is ASCII.
+QString applicationsPath(std::string_view name) {
+    static constexpr char16_t prefix[] = u"/Applications/";
+    constexpr qsizetype prefixSize = sizeof(prefix) / sizeof(char16_t) - 1;
+    for (char c : name)
+        if (static_cast<unsigned char>(c) >= 0x80) return QString::fromUtf16(prefix, prefixSize) + toQString(name);
+    QString out(prefixSize + qsizetype(name.size()), Qt::Uninitialized);
+    QChar *d = out.data();
+    for (qsizetype i = 0; i < prefixSize; ++i) d[i] = QChar(prefix[i]);
+    for (size_t i = 0; i < name.size(); ++i) d[prefixSize + qsizetype(i)] = QLatin1Char(name[i]);
+    return out;
+}
 
 struct Artifacts {
     std::vector<dom::object> items;
@@ -76,7 +89,7 @@ QList<Cask::Installer> parseInstallers(const Artifacts &artifacts) {
         }
         if (auto app = field(artifact, "app")) {
             if (auto names = arrayOf(*app, dom::element_type::STRING))
-                for (dom::element x : *names) out.append({Cask::InstallerType::App, kApplicationsPrefix + toQString(*asString(x))});
+                for (dom::element x : *names) out.append({Cask::InstallerType::App, applicationsPath(*asString(x))});
         }
         if (auto uninstall = field(artifact, "uninstall")) {
             if (auto objects = arrayOf(*uninstall, dom::element_type::OBJECT)) {
@@ -159,6 +172,7 @@ bool boolValue(std::optional<dom::element> e) {
 std::optional<Cask> parseCask(dom::object entry, bool includeDeprecated, const QString &id) {
     // One walk over the entry's keys finds the nine that are read (the first of duplicates wins).
     std::optional<dom::element> token, version, deprecated, disabled, homepage, desc, caveats, artifacts, name;
+    int found = 0;
     for (dom::key_value_pair kv : entry) {
         const std::string_view k = kv.key;
         std::optional<dom::element> *slot = nullptr;
@@ -187,7 +201,10 @@ std::optional<Cask> parseCask(dom::object entry, bool includeDeprecated, const Q
         default:
             break;
         }
-        if (slot && !*slot) *slot = kv.value;
+        if (slot && !*slot) {
+            *slot = kv.value;
+            if (++found == 9) break; // every key that is read has been seen
+        }
     }
 
     auto tokenText = token ? asString(*token) : std::nullopt;
@@ -278,13 +295,31 @@ QList<Cask> IndexParser::parse(const QByteArray &bytes, bool includeDeprecated) 
     for (dom::element e : entries)
         if (!e.is_object()) throw CaskError::invalidAPIResponse();
 
-    const QStringList ids = randomUuids(qsizetype(entries.size()));
+    std::vector<dom::object> objects;
+    objects.reserve(entries.size());
+    for (dom::element e : entries) objects.push_back(e.get_object().value_unsafe());
+    const QStringList ids = randomUuids(qsizetype(objects.size()));
+
+    // Turning entries into casks is most of the work and reads the document only: a large index
+    // is split into slices that are made side by side, then joined in index order.
+    const auto convert = [&](size_t begin, size_t end) {
+        QList<Cask> out;
+        out.reserve(qsizetype(end - begin));
+        for (size_t i = begin; i < end; ++i)
+            if (auto cask = parseCask(objects[i], includeDeprecated, ids[qsizetype(i)])) out.append(std::move(*cask));
+        return out;
+    };
+    const size_t count = objects.size();
+    const size_t slices = sliceCount(count, 512);
+    if (slices <= 1) return convert(0, count);
+    std::vector<QList<Cask>> parts(slices);
+    forEachSlice(count, slices, [&](size_t begin, size_t end, size_t slice) { parts[slice] = convert(begin, end); });
     QList<Cask> casks;
-    casks.reserve(qsizetype(entries.size()));
-    qsizetype n = 0;
-    for (dom::element e : entries) {
-        if (auto cask = parseCask(e.get_object().value_unsafe(), includeDeprecated, ids[n++])) casks.append(std::move(*cask));
-    }
+    qsizetype total = 0;
+    for (const auto &p : parts) total += p.size();
+    casks.reserve(total);
+    for (auto &p : parts)
+        for (Cask &c : p) casks.append(std::move(c));
     return casks;
 }
 

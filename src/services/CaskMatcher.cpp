@@ -1,5 +1,7 @@
 #include "services/CaskMatcher.h"
 
+#include "services/ParallelSlices.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -32,16 +34,9 @@ void sortUnique(std::vector<int> &v) {
     v.erase(std::unique(v.begin(), v.end()), v.end());
 }
 
-void appendAll(std::vector<int> *out, const QHash<QString, std::vector<int>> &map, const QString &key) {
-    auto it = map.constFind(key);
-    if (it != map.cend()) out->insert(out->end(), it->begin(), it->end());
-}
+void appendAll(std::vector<int> *out, const FlatStringIndex &map, const QString &key) { map.appendValues(key, out); }
 
-// Adds each position once per key, even when a cask has the key several times.
-void index(QHash<QString, std::vector<int>> &map, const QString &key, int position) {
-    std::vector<int> &list = map[key];
-    if (list.empty() || list.back() != position) list.push_back(position);
-}
+void index(FlatStringIndex &map, const QString &key, int position) { map.add(key, position); }
 
 // A set of casks under value equality, in insertion order.
 class CandidateSet {
@@ -66,22 +61,62 @@ private:
 
 } // namespace
 
+// --- FlatStringIndex -------------------------------------------------------------------------
+
+quint64 FlatStringIndex::hashOf(QStringView key) {
+    quint64 h = 14695981039346656037ull; // FNV-1a
+    for (QChar c : key) {
+        h ^= c.unicode();
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+void FlatStringIndex::add(const QString &key, int value) { m_entries.push_back({hashOf(key), value, key}); }
+
+void FlatStringIndex::append(FlatStringIndex &&other) {
+    if (m_entries.empty()) {
+        m_entries = std::move(other.m_entries);
+        return;
+    }
+    m_entries.insert(m_entries.end(), std::make_move_iterator(other.m_entries.begin()), std::make_move_iterator(other.m_entries.end()));
+}
+
+void FlatStringIndex::finish() {
+    std::stable_sort(m_entries.begin(), m_entries.end(), [](const Entry &a, const Entry &b) { return a.hash < b.hash; });
+}
+
+QList<int> FlatStringIndex::values(const QString &key) const {
+    QList<int> out;
+    forEach(key, [&out](int v) { out << v; });
+    return out;
+}
+
+int FlatStringIndex::lastValue(const QString &key) const {
+    int last = -1;
+    forEach(key, [&last](int v) { last = v; });
+    return last;
+}
+
 // --- PreparedCasks ----------------------------------------------------------------------------
 
 std::shared_ptr<const PreparedCasks> PreparedCasks::make(QList<Cask> casks) {
     std::shared_ptr<PreparedCasks> p(new PreparedCasks);
     p->m_casks = std::move(casks);
     const qsizetype n = p->m_casks.size();
-    p->m_keys.reserve(size_t(n));
+    p->m_keys.resize(size_t(n));
+    forEachSlice(size_t(n), sliceCount(size_t(n), 512), [&](size_t begin, size_t end, size_t) {
+        for (size_t i = begin; i < end; ++i) p->m_keys[i] = CaskKeys::make(p->m_casks[qsizetype(i)]);
+    });
     p->m_tokenStart.reserve(size_t(n) + 1);
     p->m_tokenBuffer.reserve(size_t(n) * 16);
     for (qsizetype i = 0; i < n; ++i) {
-        const CaskKeys &k = p->m_keys.emplace_back(CaskKeys::make(p->m_casks[i]));
+        const CaskKeys &k = p->m_keys[size_t(i)];
         p->m_tokenStart.push_back(qsizetype(p->m_tokenBuffer.size()));
         if (!isAsciiText(k.tokenLower)) p->m_allTokensAscii = false;
         p->m_tokenBuffer += k.tokenLower.toStdString();
         p->m_tokenBuffer += '\0';
-        if (k.tokenLong) p->m_tokensByPrefix[packPrefix(k.tokenLower, 0)].push_back(int(i));
+        if (k.tokenLong) p->m_tokensByPrefix.push_back({packPrefix(k.tokenLower, 0), int(i)});
         for (qsizetype a = 0; a < k.appFileLower.size(); ++a) {
             index(p->m_appFile, k.appFileLower[a], int(i));
             index(p->m_appBase, k.appBaseLower[a], int(i));
@@ -92,6 +127,8 @@ std::shared_ptr<const PreparedCasks> PreparedCasks::make(QList<Cask> casks) {
         }
     }
     p->m_tokenStart.push_back(qsizetype(p->m_tokenBuffer.size()));
+    std::stable_sort(p->m_tokensByPrefix.begin(), p->m_tokensByPrefix.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (FlatStringIndex *x : {&p->m_appFile, &p->m_appBase, &p->m_uninstallFile, &p->m_uninstallBase}) x->finish();
     return p;
 }
 
@@ -125,10 +162,10 @@ void PreparedCasks::tokensContaining(const QString &needle, std::vector<int> *ou
 void PreparedCasks::tokensContainedIn(const QString &haystack, std::vector<int> *out) const {
     const QStringView h(haystack);
     for (qsizetype i = 0; i + 4 <= h.size(); ++i) {
-        auto it = m_tokensByPrefix.find(packPrefix(h, i));
-        if (it == m_tokensByPrefix.end()) continue;
-        for (int token : it->second)
-            if (h.mid(i).startsWith(m_keys[size_t(token)].tokenLower)) out->push_back(token);
+        const quint64 key = packPrefix(h, i);
+        auto it = std::lower_bound(m_tokensByPrefix.begin(), m_tokensByPrefix.end(), key, [](const auto &e, quint64 v) { return e.first < v; });
+        for (; it != m_tokensByPrefix.end() && it->first == key; ++it)
+            if (h.mid(i).startsWith(m_keys[size_t(it->second)].tokenLower)) out->push_back(it->second);
     }
 }
 
@@ -158,21 +195,33 @@ void PreparedCasks::fallbackMatches(const AppKeys &app, std::vector<int> *byInst
 // --- Tables -----------------------------------------------------------------------------------
 
 LookupTables LookupTables::build(const QList<Cask> &casks) {
-    LookupTables t;
-    t.caskName.reserve(casks.size());
-    t.transformedName.reserve(casks.size() * 2);
-    t.officialName.reserve(casks.size());
-    for (qsizetype i = 0; i < casks.size(); ++i) {
-        const Cask &cask = casks[i];
-        const QString token = lowered(cask.name);
-        t.caskName.insert(token, int(i));
-        t.transformedName[caskmatch::transformedName(token)].append(int(i));
-        for (const QString &official : cask.officialNames) {
-            const QString name = lowered(official);
-            t.officialName[name].append(int(i));
-            t.transformedName[caskmatch::transformedName(name)].append(int(i));
+    // The keys are made slice by slice side by side; the slices are joined in list order, so
+    // the values of one key keep the list order.
+    const size_t slices = sliceCount(size_t(casks.size()), 1024);
+    std::vector<LookupTables> parts(slices);
+    forEachSlice(size_t(casks.size()), slices, [&](size_t begin, size_t end, size_t slice) {
+        LookupTables &t = parts[slice];
+        for (size_t i = begin; i < end; ++i) {
+            const Cask &cask = casks[qsizetype(i)];
+            const QString token = lowered(cask.name);
+            t.caskName.add(token, int(i));
+            t.transformedName.add(caskmatch::transformedName(token), int(i));
+            for (const QString &official : cask.officialNames) {
+                const QString name = lowered(official);
+                t.officialName.add(name, int(i));
+                t.transformedName.add(caskmatch::transformedName(name), int(i));
+            }
         }
+    });
+    LookupTables t;
+    for (LookupTables &part : parts) {
+        t.caskName.append(std::move(part.caskName));
+        t.transformedName.append(std::move(part.transformedName));
+        t.officialName.append(std::move(part.officialName));
     }
+    t.caskName.finish();
+    t.transformedName.finish();
+    t.officialName.finish();
     return t;
 }
 
@@ -190,20 +239,11 @@ std::vector<CaskRef> findCandidates(const AppKeys &app, const CaskCatalogue *cat
     if (catalogue) {
         const PreparedCasks *list = catalogue->prepared.get();
         const LookupTables &t = catalogue->tables;
-        for (const QString *key : {&app.nameLower, &app.displayLower}) {
-            auto it = t.caskName.constFind(*key);
-            if (it != t.caskName.cend()) set.insert({list, *it});
-        }
-        for (const QString *key : {&app.nameLower, &app.displayLower}) {
-            auto it = t.officialName.constFind(*key);
-            if (it != t.officialName.cend())
-                for (int i : *it) set.insert({list, i});
-        }
-        for (const QString *key : {&app.nameTransformed, &app.displayTransformed}) {
-            auto it = t.transformedName.constFind(*key);
-            if (it != t.transformedName.cend())
-                for (int i : *it) set.insert({list, i});
-        }
+        for (const QString *key : {&app.nameLower, &app.displayLower})
+            if (const int i = t.caskName.lastValue(*key); i >= 0) set.insert({list, i});
+        for (const QString *key : {&app.nameLower, &app.displayLower}) t.officialName.forEach(*key, [&](int i) { set.insert({list, i}); });
+        for (const QString *key : {&app.nameTransformed, &app.displayTransformed})
+            t.transformedName.forEach(*key, [&](int i) { set.insert({list, i}); });
     }
     // The scan walks the list in order and stops after the cask that makes the pool exceed the
     // limit; casks it does not add leave the pool as it was, so only its additions matter.
@@ -364,6 +404,7 @@ std::shared_ptr<const InstalledCaskIndex> InstalledCaskIndex::make(QList<Cask> c
         index(x->m_tokensByKey, k.tokenTransformed, pos);
         if (!k.expandableUninstall.isEmpty()) x->m_alwaysScored.push_back(pos);
     }
+    x->m_tokensByKey.finish();
     return x;
 }
 

@@ -11,6 +11,8 @@
 #include "services/CaskScoring.h"
 
 #include <QHash>
+
+#include <algorithm>
 #include <QList>
 #include <QStringList>
 
@@ -23,6 +25,40 @@
 #include <vector>
 
 namespace zendry::caskmatch {
+
+// A multimap from text to list positions, built once and then only read: entries sorted by a
+// hash of their key (stably, so the values of one key keep the order they were added in). Much
+// cheaper to build than a hash table of lists, which allocates per key.
+class FlatStringIndex {
+public:
+    void add(const QString &key, int value);
+    void append(FlatStringIndex &&other); // its entries after these, before finish()
+    void finish();                         // call once, after the last add
+    // The values under the key, in the order they were added.
+    template<typename F>
+    void forEach(const QString &key, F &&f) const {
+        const quint64 h = hashOf(key);
+        auto it = std::lower_bound(m_entries.begin(), m_entries.end(), h, [](const Entry &e, quint64 v) { return e.hash < v; });
+        for (; it != m_entries.end() && it->hash == h; ++it)
+            if (it->key == key) f(it->value);
+    }
+    QList<int> values(const QString &key) const;
+    // The value added last under the key, or -1.
+    int lastValue(const QString &key) const;
+    void appendValues(const QString &key, std::vector<int> *out) const {
+        forEach(key, [out](int v) { out->push_back(v); });
+    }
+
+    static quint64 hashOf(QStringView key);
+
+private:
+    struct Entry {
+        quint64 hash;
+        int value;
+        QString key;
+    };
+    std::vector<Entry> m_entries;
+};
 
 // A cask list with what matching needs of each cask. Immutable once made; shared across threads.
 class PreparedCasks {
@@ -53,15 +89,15 @@ private:
     bool m_allTokensAscii = true;
     std::string m_tokenBuffer;            // lower-cased tokens in UTF-8, each followed by '\0'
     std::vector<qsizetype> m_tokenStart;  // offset of each token in the buffer, plus the end
-    std::unordered_map<quint64, std::vector<int>> m_tokensByPrefix; // first 4 UTF-16 units of long tokens
-    QHash<QString, std::vector<int>> m_appFile, m_appBase, m_uninstallFile, m_uninstallBase;
+    std::vector<std::pair<quint64, int>> m_tokensByPrefix; // first 4 UTF-16 units of long tokens, sorted
+    FlatStringIndex m_appFile, m_appBase, m_uninstallFile, m_uninstallBase;
 };
 
 // The three name tables of a catalogue, holding positions in its list.
 struct LookupTables {
-    QHash<QString, int> caskName;                 // lower-cased token: the last cask with it
-    QHash<QString, QList<int>> transformedName;   // transformed token and official names
-    QHash<QString, QList<int>> officialName;      // lower-cased official names
+    FlatStringIndex caskName;        // lower-cased token (the last cask with it counts)
+    FlatStringIndex transformedName; // transformed token and official names
+    FlatStringIndex officialName;    // lower-cased official names
 
     static LookupTables build(const QList<Cask> &casks);
 };
@@ -119,7 +155,7 @@ private:
     QStringList m_tokens;
     std::vector<int> m_caskOfToken;          // per token: position in m_casks, or -1
     std::vector<CaskKeys> m_keysOfToken;     // per token (empty when no cask)
-    QHash<QString, std::vector<int>> m_tokensByKey;
+    FlatStringIndex m_tokensByKey;
     std::vector<int> m_alwaysScored;         // tokens whose cask has expandable uninstall paths
 };
 

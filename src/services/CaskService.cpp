@@ -130,22 +130,22 @@ QList<Cask> CaskService::parseCasks(const QByteArray &data, bool includeDeprecat
 
 std::optional<Cask> CaskService::caskNameLookup(const QString &key) const {
     if (!m_catalogue) return std::nullopt;
-    auto it = m_catalogue->tables.caskName.constFind(key);
-    if (it == m_catalogue->tables.caskName.cend()) return std::nullopt;
-    return m_catalogue->casks()[*it];
+    const int i = m_catalogue->tables.caskName.lastValue(key);
+    if (i < 0) return std::nullopt;
+    return m_catalogue->casks()[i];
 }
 
 QList<Cask> CaskService::transformedNameLookup(const QString &key) const {
     QList<Cask> out;
     if (m_catalogue)
-        for (int i : m_catalogue->tables.transformedName.value(key)) out << m_catalogue->casks()[i];
+        for (int i : m_catalogue->tables.transformedName.values(key)) out << m_catalogue->casks()[i];
     return out;
 }
 
 QList<Cask> CaskService::officialNameLookup(const QString &key) const {
     QList<Cask> out;
     if (m_catalogue)
-        for (int i : m_catalogue->tables.officialName.value(key)) out << m_catalogue->casks()[i];
+        for (int i : m_catalogue->tables.officialName.values(key)) out << m_catalogue->casks()[i];
     return out;
 }
 

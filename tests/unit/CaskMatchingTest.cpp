@@ -55,10 +55,12 @@ TEST(CaskLookupTables, KeysAndDuplicates) {
     const QList<Cask> casks = {makeCask(QStringLiteral("Foo")), makeCask(QStringLiteral("foo")),
                                makeCask(QStringLiteral("foo-bar"), {}, {}, {QStringLiteral("Foo Bar")})};
     const LookupTables t = LookupTables::build(casks);
-    EXPECT_EQ(t.caskName.value(QStringLiteral("foo")), 1) << "the later cask wins the shared key";
-    EXPECT_EQ(t.transformedName.value(QStringLiteral("foo")), (QList<int>{0, 1}));
-    EXPECT_EQ(t.transformedName.value(QStringLiteral("foo-bar")), (QList<int>{2, 2})) << "token and official name both count";
-    EXPECT_EQ(t.officialName.value(QStringLiteral("foo bar")), QList<int>{2});
+    EXPECT_EQ(t.caskName.lastValue(QStringLiteral("foo")), 1) << "the later cask wins the shared key";
+    EXPECT_EQ(t.caskName.lastValue(QStringLiteral("Foo")), -1);
+    EXPECT_EQ(t.transformedName.values(QStringLiteral("foo")), (QList<int>{0, 1}));
+    EXPECT_EQ(t.transformedName.values(QStringLiteral("foo-bar")), (QList<int>{2, 2})) << "token and official name both count";
+    EXPECT_EQ(t.officialName.values(QStringLiteral("foo bar")), QList<int>{2});
+    EXPECT_TRUE(t.officialName.values(QStringLiteral("foo")).isEmpty());
 }
 
 TEST(CaskCandidates, ShortNamesGetTableHitsOnly) {

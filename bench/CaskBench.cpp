@@ -1,0 +1,234 @@
+// Speed of reading the full-size cask index and of matching a user's applications against it.
+//
+// The real index holds about 7,500 casks (~15 MB). The benchmark builds one of that size from the
+// 829 real records of cask-sample.json by repeating them with altered tokens, names and bundle
+// names, and measures it beside a bare simdjson parse of the same bytes.
+#include "model/Records.h"
+#include "services/CaskIndexParser.h"
+#include "services/CaskMatcher.h"
+#include "services/CaskScoring.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <benchmark/benchmark.h>
+#include <simdjson.h>
+
+#include <cstdio>
+
+using namespace zendry;
+using namespace zendry::caskmatch;
+
+namespace {
+
+constexpr int kIndexSize = 7500;
+constexpr int kApplications = 500;
+constexpr int kInstalled = 200;
+const QString kHome = QStringLiteral("/Users/bench");
+
+QString samplePath() {
+    const QString configured = QStringLiteral(ZENDRY_SHARED_DATA "/cask-sample.json");
+    if (QFile::exists(configured)) return configured;
+    // A worktree may sit a level deeper than the checkout the shared folder lies beside.
+    QDir dir(QDir::cleanPath(QStringLiteral(ZENDRY_SHARED_DATA "/../..")));
+    do {
+        const QString candidate = dir.filePath(QStringLiteral("shared/data/cask-sample.json"));
+        if (QFile::exists(candidate)) return candidate;
+    } while (dir.cdUp());
+    return configured;
+}
+
+QJsonArray renamed(const QJsonArray &array, const QString &suffix, const QString &nameSuffix) {
+    QJsonArray out;
+    for (const QJsonValue &v : array) out.append(v.isString() ? QJsonValue(v.toString() + nameSuffix) : v);
+    return out;
+}
+
+// A copy of a record under another token, with its names and bundle names changed alike.
+QJsonObject variant(QJsonObject o, int copy) {
+    if (copy == 0) return o;
+    const QString suffix = QStringLiteral("-v%1").arg(copy);
+    const QString nameSuffix = QStringLiteral(" V%1").arg(copy);
+    o[QStringLiteral("token")] = o.value(QStringLiteral("token")).toString() + suffix;
+    o[QStringLiteral("full_token")] = o.value(QStringLiteral("token")).toString();
+    o[QStringLiteral("name")] = renamed(o.value(QStringLiteral("name")).toArray(), suffix, nameSuffix);
+    QJsonArray artifacts;
+    for (const QJsonValue &a : o.value(QStringLiteral("artifacts")).toArray()) {
+        QJsonObject artifact = a.toObject();
+        if (artifact.value(QStringLiteral("app")).isArray()) {
+            QJsonArray apps;
+            for (const QJsonValue &x : artifact.value(QStringLiteral("app")).toArray()) {
+                QString s = x.toString();
+                if (x.isString() && s.endsWith(QLatin1String(".app"))) s.insert(s.size() - 4, nameSuffix);
+                apps.append(x.isString() ? QJsonValue(s) : x);
+            }
+            artifact[QStringLiteral("app")] = apps;
+        }
+        artifacts.append(artifact);
+    }
+    o[QStringLiteral("artifacts")] = artifacts;
+    return o;
+}
+
+struct Data {
+    QByteArray index; // padded
+    std::shared_ptr<const CaskCatalogue> catalogue;
+    QList<Cask> withDeprecated;
+    QList<Application> applications;
+    QStringList installed;
+};
+
+const Data &data() {
+    static const Data d = [] {
+        Data d;
+        QFile f(samplePath());
+        if (!f.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "cask-sample.json not found at %s\n", qPrintable(samplePath()));
+            std::exit(1);
+        }
+        const QJsonArray sample = QJsonDocument::fromJson(f.readAll()).array();
+        QJsonArray full;
+        for (int copy = 0; full.size() < kIndexSize; ++copy)
+            for (qsizetype i = 0; i < sample.size() && full.size() < kIndexSize; ++i) full.append(variant(sample[i].toObject(), copy));
+        d.index = caskindex::withPadding(QJsonDocument(full).toJson(QJsonDocument::Compact));
+        d.catalogue = CaskCatalogue::make(caskindex::parseCasks(d.index, false));
+        d.withDeprecated = caskindex::parseCasks(d.index, true);
+
+        // A user's applications: most are known to the index under their bundle name, some under
+        // a name of their own, some not at all.
+        const QList<Cask> &casks = d.catalogue->casks();
+        for (qsizetype i = 0; i < casks.size() && d.applications.size() < kApplications * 7 / 10; i += 13) {
+            for (const auto &inst : casks[i].installers) {
+                if (inst.type != Cask::InstallerType::App) continue;
+                Application a;
+                a.bundlePath = QStringLiteral("/Applications/") + inst.path.section(QLatin1Char('/'), -1);
+                a.name = a.displayName = a.bundlePath.section(QLatin1Char('/'), -1).chopped(4);
+                d.applications << a;
+                break;
+            }
+        }
+        for (int i = 0; d.applications.size() < kApplications; ++i) {
+            Application a;
+            a.name = a.displayName = (i % 2 ? QStringLiteral("Studio Helper %1") : QStringLiteral("Zq%1 Utility")).arg(i);
+            a.bundlePath = QStringLiteral("/Applications/%1.app").arg(a.name);
+            d.applications << a;
+        }
+        for (qsizetype i = 0; i < d.withDeprecated.size() && d.installed.size() < kInstalled; i += d.withDeprecated.size() / kInstalled)
+            d.installed << d.withDeprecated[i].name;
+        return d;
+    }();
+    return d;
+}
+
+void BM_BareSimdjsonParse(benchmark::State &state) {
+    const QByteArray &index = data().index;
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        simdjson::dom::element root;
+        if (parser.parse(index.constData(), size_t(index.size()), false).get(root)) state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(root);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * index.size());
+    state.counters["MB"] = double(index.size()) / 1e6;
+}
+BENCHMARK(BM_BareSimdjsonParse)->Unit(benchmark::kMillisecond);
+
+// What a catalogue request does with the bytes: the casks without deprecated ones and the three
+// lookup tables.
+void BM_ParseIndexAndBuildTables(benchmark::State &state) {
+    const QByteArray &index = data().index;
+    caskindex::IndexParser parser;
+    for (auto _ : state) {
+        QList<Cask> casks = parser.parse(index, false);
+        LookupTables tables = LookupTables::build(casks);
+        benchmark::DoNotOptimize(tables);
+        state.counters["casks"] = double(casks.size());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * index.size());
+}
+BENCHMARK(BM_ParseIndexAndBuildTables)->Unit(benchmark::kMillisecond);
+
+void BM_ParseIndexOnly(benchmark::State &state) {
+    const QByteArray &index = data().index;
+    caskindex::IndexParser parser;
+    for (auto _ : state) benchmark::DoNotOptimize(parser.parse(index, false));
+}
+BENCHMARK(BM_ParseIndexOnly)->Unit(benchmark::kMillisecond);
+
+void BM_BuildTablesOnly(benchmark::State &state) {
+    const QList<Cask> &casks = data().catalogue->casks();
+    for (auto _ : state) benchmark::DoNotOptimize(LookupTables::build(casks));
+}
+BENCHMARK(BM_BuildTablesOnly)->Unit(benchmark::kMillisecond);
+
+// The same plus the per-catalogue matching data (what the service stores).
+void BM_ParseIndexAndBuildCatalogue(benchmark::State &state) {
+    const QByteArray &index = data().index;
+    caskindex::IndexParser parser;
+    for (auto _ : state) benchmark::DoNotOptimize(CaskCatalogue::make(parser.parse(index, false)));
+}
+BENCHMARK(BM_ParseIndexAndBuildCatalogue)->Unit(benchmark::kMillisecond);
+
+void BM_ParseIndexWithDeprecated(benchmark::State &state) {
+    const QByteArray &index = data().index;
+    caskindex::IndexParser parser;
+    for (auto _ : state) benchmark::DoNotOptimize(parser.parse(index, true));
+}
+BENCHMARK(BM_ParseIndexWithDeprecated)->Unit(benchmark::kMillisecond);
+
+void BM_QJsonDocumentParseOnly(benchmark::State &state) {
+    const QByteArray &index = data().index;
+    for (auto _ : state) benchmark::DoNotOptimize(QJsonDocument::fromJson(index));
+}
+BENCHMARK(BM_QJsonDocumentParseOnly)->Unit(benchmark::kMillisecond);
+
+// Suggestions and best match for 500 applications: the installed-cask index is built once per
+// discovery, so it is inside the loop.
+void matchAll(const Data &d, qsizetype begin, qsizetype end, const InstalledCaskIndex &installed) {
+    for (qsizetype i = begin; i < end; ++i) {
+        const Application &app = d.applications[i];
+        const AppKeys keys = AppKeys::make(app, kHome);
+        benchmark::DoNotOptimize(findCaskOptions(keys, app.displayName, d.catalogue.get(), *d.catalogue->prepared, {}));
+        benchmark::DoNotOptimize(installed.findBestMatch(keys));
+    }
+}
+
+void BM_Match500ApplicationsOneThread(benchmark::State &state) {
+    const Data &d = data();
+    for (auto _ : state) {
+        const auto installed = InstalledCaskIndex::make(d.withDeprecated, d.installed);
+        matchAll(d, 0, d.applications.size(), *installed);
+    }
+    state.counters["apps"] = double(d.applications.size());
+}
+BENCHMARK(BM_Match500ApplicationsOneThread)->Unit(benchmark::kMillisecond);
+
+// As the service runs it: the applications in chunks over the thread pool.
+void BM_Match500ApplicationsPool(benchmark::State &state) {
+    const Data &d = data();
+    const int parts = QThread::idealThreadCount();
+    QList<std::pair<qsizetype, qsizetype>> chunks;
+    for (int p = 0; p < parts; ++p) chunks.append({d.applications.size() * p / parts, d.applications.size() * (p + 1) / parts});
+    for (auto _ : state) {
+        const auto installed = InstalledCaskIndex::make(d.withDeprecated, d.installed);
+        QtConcurrent::blockingMap(chunks, [&](const std::pair<qsizetype, qsizetype> &c) { matchAll(d, c.first, c.second, *installed); });
+    }
+    state.counters["threads"] = parts;
+}
+BENCHMARK(BM_Match500ApplicationsPool)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The matching data of a list other than the stored catalogue (built once per list).
+void BM_PrepareMatchData(benchmark::State &state) {
+    const Data &d = data();
+    for (auto _ : state) benchmark::DoNotOptimize(PreparedCasks::make(d.withDeprecated));
+}
+BENCHMARK(BM_PrepareMatchData)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
