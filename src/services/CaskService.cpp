@@ -47,7 +47,8 @@ CaskService::~CaskService() = default;
 // --- Catalogue --------------------------------------------------------------------------------
 
 QCoro::Task<CaskService::BytesPtr> CaskService::indexBytes() {
-    if (m_indexBytes && isFresh(m_indexBytes->fetchedAt, catalogueLifetime)) co_return m_indexBytes;
+    // A copy: QCoro moves from a non-const lvalue given to co_return.
+    if (m_indexBytes && isFresh(m_indexBytes->fetchedAt, catalogueLifetime)) co_return BytesPtr(m_indexBytes);
     if (!m_download.isValid() || m_download.isFinished())
         m_download = async::Job<BytesPtr>::start([this](async::CancellationToken) { return downloadIndex(); });
     const auto job = m_download;
@@ -63,10 +64,24 @@ QCoro::Task<CaskService::BytesPtr> CaskService::downloadIndex() {
     co_return bytes;
 }
 
+// Bytes that do not parse are not kept, so that the next request downloads the index again.
+void CaskService::forgetBytes(const BytesPtr &bytes) {
+    if (m_indexBytes == bytes) m_indexBytes.reset();
+}
+
 QCoro::Task<CaskService::CataloguePtr> CaskService::buildCatalogue() {
     const BytesPtr bytes = co_await indexBytes();
     const auto parser = m_parser;
-    CataloguePtr catalogue = co_await async::runInPool([bytes, parser] { return CaskCatalogue::make(parser->parse(bytes->data, false)); });
+    // Tasks are made in a statement of their own: g++ 12 destroys temporaries of a co_await
+    // expression twice, which would release the captured pointers once too often.
+    auto work = async::runInPool([bytes, parser] { return CaskCatalogue::make(parser->parse(bytes->data, false)); });
+    CataloguePtr catalogue;
+    try {
+        catalogue = co_await std::move(work);
+    } catch (...) {
+        forgetBytes(bytes);
+        throw;
+    }
     // The catalogue is as old as the bytes it was read from.
     m_catalogue = catalogue;
     m_lastCacheUpdate = bytes->fetchedAt;
@@ -78,7 +93,14 @@ QCoro::Task<QList<Cask>> CaskService::getAllCasks(bool includeDeprecated) {
     if (includeDeprecated) {
         const BytesPtr bytes = co_await indexBytes();
         const auto parser = m_parser;
-        QList<Cask> casks = co_await async::runInPool([bytes, parser] { return parser->parse(bytes->data, true); });
+        auto work = async::runInPool([bytes, parser] { return parser->parse(bytes->data, true); });
+        QList<Cask> casks;
+        try {
+            casks = co_await std::move(work);
+        } catch (...) {
+            forgetBytes(bytes);
+            throw;
+        }
         m_logger.info(QString::fromUtf8("Parsed %1 casks from API (including deprecated)").arg(casks.size()));
         co_return casks;
     }
@@ -94,11 +116,12 @@ QCoro::Task<QList<Cask>> CaskService::getAllCasks(bool includeDeprecated) {
 }
 
 QCoro::Task<QStringList> CaskService::getInstalledCasks() {
-    if (m_cachedInstalledCasks && isFresh(m_lastInstalledCacheUpdate, installedLifetime)) co_return *m_cachedInstalledCasks;
+    if (m_cachedInstalledCasks && isFresh(m_lastInstalledCacheUpdate, installedLifetime)) co_return QStringList(*m_cachedInstalledCasks);
     // Listing is read-only: it never asks for administrator rights.
     QStringList arguments;
     arguments << QString::fromUtf8("list") << QString::fromUtf8("--cask");
-    const QString out = co_await m_brewService.runBrewCommand(arguments, false, false, {}, false);
+    auto run = m_brewService.runBrewCommand(arguments, false, false, {}, false);
+    const QString out = co_await std::move(run);
     QStringList tokens;
     for (const QString &line : out.split(QRegularExpression(QString::fromUtf8("\\R")))) {
         const QString token = line.trimmed();
@@ -182,7 +205,8 @@ QList<std::pair<qsizetype, qsizetype>> chunks(qsizetype count) {
 QCoro::Task<QList<Cask>> CaskService::findCaskOptions(Application application, QList<Cask> allCasks) {
     QList<Application> one;
     one.append(std::move(application));
-    QList<QList<Cask>> result = co_await findCaskOptions(std::move(one), std::move(allCasks));
+    auto work = findCaskOptions(std::move(one), std::move(allCasks));
+    QList<QList<Cask>> result = co_await std::move(work);
     co_return result.value(0);
 }
 
@@ -213,7 +237,8 @@ QCoro::Task<std::optional<Cask>> CaskService::findBestMatch(Application applicat
     if (tokens.isEmpty()) co_return std::nullopt;
     QList<Application> one;
     one.append(std::move(application));
-    QList<std::optional<Cask>> result = co_await findBestMatches(std::move(one), std::move(tokens), std::move(casks));
+    auto work = findBestMatches(std::move(one), std::move(tokens), std::move(casks));
+    QList<std::optional<Cask>> result = co_await std::move(work);
     co_return result.value(0);
 }
 
@@ -263,7 +288,8 @@ QCoro::Task<CustomCaskValidationResult> CaskService::validateCustomCask(QString 
     }
     const QStringList installed = co_await getInstalledCasks();
     if (installed.contains(token)) co_return CustomCaskValidationResult::alreadyInstalled();
-    std::optional<Cask> cask = co_await findCask(token);
+    auto lookup = findCask(token);
+    std::optional<Cask> cask = co_await std::move(lookup);
     if (!cask) co_return CustomCaskValidationResult::notFound();
     co_return CustomCaskValidationResult::valid(std::move(*cask));
 }
@@ -285,7 +311,8 @@ QCoro::Task<> CaskService::adoptCask(Cask cask, bool noQuarantine, ProgressCallb
     if (noQuarantine) arguments << QString::fromUtf8("--no-quarantine");
     m_logger.info(QString::fromUtf8("Adopting existing app to cask: %1").arg(token));
     try {
-        co_await m_brewService.runBrewCommand(arguments, cask.manualInstaller, false, std::move(output), hasAdminPermission);
+        auto run = m_brewService.runBrewCommand(arguments, cask.manualInstaller, false, std::move(output), hasAdminPermission);
+        co_await std::move(run);
     } catch (const BrewError &e) {
         if (e.kind() == BrewError::Kind::AdminPermissionRequired) throw CaskAdoptionError::adminPermissionRequired();
         if (auto mismatch = versionMismatch(e.description(), token)) throw *mismatch;
@@ -306,7 +333,8 @@ QCoro::Task<> CaskService::forceInstallCask(Cask cask, bool noQuarantine, Progre
     if (noQuarantine) arguments << QString::fromUtf8("--no-quarantine");
     m_logger.warning(QString::fromUtf8("Force installing cask (will replace existing app): %1").arg(token));
     try {
-        co_await m_brewService.runBrewCommand(arguments, false, false, std::move(output), hasAdminPermission);
+        auto run = m_brewService.runBrewCommand(arguments, false, false, std::move(output), hasAdminPermission);
+        co_await std::move(run);
     } catch (const BrewError &e) {
         if (e.kind() == BrewError::Kind::AdminPermissionRequired) throw CaskAdoptionError::adminPermissionRequired();
         throw;

@@ -100,6 +100,7 @@ private:
     QCoro::Task<BytesPtr> indexBytes();
     QCoro::Task<BytesPtr> downloadIndex();
     QCoro::Task<CataloguePtr> buildCatalogue();
+    void forgetBytes(const BytesPtr &bytes);
     // The version-mismatch failure that a failed adoption's description reveals, if any.
     static std::optional<CaskAdoptionError> versionMismatch(const QString &description, const QString &token);
 
