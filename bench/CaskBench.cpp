@@ -231,4 +231,4 @@ BENCHMARK(BM_PrepareMatchData)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// The one main() of the benchmark executable is in BundleBench.cpp.

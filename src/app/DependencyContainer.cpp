@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "services/AskpassService.h"
 #include "services/BrewService.h"
+#include "services/CaskService.h"
 #include "services/Logger.h"
 #include "services/SparkleService.h"
 
@@ -18,6 +19,7 @@ DependencyContainer::DependencyContainer() {
     m_brewService = std::make_unique<BrewService>(*m_logger, *m_askpassService);
     //  4. ExclusionService (logger); its constructor starts loading the exclusions
     //  5. CaskService (logger, brew service)
+    m_caskService = std::make_unique<CaskService>(*m_logger, *m_brewService);
     //  6. SparkleService (logger)
     m_sparkleService = std::make_unique<SparkleService>(*m_logger);
     //  7. SkipUpdateService (logger); reads the skipped versions at once
@@ -41,6 +43,7 @@ DependencyContainer::~DependencyContainer() {
     // Reverse creation order.
     m_appState.reset();
     m_sparkleService.reset();
+    m_caskService.reset();
     m_brewService.reset();
     m_askpassService.reset();
     m_logger.reset();

@@ -10,6 +10,7 @@ namespace zendry {
 class AppState;
 class AskpassService;
 class BrewService;
+class CaskService;
 class Logger;
 class SparkleService;
 
@@ -25,7 +26,9 @@ public:
     Logger &logger() const { return *m_logger; }
     AskpassService &askpassService() const { return *m_askpassService; }
     BrewService &brewService() const { return *m_brewService; }
-    // exclusionService, caskService, discoveryService
+    // exclusionService
+    CaskService &caskService() const { return *m_caskService; }
+    // discoveryService
     SparkleService &sparkleService() const { return *m_sparkleService; }
     // skipUpdateService, updateService, masService, appCoordinator
     AppState &appState() const { return *m_appState; }
@@ -38,6 +41,7 @@ private:
     std::unique_ptr<Logger> m_logger;
     std::unique_ptr<AskpassService> m_askpassService;
     std::unique_ptr<BrewService> m_brewService;
+    std::unique_ptr<CaskService> m_caskService;
     std::unique_ptr<SparkleService> m_sparkleService;
     std::unique_ptr<AppState> m_appState;
 };
