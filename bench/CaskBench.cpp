@@ -101,16 +101,24 @@ const Data &data() {
 
         // A user's applications: most are known to the index under their bundle name, some under
         // a name of their own, some not at all.
-        const QList<Cask> &casks = d.catalogue->casks();
-        for (qsizetype i = 0; i < casks.size() && d.applications.size() < kApplications * 7 / 10; i += 13) {
-            for (const auto &inst : casks[i].installers) {
+        QList<Application> known;
+        QStringList knownTokens;
+        for (const Cask &cask : d.catalogue->casks()) {
+            for (const auto &inst : cask.installers) {
                 if (inst.type != Cask::InstallerType::App) continue;
                 Application a;
                 a.bundlePath = QStringLiteral("/Applications/") + inst.path.section(QLatin1Char('/'), -1);
                 a.name = a.displayName = a.bundlePath.section(QLatin1Char('/'), -1).chopped(4);
-                d.applications << a;
+                known << a;
+                knownTokens << cask.name;
                 break;
             }
+        }
+        const qsizetype wanted = kApplications * 7 / 10;
+        for (qsizetype i = 0; i < wanted; ++i) {
+            d.applications << known[i * known.size() / wanted];
+            // Half of the user's known applications are already managed by Homebrew.
+            if (i % 2 == 0) d.installed << knownTokens[i * known.size() / wanted];
         }
         for (int i = 0; d.applications.size() < kApplications; ++i) {
             Application a;
@@ -118,8 +126,9 @@ const Data &data() {
             a.bundlePath = QStringLiteral("/Applications/%1.app").arg(a.name);
             d.applications << a;
         }
-        for (qsizetype i = 0; i < d.withDeprecated.size() && d.installed.size() < kInstalled; i += d.withDeprecated.size() / kInstalled)
-            d.installed << d.withDeprecated[i].name;
+        // The rest of the installed casks manage no application of the list.
+        for (qsizetype i = 0; i < d.withDeprecated.size() && d.installed.size() < kInstalled; i += 37)
+            if (!d.installed.contains(d.withDeprecated[i].name)) d.installed << d.withDeprecated[i].name;
         return d;
     }();
     return d;
@@ -152,6 +161,22 @@ void BM_ParseIndexAndBuildTables(benchmark::State &state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * index.size());
 }
 BENCHMARK(BM_ParseIndexAndBuildTables)->Unit(benchmark::kMillisecond);
+
+// The same without freeing the previous result inside the timing (the service frees a replaced
+// catalogue on the pool, half an hour later).
+void BM_ParseIndexAndBuildTablesNotFreed(benchmark::State &state) {
+    const QByteArray &index = data().index;
+    caskindex::IndexParser parser;
+    for (auto _ : state) {
+        auto casks = std::make_unique<QList<Cask>>(parser.parse(index, false));
+        auto tables = std::make_unique<LookupTables>(LookupTables::build(*casks));
+        state.PauseTiming();
+        casks.reset();
+        tables.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ParseIndexAndBuildTablesNotFreed)->Unit(benchmark::kMillisecond);
 
 void BM_ParseIndexOnly(benchmark::State &state) {
     const QByteArray &index = data().index;
@@ -204,7 +229,17 @@ void BM_Match500ApplicationsOneThread(benchmark::State &state) {
         const auto installed = InstalledCaskIndex::make(d.withDeprecated, d.installed);
         matchAll(d, 0, d.applications.size(), *installed);
     }
+    // How many applications got suggestions and a best match, to show the work is real.
+    const auto installed = InstalledCaskIndex::make(d.withDeprecated, d.installed);
+    int suggested = 0, matched = 0;
+    for (const Application &app : d.applications) {
+        const AppKeys keys = AppKeys::make(app, kHome);
+        suggested += findCaskOptions(keys, app.displayName, d.catalogue.get(), *d.catalogue->prepared, {}).isEmpty() ? 0 : 1;
+        matched += installed->findBestMatch(keys) ? 1 : 0;
+    }
     state.counters["apps"] = double(d.applications.size());
+    state.counters["suggested"] = suggested;
+    state.counters["matched"] = matched;
 }
 BENCHMARK(BM_Match500ApplicationsOneThread)->Unit(benchmark::kMillisecond);
 

@@ -9,6 +9,7 @@
 
 #include <QRegularExpression>
 #include <QThread>
+#include <QThreadPool>
 
 #include <mutex>
 
@@ -82,8 +83,9 @@ QCoro::Task<CaskService::CataloguePtr> CaskService::buildCatalogue() {
         forgetBytes(bytes);
         throw;
     }
-    // The catalogue is as old as the bytes it was read from.
-    m_catalogue = catalogue;
+    // The catalogue is as old as the bytes it was read from. The one it replaces is freed on the
+    // pool: thousands of casks take milliseconds to free.
+    if (CataloguePtr old = std::exchange(m_catalogue, catalogue)) QThreadPool::globalInstance()->start([old]() mutable { old.reset(); });
     m_lastCacheUpdate = bytes->fetchedAt;
     m_logger.info(QString::fromUtf8("Parsed %1 casks from API").arg(catalogue->casks().size()));
     co_return catalogue;
