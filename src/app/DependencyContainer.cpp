@@ -4,7 +4,10 @@
 #include "services/AskpassService.h"
 #include "services/BrewService.h"
 #include "services/CaskService.h"
+#include "services/ExclusionService.h"
 #include "services/Logger.h"
+#include "services/MASService.h"
+#include "services/SkipUpdateService.h"
 #include "services/SparkleService.h"
 
 namespace zendry {
@@ -18,12 +21,15 @@ DependencyContainer::DependencyContainer() {
     //  3. BrewService (logger, askpass service)
     m_brewService = std::make_unique<BrewService>(*m_logger, *m_askpassService);
     //  4. ExclusionService (logger); its constructor starts loading the exclusions
+    m_exclusionService = std::make_unique<ExclusionService>(*m_logger);
     //  5. CaskService (logger, brew service)
     m_caskService = std::make_unique<CaskService>(*m_logger, *m_brewService);
     //  6. SparkleService (logger)
     m_sparkleService = std::make_unique<SparkleService>(*m_logger);
     //  7. SkipUpdateService (logger); reads the skipped versions at once
+    m_skipUpdateService = std::make_unique<SkipUpdateService>(*m_logger);
     //  8. MASService (logger)
+    m_masService = std::make_unique<MASService>(*m_logger);
     //  9. UpdateService (logger, brew, cask, Sparkle, skip-update and App Store services)
     // 10. DiscoveryService (logger, exclusion, cask and App Store services)
     // 11. AppCoordinator (discovery, update and brew services, logger)
@@ -42,8 +48,11 @@ DependencyContainer::DependencyContainer() {
 DependencyContainer::~DependencyContainer() {
     // Reverse creation order.
     m_appState.reset();
+    m_masService.reset();
+    m_skipUpdateService.reset();
     m_sparkleService.reset();
     m_caskService.reset();
+    m_exclusionService.reset();
     m_brewService.reset();
     m_askpassService.reset();
     m_logger.reset();

@@ -11,7 +11,10 @@ class AppState;
 class AskpassService;
 class BrewService;
 class CaskService;
+class ExclusionService;
 class Logger;
+class MASService;
+class SkipUpdateService;
 class SparkleService;
 
 class DependencyContainer final {
@@ -26,11 +29,14 @@ public:
     Logger &logger() const { return *m_logger; }
     AskpassService &askpassService() const { return *m_askpassService; }
     BrewService &brewService() const { return *m_brewService; }
-    // exclusionService
+    ExclusionService &exclusionService() const { return *m_exclusionService; }
     CaskService &caskService() const { return *m_caskService; }
     // discoveryService
     SparkleService &sparkleService() const { return *m_sparkleService; }
-    // skipUpdateService, updateService, masService, appCoordinator
+    SkipUpdateService &skipUpdateService() const { return *m_skipUpdateService; }
+    // updateService
+    MASService &masService() const { return *m_masService; }
+    // appCoordinator
     AppState &appState() const { return *m_appState; }
     // appViewModel, sidebarViewModel, detailViewModel, caskViewModel, settingsViewModel,
     // updateViewModel
@@ -41,8 +47,11 @@ private:
     std::unique_ptr<Logger> m_logger;
     std::unique_ptr<AskpassService> m_askpassService;
     std::unique_ptr<BrewService> m_brewService;
+    std::unique_ptr<ExclusionService> m_exclusionService;
     std::unique_ptr<CaskService> m_caskService;
     std::unique_ptr<SparkleService> m_sparkleService;
+    std::unique_ptr<SkipUpdateService> m_skipUpdateService;
+    std::unique_ptr<MASService> m_masService;
     std::unique_ptr<AppState> m_appState;
 };
 

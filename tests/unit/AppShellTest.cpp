@@ -21,7 +21,8 @@ TEST_F(AppShellTest, TheContainerBuildsOneOfEachAndWiresThemTogether) {
     test::FakeExecutable brew(locations.brewPaths[0]);
     DependencyContainer container;
     EXPECT_EQ(settings->writeCount(), 0);
-    EXPECT_TRUE(logs->texts().isEmpty()) << "building starts no logged work";
+    // The skipped versions are read while the container is built; nothing else is logged yet.
+    EXPECT_EQ(logs->texts(), QStringList{QStringLiteral("[INFO] No skipped versions found in UserDefaults")});
     EXPECT_EQ(container.appState().environmentState(), AppState::EnvironmentState::Loading);
 
     // AppState looks for brew through the container's one BrewService.
