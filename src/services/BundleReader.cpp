@@ -153,8 +153,10 @@ QCoro::Task<std::optional<Application>> BundleReader::readApplicationAsync(QStri
 }
 
 QCoro::Task<QList<Application>> BundleReader::readApplications(QStringList bundlePaths) const {
+    if (bundlePaths.isEmpty()) co_return QList<Application>();
     auto future = QtConcurrent::mapped(bundlePaths, [this](const QString &path) { return readApplication(path); });
-    co_await future;
+    // Awaited as a void future: awaiting the typed one would fetch result 0, which an empty run lacks.
+    co_await QFuture<void>(future);
     QList<Application> apps;
     apps.reserve(bundlePaths.size());
     for (const auto &app : future.results())

@@ -153,6 +153,8 @@ TEST_F(BundleReaderFailures, ReadsManyBundlesOffTheCallingThreadInTheirOrder) {
     for (int i = 0; i < 40; ++i) EXPECT_EQ(apps[i].bundleIdentifier, QStringLiteral("com.app%1").arg(i));
     EXPECT_EQ(logs->count(QStringLiteral("[WARNING] No Info.plist found at ") + paths[9] + QStringLiteral("/Contents/Info.plist")), 1);
 
+    EXPECT_TRUE(await(reader.readApplications({})).isEmpty());
+
     const auto one = await(reader.readApplicationAsync(paths[0]));
     ASSERT_TRUE(one.has_value());
     EXPECT_EQ(one->bundleIdentifier, QStringLiteral("com.app0"));

@@ -1,0 +1,303 @@
+#include "services/DiscoveryService.h"
+
+#include "core/Async.h"
+#include "core/Locations.h"
+#include "core/SettingsStore.h"
+#include "services/BundleScanner.h"
+#include "services/CaskService.h"
+#include "services/ExclusionService.h"
+#include "services/Logger.h"
+#include "services/MASService.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSet>
+
+#include <exception>
+#include <utility>
+
+namespace zendry {
+namespace {
+
+struct ExclusionSets {
+    QSet<QString> user;
+    QSet<QString> hardCoded;
+};
+
+// Seconds since the timer started, as the log lines show durations: two decimals.
+QString secondsSince(const QElapsedTimer &timer) { return QString::asprintf("%.2f", double(timer.nsecsElapsed()) / 1e9); }
+
+QCoro::Task<> report(const DiscoveryProgressHandler &progress, double value) {
+    if (progress) co_await progress(value);
+}
+
+// Both exclusion sets, read side by side.
+QCoro::Task<ExclusionSets> readExclusions(ExclusionService &service) {
+    ExclusionService *svc = &service;
+    auto user = async::Job<QSet<QString>>::start([svc](async::CancellationToken) { return svc->userExclusions(); });
+    auto hardCoded = async::Job<QSet<QString>>::start([svc](async::CancellationToken) { return svc->hardCodedExclusions(); });
+    ExclusionSets sets;
+    sets.user = co_await user.result();
+    sets.hardCoded = co_await hardCoded.result();
+    co_return sets;
+}
+
+// A side-by-side operation of a pass. Whatever the pass has not awaited by the time it fails is
+// cancelled and awaited before the failure leaves, so no child outlives its pass unobserved.
+template<typename T>
+struct Child {
+    async::Job<T> job;
+    bool awaited = false;
+
+    QCoro::Task<T> take() {
+        awaited = true;
+        const auto handle = job;
+        co_return co_await handle.result();
+    }
+    QCoro::Task<> drain() {
+        if (awaited) co_return;
+        awaited = true;
+        job.cancel();
+        const auto handle = job;
+        try {
+            co_await handle.result();
+        } catch (...) {
+            // The pass already fails with an earlier error; this one is dropped.
+        }
+    }
+};
+
+} // namespace
+
+DiscoveryService::DiscoveryService(Logger &logger, ExclusionService &exclusionService, CaskService &caskService, MASService &masService)
+    : m_logger(logger), m_exclusionService(exclusionService), m_caskService(caskService), m_masService(masService), m_reader(logger) {}
+
+std::optional<SparkleInfo> DiscoveryService::getSparkleInfo(const QVariantMap &infoPlist) { return BundleReader::getSparkleInfo(infoPlist); }
+
+QStringList DiscoveryService::findApplicationBundles(const QString &folder) { return BundleScanner::findApplicationBundles(folder); }
+
+QCoro::Task<std::optional<Application>> DiscoveryService::readApplication(QString bundlePath) const {
+    co_return co_await m_reader.readApplicationAsync(std::move(bundlePath));
+}
+
+QCoro::Task<QList<MASApp>> DiscoveryService::installedMASAppsOrEmpty() {
+    QString failure;
+    try {
+        co_return co_await m_masService.getInstalledApps();
+    } catch (...) {
+        failure = errorDescription(std::current_exception());
+    }
+    m_logger.warning(QStringLiteral("Failed to get MAS apps: ") + failure);
+    co_return QList<MASApp>();
+}
+
+QCoro::Task<QList<Application>> DiscoveryService::discoverApplications(DiscoveryProgressHandler progress) {
+    QElapsedTimer passTimer;
+    passTimer.start();
+    co_await report(progress, 0.0);
+    m_logger.info(QStringLiteral("Starting application discovery in /Applications"));
+
+    const QString folder = Locations::current().applicationsDir;
+    if (!QFileInfo::exists(folder)) {
+        m_logger.error(QStringLiteral("/Applications directory not found"));
+        throw DiscoveryError::applicationsDirectoryNotFound();
+    }
+
+    // Read once: a change of the settings during the pass does not affect it.
+    const bool masEnabled = SettingsStore::standard().boolValue(QStringLiteral("enableMASSupport"));
+    const bool hideMASSuggestions = SettingsStore::standard().boolValue(QStringLiteral("hideMASAppCaskSuggestions"));
+
+    // The network and tool work starts before the scan so that it overlaps the disk work.
+    Child<ExclusionSets> exclusions{
+        async::Job<ExclusionSets>::start([this](async::CancellationToken) { return readExclusions(m_exclusionService); })};
+    Child<QList<Cask>> casks{async::Job<QList<Cask>>::start([this](async::CancellationToken) { return m_caskService.getAllCasks(false); })};
+    Child<QList<Cask>> allCasks{async::Job<QList<Cask>>::start([this](async::CancellationToken) { return m_caskService.getAllCasks(true); })};
+    Child<QStringList> installed{
+        async::Job<QStringList>::start([this](async::CancellationToken) { return m_caskService.getInstalledCasks(); })};
+
+    // Not a child of the pass: it is never cancelled, and a pass that fails drops its list.
+    async::Job<QList<MASApp>> masListing;
+    if (masEnabled)
+        masListing = async::Job<QList<MASApp>>::start([this](async::CancellationToken) { return installedMASAppsOrEmpty(); });
+
+    std::exception_ptr failure;
+    QList<Application> resolved;
+    try {
+        QElapsedTimer phase;
+        phase.start();
+        const QStringList bundlePaths = co_await BundleScanner::findApplicationBundlesAsync(folder);
+        co_await report(progress, 0.1);
+
+        const QList<Application> records = co_await m_reader.readApplications(bundlePaths);
+        const QString readSeconds = secondsSince(phase);
+        co_await report(progress, 0.2);
+        m_logger.info(QStringLiteral("Application discovery complete. Found %1 applications in %2s").arg(records.size()).arg(readSeconds));
+
+        phase.start();
+        const ExclusionSets sets = co_await exclusions.take();
+        m_logger.info(QStringLiteral("Loaded exclusions in %1s").arg(secondsSince(phase)));
+
+        QList<Application> kept;
+        kept.reserve(records.size());
+        for (const Application &record : records) {
+            if (sets.hardCoded.contains(record.bundleIdentifier)) continue;
+            Application app = record;
+            app.excluded = sets.user.contains(record.bundleIdentifier);
+            app.caskOptions.clear();
+            kept.append(std::move(app));
+        }
+        co_await report(progress, 0.3);
+
+        // Awaited in this order, so when several fail the catalogue's error is the one that leaves.
+        phase.start();
+        const QList<Cask> catalogue = co_await casks.take();
+        co_await report(progress, 0.4);
+        const QList<Cask> catalogueWithDeprecated = co_await allCasks.take();
+        co_await report(progress, 0.5);
+        const QStringList installedTokens = co_await installed.take();
+        co_await report(progress, 0.55);
+
+        QList<MASApp> masApps;
+        if (masListing.isValid()) masApps = co_await masListing.result();
+        co_await report(progress, 0.6);
+        m_logger.info(QStringLiteral("Fetched %1 casks, %2 installed casks, and %3 MAS apps in %4s")
+                          .arg(catalogue.size())
+                          .arg(installedTokens.size())
+                          .arg(masApps.size())
+                          .arg(secondsSince(phase)));
+
+        const qsizetype total = kept.size();
+        m_logger.info(QStringLiteral("Processing %1 apps for cask and MAS discovery").arg(total));
+        phase.start();
+
+        // Every application is resolved in two batches on the thread pool: first the installed
+        // cask that manages it, then suggestions for those that still want them. The answers are
+        // those of resolving each application on its own.
+        QList<std::optional<Cask>> bestMatches;
+        if (total > 0) bestMatches = co_await m_caskService.findBestMatches(kept, installedTokens, catalogueWithDeprecated);
+
+        resolved.reserve(total);
+        QList<qsizetype> wantOptions;
+        QList<Application> optionApps;
+        for (qsizetype i = 0; i < total; ++i) {
+            Application app = kept[i];
+            app.masApp = masEnabled ? MASService::findMASApp(app, masApps) : std::nullopt;
+            app.caskOptions.clear();
+            const std::optional<Cask> &best = bestMatches[i];
+            if (best) {
+                app.adoptedCask = best;
+                app.alreadyAdopted = true;
+            } else {
+                app.adoptedCask.reset();
+                app.alreadyAdopted = false;
+                if (!app.excluded && !(app.masApp && hideMASSuggestions)) {
+                    wantOptions.append(i);
+                    optionApps.append(app);
+                }
+            }
+            resolved.append(std::move(app));
+        }
+        if (!optionApps.isEmpty()) {
+            const QList<QList<Cask>> options = co_await m_caskService.findCaskOptions(optionApps, catalogue);
+            for (qsizetype k = 0; k < wantOptions.size(); ++k) resolved[wantOptions[k]].caskOptions = options.value(k);
+        }
+
+        for (qsizetype done = 1; done <= total; ++done) co_await report(progress, (double(done) * 0.4) / double(total) + 0.6);
+
+        m_logger.info(QStringLiteral("Completed cask and MAS discovery for %1 apps in %2s").arg(total).arg(secondsSince(phase)));
+        m_logger.info(QStringLiteral("Discovery complete! Found %1 apps in %2s total").arg(resolved.size()).arg(secondsSince(passTimer)));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (failure) {
+        co_await exclusions.drain();
+        co_await casks.drain();
+        co_await allCasks.drain();
+        co_await installed.drain();
+        std::rethrow_exception(failure);
+    }
+    co_return resolved;
+}
+
+QCoro::Task<std::optional<Application>> DiscoveryService::refreshApplication(Application application) {
+    const std::optional<Application> fresh = co_await readApplication(application.bundlePath);
+    if (!fresh) co_return std::nullopt;
+
+    const QString displayName = fresh->displayName;
+    std::optional<Cask> adoptedCask = application.adoptedCask;
+    bool alreadyAdopted = application.alreadyAdopted;
+
+    // Only an adopted application is checked against Homebrew; the checks run one after another
+    // and stop at the first that decides.
+    if (application.alreadyAdopted && application.adoptedCask) {
+        const QString token = application.adoptedCask->name;
+        const auto failedCheck = [&](const QString &description) {
+            m_logger.error(QStringLiteral("Failed to verify adoption status for %1: %2").arg(displayName, description));
+            alreadyAdopted = true; // the adoption stays as it was
+        };
+        const auto cleared = [&] {
+            adoptedCask.reset();
+            alreadyAdopted = false;
+        };
+
+        std::optional<QStringList> installedTokens;
+        QString failure;
+        try {
+            installedTokens = co_await m_caskService.getInstalledCasks();
+        } catch (...) {
+            failure = errorDescription(std::current_exception());
+        }
+
+        std::optional<QList<Cask>> catalogue;
+        if (!installedTokens) {
+            failedCheck(failure);
+        } else if (!installedTokens->contains(token)) {
+            m_logger.warning(QStringLiteral("Cask %1 is no longer installed for app %2").arg(token, displayName));
+            cleared();
+        } else {
+            try {
+                catalogue = co_await m_caskService.getAllCasks(true);
+            } catch (...) {
+                failure = errorDescription(std::current_exception());
+            }
+            if (!catalogue) failedCheck(failure);
+        }
+
+        if (catalogue) {
+            std::optional<Cask> current;
+            for (const Cask &cask : *catalogue) {
+                if (cask.name == token) {
+                    current = cask;
+                    break;
+                }
+            }
+            if (!current) {
+                m_logger.warning(QStringLiteral("Cask %1 no longer exists for app %2").arg(token, displayName));
+                cleared();
+            } else {
+                const std::optional<Cask> best = co_await m_caskService.findBestMatch(*fresh, *installedTokens, *catalogue);
+                if (best && best->name == token) {
+                    m_logger.info(QStringLiteral("Verified %1 is still managed by cask: %2").arg(displayName, token));
+                    adoptedCask = current; // the catalogue's current entry, so a new cask version reaches the record
+                    alreadyAdopted = true;
+                } else {
+                    m_logger.warning(QStringLiteral("App %1 is no longer managed by cask %2 after update").arg(displayName, token));
+                    cleared();
+                }
+            }
+        }
+    }
+
+    Application result = *fresh;
+    result.id = application.id;
+    result.excluded = application.excluded;
+    result.adoptedCask = adoptedCask;
+    result.alreadyAdopted = alreadyAdopted;
+    result.caskOptions = application.caskOptions;
+    result.masApp = application.masApp;
+    m_logger.info(QStringLiteral("Refreshed application bundle info for %1").arg(displayName));
+    co_return result;
+}
+
+} // namespace zendry

@@ -1,0 +1,601 @@
+#include "BundleBuilder.h"
+#include "CaskTestData.h"
+#include "FakeExecutable.h"
+#include "TestHttpServer.h"
+#include "TestSupport.h"
+
+#include "model/DiscoveryError.h"
+#include "services/AskpassService.h"
+#include "services/BrewService.h"
+#include "services/CaskService.h"
+#include "services/DiscoveryService.h"
+#include "services/ExclusionService.h"
+#include "services/Logger.h"
+#include "services/MASService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+using namespace zendry;
+using namespace zendry::test;
+
+namespace {
+
+// A small index: "gamma-old" is deprecated, so only the catalogue including deprecated casks has it.
+const QByteArray kIndex = R"([
+ {"token":"alpha","name":["Alpha"],"desc":"Alpha app","version":"2.0","artifacts":[{"app":["Alpha.app"]}]},
+ {"token":"beta","name":["Beta"],"desc":"Beta app","version":"1.0","artifacts":[{"app":["Beta.app"]}]},
+ {"token":"gamma-old","name":["Gamma"],"version":"0.9","deprecated":true,"artifacts":[{"app":["Gamma.app"]}]},
+ {"token":"delta","name":["Delta"],"version":"3.0","artifacts":[{"app":["Delta.app"]}]},
+ {"token":"storeapp","name":["StoreApp"],"version":"5.0","artifacts":[{"app":["StoreApp.app"]}]}
+])";
+
+// Every long-lived object a discovery needs, made in the composition root's order.
+struct Services {
+    Logger logger;
+    AskpassService askpass{logger};
+    BrewService brew{logger, askpass};
+    ExclusionService exclusions{logger};
+    CaskService casks{logger, brew};
+    MASService mas{logger};
+    DiscoveryService discovery{logger, exclusions, casks, mas};
+};
+
+struct Pass {
+    QList<Application> apps;
+    QList<double> progress;
+    std::exception_ptr error;
+    std::string errorText; // for failure messages
+};
+
+QStringList names(const QList<Cask> &casks) {
+    QStringList out;
+    for (const Cask &c : casks) out << c.name;
+    return out;
+}
+
+const Application *byName(const QList<Application> &apps, const QString &name) {
+    for (const Application &a : apps)
+        if (a.name == name) return &a;
+    return nullptr;
+}
+
+// The discovery's own log lines, in order, with durations replaced by "<t>".
+const QStringList kOwnPrefixes = {
+    QStringLiteral("[INFO] Starting application discovery"), QStringLiteral("[ERROR] /Applications"),
+    QStringLiteral("[INFO] Application discovery complete"), QStringLiteral("[INFO] Loaded exclusions in"),
+    QStringLiteral("[INFO] Fetched "),                       QStringLiteral("[INFO] Processing "),
+    QStringLiteral("[INFO] Completed cask and MAS discovery"), QStringLiteral("[INFO] Discovery complete!"),
+    QStringLiteral("[WARNING] Failed to get MAS apps"),
+};
+
+class DiscoveryServiceTest : public ZendryTest {
+protected:
+    void SetUp() override {
+        ZendryTest::SetUp();
+        server = std::make_unique<TestHttpServer>();
+        server->setBody(QStringLiteral("/api/cask.json"), kIndex);
+        setLocations([&](Locations &l) { l.caskIndexUrl = server->url(QStringLiteral("/api/cask.json")).toString(); });
+        brew = std::make_unique<FakeExecutable>(locations.brewPaths[0]);
+        brew->on(QStringLiteral("list --cask"), FakeExecutable::ok("alpha\ngamma-old\n"));
+        mas = std::make_unique<FakeExecutable>(locations.masPaths[0]);
+        mas->on(QStringLiteral("list"), FakeExecutable::ok("111 storeapp (0.1)\n222 StoreApp (1.2)\n333 Alpha (2.0)\n"));
+    }
+    void TearDown() override {
+        svc.reset();
+        ZendryTest::TearDown();
+    }
+
+    // Made on first use, so a test can set the stored exclusions before the exclusion service loads them.
+    Services &services() {
+        if (!svc) svc = std::make_unique<Services>();
+        return *svc;
+    }
+    QString apps() const { return locations.applicationsDir; }
+    QString bundle(const QString &folder, const QString &name, const QString &identifier, bool binary = false) {
+        BundleSpec spec;
+        spec.name = name;
+        spec.bundleIdentifier = identifier;
+        spec.shortVersion = QStringLiteral("1.0");
+        spec.bundleVersion = QStringLiteral("100");
+        spec.binary = binary;
+        const QString dir = folder.isEmpty() ? apps() : apps() + QLatin1Char('/') + folder;
+        QDir().mkpath(dir);
+        return buildBundle(dir, spec);
+    }
+
+    Pass discover() {
+        Pass pass;
+        DiscoveryProgressHandler progress = [&pass](double value) -> QCoro::Task<> {
+            pass.progress << value;
+            co_return;
+        };
+        try {
+            pass.apps = await(services().discovery.discoverApplications(progress));
+        } catch (...) {
+            pass.error = std::current_exception();
+            pass.errorText = errorDescription(pass.error).toStdString();
+        }
+        return pass;
+    }
+
+    QStringList ownLines() const {
+        static const QRegularExpression seconds(QStringLiteral("\\b\\d+\\.\\d\\ds\\b"));
+        QStringList out;
+        for (QString line : logs->texts()) {
+            for (const QString &prefix : kOwnPrefixes) {
+                if (!line.startsWith(prefix)) continue;
+                out << line.replace(seconds, QStringLiteral("<t>s"));
+                break;
+            }
+        }
+        return out;
+    }
+
+    static QList<double> upTo06() { return {0.0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.55, 0.6}; }
+
+    std::unique_ptr<TestHttpServer> server;
+    std::unique_ptr<FakeExecutable> brew;
+    std::unique_ptr<FakeExecutable> mas;
+    std::unique_ptr<Services> svc;
+};
+
+TEST_F(DiscoveryServiceTest, AMissingApplicationsFolderFailsBeforeAnythingIsFetched) {
+    settings->setValue(QStringLiteral("enableMASSupport"), true);
+    ASSERT_TRUE(QDir(apps()).removeRecursively());
+
+    const Pass pass = discover();
+    ASSERT_TRUE(pass.error);
+    try {
+        std::rethrow_exception(pass.error);
+    } catch (const DiscoveryError &e) {
+        EXPECT_EQ(e, DiscoveryError::applicationsDirectoryNotFound());
+        EXPECT_EQ(e.description(), QStringLiteral("/Applications directory not found"));
+        EXPECT_EQ(e.debugText(), QStringLiteral("DiscoveryError.applicationsDirectoryNotFound"));
+    } catch (...) {
+        FAIL() << "not a DiscoveryError";
+    }
+    EXPECT_EQ(pass.progress, QList<double>{0.0});
+    EXPECT_EQ(ownLines(), (QStringList{QStringLiteral("[INFO] Starting application discovery in /Applications"),
+                                       QStringLiteral("[ERROR] /Applications directory not found")}));
+    spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(server->requestCount(QStringLiteral("/api/cask.json")), 0);
+    EXPECT_EQ(brew->callCount(), 0);
+    EXPECT_EQ(mas->callCount(), 0);
+}
+
+TEST_F(DiscoveryServiceTest, AnEmptyFolderStillFetchesEverythingAndThreeAppsReportInThirds) {
+    settings->setValue(QStringLiteral("enableMASSupport"), true);
+    Pass pass = discover();
+    ASSERT_FALSE(pass.error) << pass.errorText;
+    EXPECT_TRUE(pass.apps.isEmpty());
+    EXPECT_EQ(pass.progress, upTo06()) << "no closing 1.0 of its own";
+    EXPECT_EQ(ownLines(), (QStringList{
+                              QStringLiteral("[INFO] Starting application discovery in /Applications"),
+                              QStringLiteral("[INFO] Application discovery complete. Found 0 applications in <t>s"),
+                              QStringLiteral("[INFO] Loaded exclusions in <t>s"),
+                              QStringLiteral("[INFO] Fetched 4 casks, 2 installed casks, and 3 MAS apps in <t>s"),
+                              QStringLiteral("[INFO] Processing 0 apps for cask and MAS discovery"),
+                              QStringLiteral("[INFO] Completed cask and MAS discovery for 0 apps in <t>s"),
+                              QStringLiteral("[INFO] Discovery complete! Found 0 apps in <t>s total"),
+                          }));
+    // One download serves both catalogues; the tools ran once each.
+    EXPECT_EQ(server->requestCount(QStringLiteral("/api/cask.json")), 1);
+    EXPECT_EQ(brew->argumentLists(), (QList<QStringList>{{QStringLiteral("list"), QStringLiteral("--cask")}}));
+    EXPECT_EQ(mas->argumentLists(), (QList<QStringList>{{QStringLiteral("list")}}));
+
+    bundle({}, QStringLiteral("One"), QStringLiteral("com.example.one"));
+    bundle({}, QStringLiteral("Two"), QStringLiteral("com.example.two"));
+    bundle({}, QStringLiteral("Three"), QStringLiteral("com.example.three"));
+    pass = discover();
+    ASSERT_FALSE(pass.error) << pass.errorText;
+    EXPECT_EQ(pass.apps.size(), 3);
+    QList<double> expected = upTo06();
+    for (int done = 1; done <= 3; ++done) expected << (double(done) * 0.4) / 3.0 + 0.6;
+    EXPECT_EQ(pass.progress, expected);
+}
+
+TEST_F(DiscoveryServiceTest, ResolvesBundlesFromTheWholeTree) {
+    bundle({}, QStringLiteral("Alpha"), QStringLiteral("com.example.alpha"));
+    bundle(QStringLiteral("Utilities"), QStringLiteral("Beta"), QStringLiteral("com.example.beta"), true);
+    bundle(QStringLiteral("One/Two"), QStringLiteral("Gamma"), QStringLiteral("com.example.gamma"), true);
+    bundle(QStringLiteral("One/Two/Three"), QStringLiteral("Deep"), QStringLiteral("com.example.deep"));
+    bundle({}, QStringLiteral("Foo Installer"), QStringLiteral("com.example.installer"));
+    bundle({}, QStringLiteral("Safari"), QStringLiteral("com.apple.Safari"));
+    bundle({}, QStringLiteral("Nameless"), QStringLiteral("com.example.nameless"));
+    QDir().mkpath(apps() + QStringLiteral("/Broken.app"));
+    QDir().mkpath(path(QStringLiteral("elsewhere")));
+    const QString delta = buildBundle(path(QStringLiteral("elsewhere")), BundleSpec{QStringLiteral("Delta"), QStringLiteral("com.example.delta")});
+    ASSERT_TRUE(QFile::link(delta, apps() + QStringLiteral("/Delta Link.app")));
+    // Store support off: the listing is never run and no record gets a store entry.
+    settings->setValue(QStringLiteral("hideMASAppCaskSuggestions"), true);
+
+    const Pass pass = discover();
+    ASSERT_FALSE(pass.error) << pass.errorText;
+    QStringList found;
+    for (const Application &a : pass.apps) found << a.name;
+    found.sort();
+    EXPECT_EQ(found, (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Delta"), QStringLiteral("Gamma"),
+                                  QStringLiteral("Nameless")}));
+
+    const Application *alpha = byName(pass.apps, QStringLiteral("Alpha"));
+    ASSERT_TRUE(alpha && alpha->adoptedCask);
+    EXPECT_EQ(alpha->adoptedCask->name, QStringLiteral("alpha"));
+    EXPECT_TRUE(alpha->alreadyAdopted);
+    EXPECT_TRUE(alpha->caskOptions.isEmpty());
+    EXPECT_FALSE(alpha->excluded);
+
+    // Adopted through the catalogue that includes deprecated casks.
+    const Application *gamma = byName(pass.apps, QStringLiteral("Gamma"));
+    ASSERT_TRUE(gamma && gamma->adoptedCask);
+    EXPECT_EQ(gamma->adoptedCask->name, QStringLiteral("gamma-old"));
+    EXPECT_EQ(gamma->bundleIdentifier, QStringLiteral("com.example.gamma"));
+
+    const Application *beta = byName(pass.apps, QStringLiteral("Beta"));
+    ASSERT_TRUE(beta);
+    EXPECT_FALSE(beta->adoptedCask);
+    EXPECT_FALSE(beta->alreadyAdopted);
+    EXPECT_EQ(names(beta->caskOptions), QStringList{QStringLiteral("beta")});
+    EXPECT_GT(beta->caskOptions.first().confidence, 0.5);
+
+    const Application *linked = byName(pass.apps, QStringLiteral("Delta"));
+    ASSERT_TRUE(linked);
+    EXPECT_EQ(linked->bundlePath, QFileInfo(delta).canonicalFilePath()) << "a link is reported as its target";
+    EXPECT_EQ(names(linked->caskOptions), QStringList{QStringLiteral("delta")});
+
+    const Application *nameless = byName(pass.apps, QStringLiteral("Nameless"));
+    ASSERT_TRUE(nameless);
+    EXPECT_TRUE(nameless->caskOptions.isEmpty());
+    EXPECT_TRUE(logs->contains(QStringLiteral("[INFO] ✗ Nameless → no cask options found")));
+
+    for (const Application &a : pass.apps) EXPECT_FALSE(a.masApp) << a.name.toStdString();
+    EXPECT_EQ(mas->callCount(), 0);
+    EXPECT_TRUE(logs->contains(QStringLiteral("[WARNING] No Info.plist found at ") + apps() + QStringLiteral("/Broken.app/Contents/Info.plist")));
+
+    // Safari is read (counted in the first line) but dropped before resolution.
+    const QStringList own = ownLines();
+    EXPECT_TRUE(own.contains(QStringLiteral("[INFO] Application discovery complete. Found 6 applications in <t>s")));
+    EXPECT_TRUE(own.contains(QStringLiteral("[INFO] Fetched 4 casks, 2 installed casks, and 0 MAS apps in <t>s")));
+    EXPECT_TRUE(own.contains(QStringLiteral("[INFO] Processing 5 apps for cask and MAS discovery")));
+    EXPECT_TRUE(own.contains(QStringLiteral("[INFO] Completed cask and MAS discovery for 5 apps in <t>s")));
+    EXPECT_TRUE(own.contains(QStringLiteral("[INFO] Discovery complete! Found 5 apps in <t>s total")));
+
+    QList<double> expected = upTo06();
+    for (int done = 1; done <= 5; ++done) expected << (double(done) * 0.4) / 5.0 + 0.6;
+    EXPECT_EQ(pass.progress, expected);
+}
+
+TEST_F(DiscoveryServiceTest, UserExclusionsKeepAnAdoptionButNeverAskForSuggestions) {
+    settings->setValue(ExclusionService::settingsKey, QStringList{QStringLiteral("com.example.alpha"), QStringLiteral("com.example.beta")});
+    bundle({}, QStringLiteral("Alpha"), QStringLiteral("com.example.alpha"));
+    bundle({}, QStringLiteral("Beta"), QStringLiteral("com.example.beta"));
+    bundle({}, QStringLiteral("Delta"), QStringLiteral("com.example.Beta")); // case counts
+
+    const Pass pass = discover();
+    ASSERT_FALSE(pass.error) << pass.errorText;
+    ASSERT_EQ(pass.apps.size(), 3);
+
+    const Application *alpha = byName(pass.apps, QStringLiteral("Alpha"));
+    ASSERT_TRUE(alpha);
+    EXPECT_TRUE(alpha->excluded);
+    ASSERT_TRUE(alpha->adoptedCask);
+    EXPECT_EQ(alpha->adoptedCask->name, QStringLiteral("alpha"));
+    EXPECT_TRUE(alpha->alreadyAdopted);
+
+    // Beta would be suggested the cask "beta"; excluded, it is not even asked for.
+    const Application *beta = byName(pass.apps, QStringLiteral("Beta"));
+    ASSERT_TRUE(beta);
+    EXPECT_TRUE(beta->excluded);
+    EXPECT_FALSE(beta->adoptedCask);
+    EXPECT_FALSE(beta->alreadyAdopted);
+    EXPECT_TRUE(beta->caskOptions.isEmpty());
+
+    const Application *delta = byName(pass.apps, QStringLiteral("Delta"));
+    ASSERT_TRUE(delta);
+    EXPECT_FALSE(delta->excluded);
+    EXPECT_EQ(names(delta->caskOptions), QStringList{QStringLiteral("delta")});
+}
+
+struct StoreCase {
+    const char *label;
+    bool enabled;
+    bool hide;
+    bool listingFails;
+    bool storeAppHasRecord;
+    bool storeAppHasOptions;
+};
+
+TEST_F(DiscoveryServiceTest, StoreSupportAndHiddenSuggestions) {
+    const QList<StoreCase> cases = {
+        {"support off", false, false, false, false, true},
+        {"support off ignores hide", false, true, false, false, true},
+        {"support on", true, false, false, true, true},
+        {"support on, suggestions hidden", true, true, false, true, false},
+        {"listing fails", true, true, true, false, true},
+    };
+    bundle({}, QStringLiteral("StoreApp"), QStringLiteral("com.example.store"));
+    bundle(QStringLiteral("Utilities"), QStringLiteral("StoreApp"), QStringLiteral("com.example.store2"));
+    bundle({}, QStringLiteral("Alpha"), QStringLiteral("com.example.alpha"));
+
+    for (const StoreCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        svc.reset();
+        logs->clear();
+        mas = std::make_unique<FakeExecutable>(locations.masPaths[0]);
+        if (c.listingFails)
+            mas->on(QStringLiteral("list"), FakeExecutable::fail(1, "boom"));
+        else
+            mas->on(QStringLiteral("list"), FakeExecutable::ok("111 storeapp (0.1)\n222 StoreApp (1.2)\n333 Alpha (2.0)\n"));
+        settings->setValue(QStringLiteral("enableMASSupport"), c.enabled);
+        settings->setValue(QStringLiteral("hideMASAppCaskSuggestions"), c.hide);
+
+        const Pass pass = discover();
+        ASSERT_FALSE(pass.error) << pass.errorText;
+        ASSERT_EQ(pass.apps.size(), 3);
+        EXPECT_EQ(mas->callCount(), c.enabled ? 1 : 0);
+        EXPECT_EQ(pass.progress.mid(0, 8), upTo06());
+
+        const MASApp record{QStringLiteral("222"), QStringLiteral("StoreApp"), QStringLiteral("1.2")};
+        int storeApps = 0;
+        for (const Application &a : pass.apps) {
+            if (a.name == QLatin1String("StoreApp")) {
+                ++storeApps;
+                // Both bundles share a display name, so both get the same record; "storeapp" differs in case only.
+                EXPECT_EQ(a.masApp, c.storeAppHasRecord ? std::optional<MASApp>(record) : std::nullopt);
+                EXPECT_EQ(names(a.caskOptions), c.storeAppHasOptions ? QStringList{QStringLiteral("storeapp")} : QStringList{});
+            } else {
+                // Adopted and in the store list: the adoption wins, the record is still attached.
+                ASSERT_TRUE(a.adoptedCask);
+                EXPECT_EQ(a.adoptedCask->name, QStringLiteral("alpha"));
+                EXPECT_EQ(a.masApp.has_value(), c.enabled && !c.listingFails);
+            }
+        }
+        EXPECT_EQ(storeApps, 2);
+
+        const int masCount = c.enabled && !c.listingFails ? 3 : 0;
+        EXPECT_TRUE(ownLines().contains(QStringLiteral("[INFO] Fetched 4 casks, 2 installed casks, and %1 MAS apps in <t>s").arg(masCount)));
+        int warnings = 0;
+        for (const QString &line : logs->texts()) warnings += line.startsWith(QLatin1String("[WARNING] Failed to get MAS apps: ")) ? 1 : 0;
+        EXPECT_EQ(warnings, c.listingFails ? 1 : 0);
+        if (c.listingFails) EXPECT_TRUE(logs->contains(QStringLiteral("[WARNING] Failed to get MAS apps: MAS command failed: boom")));
+    }
+}
+
+struct FailureCase {
+    const char *label;
+    int indexStatus;
+    QList<FakeExecutable::Response> listing;
+    bool folderIsAFile;
+    QString errorText; // the debug text of the error that leaves
+    QList<double> progress;
+};
+
+TEST_F(DiscoveryServiceTest, FailuresLeaveInOrderAfterTheUnawaitedWorkEnded) {
+    const QList<double> toCatalogue = {0.0, 0.1, 0.2, 0.3};
+    const QList<double> toInstalled = {0.0, 0.1, 0.2, 0.3, 0.4, 0.5};
+    FakeExecutable::Response slowListing = FakeExecutable::ok("alpha\n");
+    slowListing.delaySeconds = 0.4;
+    const QList<FailureCase> cases = {
+        {"catalogue and installed casks fail: the catalogue's error", 500, {FakeExecutable::fail(1, "no")}, false,
+         QStringLiteral("BrewError.apiRequestFailed"), toCatalogue},
+        {"catalogue fails while the listing is still running", 500, {slowListing}, false, QStringLiteral("BrewError.apiRequestFailed"),
+         toCatalogue},
+        {"installed casks fail", 200, {FakeExecutable::fail(1, "no")}, false, QStringLiteral("BrewError."), toInstalled},
+        {"the folder cannot be listed", 200, {slowListing}, true, QString(), {0.0}},
+    };
+    bundle({}, QStringLiteral("Alpha"), QStringLiteral("com.example.alpha"));
+
+    for (const FailureCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        svc.reset();
+        logs->clear();
+        server->setBody(QStringLiteral("/api/cask.json"), c.indexStatus == 200 ? kIndex : QByteArray("nope"), c.indexStatus);
+        brew = std::make_unique<FakeExecutable>(locations.brewPaths[0]);
+        brew->on(QStringLiteral("list --cask"), c.listing);
+        if (c.folderIsAFile) {
+            setLocations([&](Locations &l) { l.applicationsDir = path(QStringLiteral("plain-file")); });
+            QFile f(locations.applicationsDir);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+
+        const Pass pass = discover();
+        ASSERT_TRUE(pass.error);
+        try {
+            std::rethrow_exception(pass.error);
+        } catch (const PlatformError &) {
+            EXPECT_TRUE(c.folderIsAFile);
+        } catch (const ZendryError &e) {
+            EXPECT_TRUE(e.debugText().startsWith(c.errorText)) << e.debugText().toStdString();
+        }
+        EXPECT_EQ(pass.progress, c.progress);
+        // The side-by-side work ended before the error left: a successful listing is already cached.
+        EXPECT_EQ(services().casks.cachedInstalledCasks().has_value(), c.listing.first().exitCode == 0);
+        const QStringList own = ownLines();
+        EXPECT_FALSE(own.contains(QStringLiteral("[INFO] Processing 1 apps for cask and MAS discovery")));
+        if (c.folderIsAFile) EXPECT_EQ(own, QStringList{QStringLiteral("[INFO] Starting application discovery in /Applications")});
+    }
+}
+
+// The batch resolution must give what resolving each application on its own gives.
+TEST_F(DiscoveryServiceTest, ResolutionEqualsResolvingEachApplicationOnItsOwn) {
+    const QByteArray index = sampleIndex();
+    ASSERT_FALSE(index.isEmpty());
+    server->setBody(QStringLiteral("/api/cask.json"), index);
+    const QList<Cask> sample = CaskService::parseCasks(index, true);
+
+    QStringList installed, madeTokens;
+    int made = 0;
+    for (const Cask &cask : sample) {
+        if (made >= 60) break;
+        for (const Cask::Installer &installer : cask.installers) {
+            if (installer.type != Cask::InstallerType::App) continue;
+            QString base = QFileInfo(installer.path).fileName();
+            if (!base.endsWith(QLatin1String(".app"))) continue;
+            base.chop(4);
+            if (base.isEmpty() || QFileInfo::exists(apps() + QLatin1Char('/') + base + QStringLiteral(".app"))) continue;
+            // Every other bundle under a squeezed name, so the fallback and the scan take part too.
+            const QString name = made % 2 ? QString(base).remove(QLatin1Char(' ')) + QStringLiteral(" Pro") : base;
+            bundle(made % 3 ? QString() : QStringLiteral("Folder"), name, QStringLiteral("com.sample.") + cask.name, made % 2);
+            if (made % 3 == 1) installed << cask.name;
+            madeTokens << cask.name;
+            ++made;
+            break;
+        }
+    }
+    installed << QStringLiteral("not-a-cask");
+    brew = std::make_unique<FakeExecutable>(locations.brewPaths[0]);
+    brew->on(QStringLiteral("list --cask"), FakeExecutable::ok(installed.join(QLatin1Char('\n')).toUtf8()));
+    settings->setValue(ExclusionService::settingsKey, QStringList{QStringLiteral("com.sample.") + madeTokens.value(4),
+                                                                 QStringLiteral("com.sample.") + madeTokens.value(6)});
+
+    const Pass pass = discover();
+    ASSERT_FALSE(pass.error) << pass.errorText;
+    ASSERT_GE(pass.apps.size(), 40);
+
+    Services &s = services();
+    const QList<Cask> catalogue = await(s.casks.getAllCasks(false)); // the same cached list the pass used
+    const QList<Cask> withDeprecated = await(s.casks.getAllCasks(true));
+    const QStringList tokens = await(s.casks.getInstalledCasks());
+    int adopted = 0, suggested = 0;
+    for (const Application &got : pass.apps) {
+        SCOPED_TRACE(got.name.toStdString());
+        Application plain = got;
+        plain.adoptedCask.reset();
+        plain.alreadyAdopted = false;
+        plain.caskOptions.clear();
+        const std::optional<Cask> best = await(s.casks.findBestMatch(plain, tokens, withDeprecated));
+        EXPECT_EQ(got.adoptedCask.has_value(), best.has_value());
+        EXPECT_EQ(got.alreadyAdopted, best.has_value());
+        if (best && got.adoptedCask) {
+            Cask same = *got.adoptedCask;
+            same.id = best->id; // the catalogue with deprecated casks gets fresh ids per parse
+            EXPECT_EQ(same, *best);
+            ++adopted;
+        }
+        if (best || got.excluded) {
+            EXPECT_TRUE(got.caskOptions.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(got.caskOptions, await(s.casks.findCaskOptions(plain, catalogue)));
+        suggested += got.caskOptions.isEmpty() ? 0 : 1;
+    }
+    EXPECT_GE(adopted, 8);
+    EXPECT_GE(suggested, 10);
+}
+
+class RefreshApplicationTest : public DiscoveryServiceTest {
+protected:
+    // The description of the failure that listing the installed casks gives with the fake as set.
+    QString listingError() {
+        Services other;
+        try {
+            await(other.casks.getInstalledCasks());
+        } catch (const std::exception &e) {
+            return errorDescription(e);
+        }
+        return QStringLiteral("<no error>");
+    }
+};
+
+struct RefreshCase {
+    const char *label;
+    std::optional<QString> oldToken; // none: the application was not adopted
+    QList<FakeExecutable::Response> listing;
+    int indexStatus;
+    std::optional<QString> resultToken;
+    bool resultAdopted;
+    QStringList lines; // the refresh's own log lines before the closing INFO line
+};
+
+TEST_F(RefreshApplicationTest, KeepsIdentityAndSettingsAndChecksTheAdoption) {
+    const auto ok = [](const QByteArray &out) { return QList<FakeExecutable::Response>{FakeExecutable::ok(out)}; };
+    const QList<RefreshCase> cases = {
+        {"not adopted", std::nullopt, ok("alpha\n"), 200, std::nullopt, false, {}},
+        {"confirmed", QStringLiteral("alpha"), ok("beta\nalpha\n"), 200, QStringLiteral("alpha"), true,
+         {QStringLiteral("[INFO] Verified Alpha is still managed by cask: alpha")}},
+        {"no longer installed", QStringLiteral("alpha"), ok("beta\nAlpha\n"), 200, std::nullopt, false,
+         {QStringLiteral("[WARNING] Cask alpha is no longer installed for app Alpha")}},
+        {"gone from the catalogue", QStringLiteral("zeta"), ok("zeta\nalpha\n"), 200, std::nullopt, false,
+         {QStringLiteral("[WARNING] Cask zeta no longer exists for app Alpha")}},
+        {"another cask manages it now", QStringLiteral("beta"), ok("beta\nalpha\n"), 200, std::nullopt, false,
+         {QStringLiteral("[WARNING] App Alpha is no longer managed by cask beta after update")}},
+        {"listing fails", QStringLiteral("alpha"), {FakeExecutable::fail(1, "no")}, 200, QStringLiteral("alpha"), true,
+         {QStringLiteral("[ERROR] Failed to verify adoption status for Alpha: <listing error>")}},
+        {"catalogue fails", QStringLiteral("alpha"), ok("alpha\n"), 500, QStringLiteral("alpha"), true,
+         {QStringLiteral("[ERROR] Failed to verify adoption status for Alpha: ") + BrewError::apiRequestFailed().description()}},
+    };
+
+    BundleSpec spec{QStringLiteral("Alpha"), QStringLiteral("com.example.alpha"), QStringLiteral("2.1"), QStringLiteral("210"),
+                    QStringLiteral("https://example.com/alpha.xml")};
+    spec.binary = true;
+    const QString bundlePath = buildBundle(apps(), spec);
+
+    for (const RefreshCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        svc.reset();
+        server->setBody(QStringLiteral("/api/cask.json"), c.indexStatus == 200 ? kIndex : QByteArray("nope"), c.indexStatus);
+        brew = std::make_unique<FakeExecutable>(locations.brewPaths[0]);
+        brew->on(QStringLiteral("list --cask"), c.listing);
+
+        Application old = makeApp(bundlePath);
+        old.id = QStringLiteral("old-id");
+        old.bundleIdentifier = QStringLiteral("com.example.alpha");
+        old.bundleVersion = QStringLiteral("200");
+        old.shortVersion = QStringLiteral("2.0");
+        old.excluded = true;
+        old.caskOptions = {makeCask(QStringLiteral("alpha-beta"))};
+        old.masApp = MASApp{QStringLiteral("333"), QStringLiteral("Alpha"), QStringLiteral("2.0")};
+        if (c.oldToken) {
+            old.adoptedCask = makeCask(*c.oldToken); // a stale copy: version 1.0
+            old.alreadyAdopted = true;
+        }
+        logs->clear();
+
+        const std::optional<Application> got = await(services().discovery.refreshApplication(old));
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->id, QStringLiteral("old-id"));
+        EXPECT_EQ(got->bundleVersion, QStringLiteral("210"));
+        EXPECT_EQ(got->shortVersion, QStringLiteral("2.1"));
+        ASSERT_TRUE(got->sparkleInfo);
+        EXPECT_EQ(got->sparkleInfo->feedURL, QStringLiteral("https://example.com/alpha.xml"));
+        EXPECT_TRUE(got->excluded);
+        EXPECT_EQ(got->caskOptions, old.caskOptions) << "never recomputed";
+        EXPECT_EQ(got->masApp, old.masApp);
+        EXPECT_EQ(got->alreadyAdopted, c.resultAdopted);
+        EXPECT_EQ(got->adoptedCask ? std::optional<QString>(got->adoptedCask->name) : std::nullopt, c.resultToken);
+        if (QLatin1String(c.label) == QLatin1String("confirmed")) {
+            EXPECT_EQ(got->adoptedCask->version, QStringLiteral("2.0")) << "the catalogue's current entry replaces the stale copy";
+        } else if (c.resultToken) {
+            EXPECT_EQ(got->adoptedCask, old.adoptedCask) << "a failed check leaves the adoption as it was";
+        }
+        if (!c.oldToken) EXPECT_EQ(brew->callCount(), 0);
+
+        QStringList own;
+        for (const QString &line : logs->texts()) {
+            if (line.contains(QLatin1String("Alpha")) && !line.startsWith(QLatin1String("[INFO] Executing"))) own << line;
+        }
+        QStringList expected = c.lines;
+        if (c.listing.first().exitCode != 0) expected.replaceInStrings(QStringLiteral("<listing error>"), listingError());
+        expected << QStringLiteral("[INFO] Refreshed application bundle info for Alpha");
+        EXPECT_EQ(own, expected);
+    }
+}
+
+TEST_F(RefreshApplicationTest, ABundleThatIsGoneGivesNothing) {
+    const QString bundlePath = bundle({}, QStringLiteral("Alpha"), QStringLiteral("com.example.alpha"));
+    const std::optional<Application> read = await(services().discovery.readApplication(bundlePath));
+    ASSERT_TRUE(read);
+    Application old = *read;
+    old.adoptedCask = makeCask(QStringLiteral("alpha"));
+    old.alreadyAdopted = true;
+    ASSERT_TRUE(QDir(bundlePath).removeRecursively());
+    logs->clear();
+
+    EXPECT_EQ(await(services().discovery.refreshApplication(old)), std::nullopt);
+    EXPECT_EQ(logs->texts(), QStringList{QStringLiteral("[WARNING] No Info.plist found at ") + bundlePath + QStringLiteral("/Contents/Info.plist")});
+    EXPECT_EQ(brew->callCount(), 0);
+}
+
+} // namespace
