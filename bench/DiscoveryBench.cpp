@@ -6,6 +6,7 @@
 #include "core/Async.h"
 #include "core/Locations.h"
 #include "core/SettingsStore.h"
+#include "model/Error.h"
 #include "services/AskpassService.h"
 #include "services/BrewService.h"
 #include "services/CaskService.h"
@@ -26,6 +27,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -93,16 +95,25 @@ QString samplePath() {
     return {};
 }
 
+// Runs the task to its end on the event loop; its exception is rethrown.
 template<typename T>
 T runToEnd(QCoro::Task<T> task) {
     std::optional<T> result;
+    std::exception_ptr error;
+    bool done = false;
     QEventLoop loop;
     auto runner = [&](QCoro::Task<T> t) -> QCoro::Task<> {
-        result.emplace(co_await std::move(t));
+        try {
+            result.emplace(co_await std::move(t));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
         loop.quit();
     };
     auto r = runner(std::move(task));
-    if (!result) loop.exec();
+    if (!done) loop.exec();
+    if (error) std::rethrow_exception(error);
     return std::move(*result);
 }
 
@@ -183,19 +194,23 @@ void BM_DiscoveryPass(benchmark::State &state) {
         state.SkipWithError("no sample index");
         return;
     }
-    // The first pass fills the caches; a few sample names are tool names and give no record.
-    const qsizetype expected = runToEnd(w.discovery->discoverApplications()).size();
     int reports = 0;
     const DiscoveryProgressHandler progress = [&reports](double) -> QCoro::Task<> {
         ++reports;
         co_return;
     };
-    for (auto _ : state) {
-        const QList<Application> apps = runToEnd(w.discovery->discoverApplications(progress));
-        if (apps.size() != expected) state.SkipWithError("wrong application count");
-        benchmark::DoNotOptimize(apps);
+    try {
+        // The first pass fills the caches; a few sample names are tool names and give no record.
+        const qsizetype expected = runToEnd(w.discovery->discoverApplications()).size();
+        for (auto _ : state) {
+            const QList<Application> apps = runToEnd(w.discovery->discoverApplications(progress));
+            if (apps.size() != expected) state.SkipWithError("wrong application count");
+            benchmark::DoNotOptimize(apps);
+        }
+        state.SetItemsProcessed(state.iterations() * expected);
+    } catch (const std::exception &e) {
+        state.SkipWithError(errorDescription(e).toStdString().c_str());
     }
-    state.SetItemsProcessed(state.iterations() * expected);
 }
 BENCHMARK(BM_DiscoveryPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
