@@ -4,6 +4,7 @@
 #include "services/AskpassService.h"
 #include "services/BrewService.h"
 #include "services/CaskService.h"
+#include "services/DiscoveryService.h"
 #include "services/ExclusionService.h"
 #include "services/Logger.h"
 #include "services/MASService.h"
@@ -32,6 +33,7 @@ DependencyContainer::DependencyContainer() {
     m_masService = std::make_unique<MASService>(*m_logger);
     //  9. UpdateService (logger, brew, cask, Sparkle, skip-update and App Store services)
     // 10. DiscoveryService (logger, exclusion, cask and App Store services)
+    m_discoveryService = std::make_unique<DiscoveryService>(*m_logger, *m_exclusionService, *m_caskService, *m_masService);
     // 11. AppCoordinator (discovery, update and brew services, logger)
     // 12. AppState (brew service, logger); reads the two permissions
     m_appState = std::make_unique<AppState>(*m_brewService, *m_logger);
@@ -48,6 +50,7 @@ DependencyContainer::DependencyContainer() {
 DependencyContainer::~DependencyContainer() {
     // Reverse creation order.
     m_appState.reset();
+    m_discoveryService.reset();
     m_masService.reset();
     m_skipUpdateService.reset();
     m_sparkleService.reset();

@@ -11,6 +11,7 @@ class AppState;
 class AskpassService;
 class BrewService;
 class CaskService;
+class DiscoveryService;
 class ExclusionService;
 class Logger;
 class MASService;
@@ -31,7 +32,7 @@ public:
     BrewService &brewService() const { return *m_brewService; }
     ExclusionService &exclusionService() const { return *m_exclusionService; }
     CaskService &caskService() const { return *m_caskService; }
-    // discoveryService
+    DiscoveryService &discoveryService() const { return *m_discoveryService; }
     SparkleService &sparkleService() const { return *m_sparkleService; }
     SkipUpdateService &skipUpdateService() const { return *m_skipUpdateService; }
     // updateService
@@ -49,6 +50,7 @@ private:
     std::unique_ptr<BrewService> m_brewService;
     std::unique_ptr<ExclusionService> m_exclusionService;
     std::unique_ptr<CaskService> m_caskService;
+    std::unique_ptr<DiscoveryService> m_discoveryService;
     std::unique_ptr<SparkleService> m_sparkleService;
     std::unique_ptr<SkipUpdateService> m_skipUpdateService;
     std::unique_ptr<MASService> m_masService;
