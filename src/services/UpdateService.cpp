@@ -180,7 +180,7 @@ QCoro::Task<QList<Update>> UpdateService::filterSkipped(QList<Update> updates, b
     QList<Update> kept;
     int skipped = 0;
     for (const Update &update : updates) {
-        const bool isSkipped = co_await m_skipUpdateService.isVersionSkipped(update.bundleIdentifier, update.availableVersion);
+        const bool isSkipped = m_skipUpdateService.isVersionSkipped(update.bundleIdentifier, update.availableVersion);
         if (isSkipped)
             m_logger.info(QStringLiteral("Hiding update for app %1 version %2 - was previously skipped")
                               .arg(update.bundleIdentifier, update.availableVersion));
@@ -211,17 +211,19 @@ QCoro::Task<QList<SparkleUpdate>> UpdateService::filterSkippedSparkleUpdates(QLi
 }
 
 QCoro::Task<> UpdateService::skipBrewUpdate(QString applicationId, QString version, QString bundleIdentifier) {
-    co_await m_skipUpdateService.skipVersion(bundleIdentifier, version);
+    m_skipUpdateService.skipVersion(bundleIdentifier, version);
     // Only the entry goes; the check time stays, so the skipped update does not come back from
     // the cache before the next real check.
     m_brewUpdatesCache.remove(applicationId);
     m_logger.info(QStringLiteral("Skipped Brew update version %1 for bundle %2").arg(version, bundleIdentifier));
+    co_return;
 }
 
 QCoro::Task<> UpdateService::skipSparkleUpdate(QString applicationId, QString version, QString bundleIdentifier) {
-    co_await m_skipUpdateService.skipVersion(bundleIdentifier, version);
+    m_skipUpdateService.skipVersion(bundleIdentifier, version);
     m_sparkleUpdatesCache.remove(applicationId);
     m_logger.info(QStringLiteral("Skipped Sparkle update version %1 for bundle %2").arg(version, bundleIdentifier));
+    co_return;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -304,21 +306,9 @@ QCoro::Task<QList<BrewUpdate>> UpdateService::checkBrewUpdates(QList<Application
     }
     m_logger.info(QStringLiteral("Checking updates for %1 Brew-managed applications").arg(adopted.size()));
 
-    QString output;
-    bool deniedAdmin = false;
-    try {
-        output = co_await m_brewService.runBrewCommand(
-            outdatedCheckArguments(),
-            /*requiresAdmin*/ false, /*toleratesOutdatedExit*/ true, /*output*/ {}, /*hasAdminPermission*/ false);
-    } catch (const BrewError &e) {
-        if (e.kind() != BrewError::Kind::AdminPermissionRequired) throw;
-        deniedAdmin = true;
-    }
-    if (deniedAdmin) {
-        // Without permission the runner reports any failed run as a missing administrator
-        // permission. For this read-only check that would send the user to the wrong remedy.
-        throw BrewError::commandFailed(QStringLiteral("Checking for cask updates with brew outdated failed"), std::nullopt);
-    }
+    const QString output = co_await m_brewService.runBrewCommand(outdatedCheckArguments(), /*requiresAdmin*/ false,
+                                                                 /*toleratesOutdatedExit*/ true, /*output*/ {},
+                                                                 /*hasAdminPermission*/ false);
     co_return parseBrewOutdatedOutput(output, adopted);
 }
 
@@ -623,7 +613,7 @@ QCoro::Task<> UpdateService::clearCache(QString applicationId) {
 }
 
 QCoro::Task<> UpdateService::clearAdoptionCaches() {
-    m_caskService.clearInstalledCasksCache();
+    co_await m_caskService.clearInstalledCasksCache();
     m_logger.info(QStringLiteral("Cleared adoption-related caches"));
     co_return;
 }
