@@ -118,7 +118,7 @@ bool namesToken(const QString &text, const QString &token) {
 UpdateService::UpdateService(Logger &logger, BrewService &brewService, CaskService &caskService, SparkleService &sparkleService,
                              SkipUpdateService &skipUpdateService, MASService &masService)
     : m_logger(logger), m_brewService(brewService), m_caskService(caskService), m_sparkleService(sparkleService),
-      m_skipUpdateService(skipUpdateService), m_masService(masService) {}
+      m_skipUpdateService(skipUpdateService), m_masService(masService), m_sparkleChannel(logger, sparkleService) {}
 
 UpdateService::~UpdateService() { *m_alive = false; }
 
@@ -221,7 +221,7 @@ QCoro::Task<> UpdateService::skipBrewUpdate(QString applicationId, QString versi
 
 QCoro::Task<> UpdateService::skipSparkleUpdate(QString applicationId, QString version, QString bundleIdentifier) {
     m_skipUpdateService.skipVersion(bundleIdentifier, version);
-    m_sparkleUpdatesCache.remove(applicationId);
+    m_sparkleChannel.removeCachedUpdate(applicationId);
     m_logger.info(QStringLiteral("Skipped Sparkle update version %1 for bundle %2").arg(version, bundleIdentifier));
     co_return;
 }
@@ -549,57 +549,15 @@ QCoro::Task<bool> UpdateService::verifyBrewUpdate(QString token) {
 // ---------------------------------------------------------------------------------------------
 // Feed updates
 
+// The feed channel keeps its own cache and running updates; these two only hand over to it.
 QCoro::Task<QList<SparkleUpdate>> UpdateService::checkSparkleUpdates(QList<Application> applications) {
-    if (isFresh(m_lastSparkleUpdateCheck)) {
-        m_logger.info(QStringLiteral("Using cached Sparkle update results"));
-        co_return m_sparkleUpdatesCache.values();
-    }
-    m_logger.info(QStringLiteral("Discovering Sparkle updates..."));
-
-    // Homebrew updates the applications it manages; their feeds are not asked.
-    QList<Application> candidates;
-    for (const auto &app : applications)
-        if (!app.alreadyAdopted) candidates.append(app);
-    if (candidates.isEmpty()) {
-        m_lastSparkleUpdateCheck = Clock::current().now();
-        m_sparkleUpdatesCache.clear();
-        co_return QList<SparkleUpdate>{};
-    }
-
-    m_sparkleUpdatesCache.clear();
-    const QList<SparkleUpdate> updates = co_await m_sparkleService.checkSparkleUpdates(candidates);
-    for (const auto &update : updates) m_sparkleUpdatesCache.insert(update.applicationId, update);
-    m_lastSparkleUpdateCheck = Clock::current().now();
-    co_return updates;
+    auto check = m_sparkleChannel.checkSparkleUpdates(std::move(applications));
+    co_return co_await std::move(check);
 }
 
-QCoro::Task<> UpdateService::updateViaSparkle(Application application, std::function<void(UpdateState)> progressHandler) {
-    const QString key = application.id;
-    if (m_activeSparkleUpdates.contains(key)) {
-        m_logger.warning(QStringLiteral("Sparkle update already in progress for application ") + key);
-        co_return;
-    }
-    m_logger.info(QStringLiteral("Updating %1 via Sparkle").arg(application.displayName));
-
-    auto job = async::Job<void>::start([this, application, progressHandler](async::CancellationToken) {
-        return runSparkleUpdate(application, progressHandler);
-    });
-    m_activeSparkleUpdates.insert(key, job);
-
-    std::exception_ptr failure;
-    try {
-        co_await job.result();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (m_activeSparkleUpdates.value(key).sameAs(job)) m_activeSparkleUpdates.remove(key);
-    if (failure) std::rethrow_exception(failure);
-}
-
-QCoro::Task<> UpdateService::runSparkleUpdate(Application application, std::function<void(UpdateState)> progressHandler) {
-    co_await m_sparkleService.updateViaSparkle(application, progressHandler);
-    m_sparkleUpdatesCache.remove(application.id);
-    m_logger.info(QStringLiteral("Successfully updated ") + application.displayName);
+QCoro::Task<> UpdateService::updateViaSparkle(Application application, SparkleProgressHandler progressHandler) {
+    auto run = m_sparkleChannel.updateViaSparkle(std::move(application), std::move(progressHandler));
+    co_await std::move(run);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -607,7 +565,7 @@ QCoro::Task<> UpdateService::runSparkleUpdate(Application application, std::func
 
 QCoro::Task<> UpdateService::clearCache(QString applicationId) {
     m_brewUpdatesCache.remove(applicationId);
-    m_sparkleUpdatesCache.remove(applicationId);
+    m_sparkleChannel.removeCachedUpdate(applicationId);
     m_logger.info(QStringLiteral("Cleared update cache for application: ") + applicationId);
     co_return;
 }
@@ -630,8 +588,7 @@ QCoro::Task<> UpdateService::clearAllCaches() {
 }
 
 void UpdateService::refreshSparkleCache() {
-    m_lastSparkleUpdateCheck.reset();
-    m_sparkleUpdatesCache.clear();
+    m_sparkleChannel.clearCache();
     // SparkleService's own caches (and any running feed update) are cleared by a job of its own
     // that starts on a later pass of the event loop; nobody waits for it.
     [](std::weak_ptr<bool> alive, SparkleService &sparkle) -> QCoro::Task<> {

@@ -11,6 +11,7 @@
 #include "model/Records.h"
 #include "model/UpdateState.h"
 #include "services/BrewService.h"
+#include "services/SparkleChannel.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -29,7 +30,6 @@ class CaskService;
 class Logger;
 class MASService;
 class SkipUpdateService;
-class SparkleService;
 
 // What one update discovery found, channel by channel.
 struct UpdateDiscoveryResult {
@@ -74,7 +74,7 @@ public:
     QCoro::Task<QList<SparkleUpdate>> checkSparkleUpdates(QList<Application> applications);
     // Hands one feed update to SparkleService; a second run for the same application while one is
     // going returns at once.
-    QCoro::Task<> updateViaSparkle(Application application, std::function<void(UpdateState)> progressHandler);
+    QCoro::Task<> updateViaSparkle(Application application, SparkleProgressHandler progressHandler);
 
     QCoro::Task<> clearCache(QString applicationId);
     QCoro::Task<> clearAdoptionCaches();
@@ -97,11 +97,11 @@ public:
 
     // Read-only views of the caches and running work.
     QList<BrewUpdate> cachedBrewUpdates() const { return m_brewUpdatesCache.values(); }
-    QList<SparkleUpdate> cachedSparkleUpdates() const { return m_sparkleUpdatesCache.values(); }
+    QList<SparkleUpdate> cachedSparkleUpdates() const { return m_sparkleChannel.sparkleUpdatesCache().values(); }
     std::optional<QDateTime> lastBrewUpdateCheck() const { return m_lastBrewUpdateCheck; }
-    std::optional<QDateTime> lastSparkleUpdateCheck() const { return m_lastSparkleUpdateCheck; }
+    std::optional<QDateTime> lastSparkleUpdateCheck() const { return m_sparkleChannel.lastSparkleUpdateCheck(); }
     bool isBrewUpdateRunning(const QString &applicationId) const { return m_activeBrewUpdates.contains(applicationId); }
-    bool isSparkleUpdateRunning(const QString &applicationId) const { return m_activeSparkleUpdates.contains(applicationId); }
+    bool isSparkleUpdateRunning(const QString &applicationId) const { return m_sparkleChannel.isUpdating(applicationId); }
 
     static constexpr double kCacheLifetimeSeconds = 1800;
 
@@ -109,7 +109,6 @@ private:
     QCoro::Task<> runBrewUpgrade(BrewUpdate update, bool hasAdminPermission, QString applicationId, async::CancellationToken cancel);
     void removeActiveBrewUpdate(const QString &applicationId);
     QCoro::Task<bool> verifyBrewUpdate(QString token);
-    QCoro::Task<> runSparkleUpdate(Application application, std::function<void(UpdateState)> progressHandler);
 
     template<typename Update>
     QCoro::Task<QList<Update>> filterSkipped(QList<Update> updates, bool sparkle);
@@ -121,11 +120,10 @@ private:
     SkipUpdateService &m_skipUpdateService;
     MASService &m_masService;
     QMap<QString, BrewUpdate> m_brewUpdatesCache;
-    QMap<QString, SparkleUpdate> m_sparkleUpdatesCache;
     std::optional<QDateTime> m_lastBrewUpdateCheck;
-    std::optional<QDateTime> m_lastSparkleUpdateCheck;
     QHash<QString, async::Job<void>> m_activeBrewUpdates;
-    QHash<QString, async::Job<void>> m_activeSparkleUpdates;
+    // The feed side: its cache of found updates, their time and the running feed updates.
+    SparkleChannel m_sparkleChannel;
     // Jobs this object posts (the Sparkle cache clearing) check it before touching anything.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -1,7 +1,11 @@
+#include "BundleBuilder.h"
 #include "FakeExecutable.h"
+#include "TestHttpsServer.h"
 #include "TestSupport.h"
 
 #include "model/Error.h"
+#include "model/SparkleErrors.h"
+#include "platform/appcast/Updater.h"
 #include "services/AskpassService.h"
 #include "services/BrewService.h"
 #include "services/CaskService.h"
@@ -253,12 +257,14 @@ TEST_F(UpdateServiceTest, MalformedJsonFallsBackToTheCacheOrThrows) {
         EXPECT_TRUE(logs->contains(QStringLiteral("[WARNING] JSON parsing failed and no cached data available, will retry on next request")));
         EXPECT_FALSE(service->lastBrewUpdateCheck().has_value());
     }
-    EXPECT_TRUE(logs->contains(QStringLiteral("[ERROR] Unexpected JSON structure - not an object or array")));
+    logs->clear();
     try {
         service->parseBrewOutdatedOutput(QStringLiteral("[1, 2]"), adopted);
+        ADD_FAILURE() << "an array of numbers is no list of casks";
     } catch (const BrewError &e) {
         EXPECT_EQ(e.description(), QStringLiteral("Homebrew command failed: Unexpected JSON structure from brew outdated"));
     }
+    EXPECT_TRUE(logs->contains(QStringLiteral("[ERROR] Unexpected JSON structure - not an object or array")));
 
     // With a cached update the read answers from the cache and keeps the old time.
     service->parseBrewOutdatedOutput(QStringLiteral(R"([{"name":"firefox","installed_versions":["1"],"current_version":"2"}])"), adopted);
@@ -376,8 +382,8 @@ TEST_F(UpdateServiceTest, CaskRunThatBrewStillListsAsOutdatedFailsAndKeepsTheUpd
 
 TEST_F(UpdateServiceTest, CaskRunToleratesFailedCleanupAndUnverifiableResult) {
     brew->on(QStringLiteral("cleanup firefox"), FakeExecutable::fail(1, {}, "Error: cleanup broke\n"));
-    brew->on(QStringLiteral("outdated --cask firefox"), FakeExecutable::fail(2, {}, "Error: no network\n"));
-    brew->on(QStringLiteral("outdated --cask firefox-nightly"), FakeExecutable::ok("firefox-nightly\n"));
+    brew->on(QStringLiteral("outdated --cask firefox"),
+             {FakeExecutable::fail(2, {}, "Error: no network\n"), FakeExecutable::ok("firefox-nightly\n")});
 
     await(service->updateViaBrew(brewUpdate(QStringLiteral("A"), QStringLiteral("firefox")), false));
     EXPECT_TRUE(logs->containsPrefix(QStringLiteral("[WARNING] Cleanup failed for firefox, continuing anyway: ")));
@@ -386,7 +392,6 @@ TEST_F(UpdateServiceTest, CaskRunToleratesFailedCleanupAndUnverifiableResult) {
     EXPECT_EQ(callsStartingWith(QStringLiteral("upgrade")), 1);
 
     // Another cask that merely contains the token is no sign that this one is still outdated.
-    brew->on(QStringLiteral("outdated --cask firefox"), FakeExecutable::ok("firefox-nightly\n"));
     logs->clear();
     await(service->updateViaBrew(brewUpdate(QStringLiteral("A"), QStringLiteral("firefox")), false));
     EXPECT_TRUE(logs->contains(QStringLiteral("[INFO] Verification: firefox is up-to-date")));
@@ -416,6 +421,7 @@ TEST_F(UpdateServiceTest, CaskRunFailuresReachTheCallerAndKeepTheCacheEntry) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
+        brew = std::make_unique<FakeExecutable>(locations.brewPaths.first());
         brew->on(QStringLiteral("upgrade *"), FakeExecutable::fail(1, {}, c.stderrText));
         logs->clear();
         try {
@@ -520,9 +526,11 @@ TEST_F(UpdateServiceTest, SkippedVersionIsHiddenForEveryApplicationWithThatBundl
     auto b = adoptedApp(QStringLiteral("B"), QStringLiteral("firefox-esr"), QStringLiteral("org.mozilla.firefox"));
     const auto c = adoptedApp(QStringLiteral("C"), QStringLiteral("slack"), QStringLiteral("com.tinyspeck.slack"));
     brew->on(QStringLiteral("outdated --cask --greedy --json"),
-             FakeExecutable::ok(outdatedJson({{QStringLiteral("firefox"), QStringLiteral("1.0"), QStringLiteral("2.0")},
-                                              {QStringLiteral("firefox-esr"), QStringLiteral("1.0"), QStringLiteral("2.0")},
-                                              {QStringLiteral("slack"), QStringLiteral("1.0"), QStringLiteral("2.0")}})));
+             {FakeExecutable::ok(outdatedJson({{QStringLiteral("firefox"), QStringLiteral("1.0"), QStringLiteral("2.0")},
+                                               {QStringLiteral("firefox-esr"), QStringLiteral("1.0"), QStringLiteral("2.0")},
+                                               {QStringLiteral("slack"), QStringLiteral("1.0"), QStringLiteral("2.0")}})),
+              FakeExecutable::ok(outdatedJson({{QStringLiteral("firefox"), QStringLiteral("1.0"), QStringLiteral("2.1")},
+                                               {QStringLiteral("firefox-esr"), QStringLiteral("1.0"), QStringLiteral("2.0")}}))});
     EXPECT_EQ(await(service->discoverUpdates({a, b, c}, false)).brewUpdates.size(), 3);
 
     await(service->skipBrewUpdate(QStringLiteral("A"), QStringLiteral("2.0"), QStringLiteral("org.mozilla.firefox")));
@@ -542,9 +550,6 @@ TEST_F(UpdateServiceTest, SkippedVersionIsHiddenForEveryApplicationWithThatBundl
 
     // A newer version than the skipped one is shown again.
     await(service->clearAllCaches());
-    brew->on(QStringLiteral("outdated --cask --greedy --json"),
-             FakeExecutable::ok(outdatedJson({{QStringLiteral("firefox"), QStringLiteral("1.0"), QStringLiteral("2.1")},
-                                              {QStringLiteral("firefox-esr"), QStringLiteral("1.0"), QStringLiteral("2.0")}})));
     shown = await(service->discoverUpdates({a, b, c}, false)).brewUpdates;
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown.first().applicationId, QStringLiteral("A"));
@@ -655,6 +660,64 @@ TEST_F(UpdateServiceTest, FeedCheckLeavesHomebrewApplicationsOutAndCachesItsResu
     clock.advance(1799);
     EXPECT_TRUE(await(service->checkSparkleUpdates({})).isEmpty());
     EXPECT_TRUE(logs->contains(QStringLiteral("[INFO] Using cached Sparkle update results")));
+}
+
+TEST_F(UpdateServiceTest, FeedUpdatesAreFilteredBySkippedVersionAndSkipsDropTheCacheEntry) {
+    TestHttpsServer server;
+    appcast::Updater::setAdditionalCaCertificates({TestHttpsServer::certificate()});
+    const QByteArray feed = "<?xml version=\"1.0\"?><rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">"
+                            "<channel><title>Feed</title><item><title>v</title><sparkle:version>210</sparkle:version>"
+                            "<sparkle:shortVersionString>2.1</sparkle:shortVersionString>"
+                            "<enclosure url=\"https://example.invalid/a.zip\" length=\"10\"/></item></channel></rss>";
+    server.setBody(QStringLiteral("/feed.xml"), feed);
+    const QString feedUrl = server.url(QStringLiteral("/feed.xml")).toString();
+    auto makeApp = [&](const QString &name) {
+        BundleSpec spec;
+        spec.name = name;
+        spec.bundleIdentifier = QStringLiteral("com.example.shared");
+        spec.shortVersion = QStringLiteral("2.0");
+        spec.bundleVersion = QStringLiteral("200");
+        spec.feedURL = feedUrl;
+        Application app;
+        app.id = QStringLiteral("id-") + name;
+        app.name = app.displayName = name;
+        app.bundlePath = buildBundle(locations.applicationsDir, spec);
+        app.bundleIdentifier = *spec.bundleIdentifier;
+        app.shortVersion = *spec.shortVersion;
+        app.bundleVersion = *spec.bundleVersion;
+        app.sparkleInfo = SparkleInfo{feedUrl, std::nullopt, false, std::nullopt, std::nullopt};
+        return app;
+    };
+    const QList<Application> apps{makeApp(QStringLiteral("One")), makeApp(QStringLiteral("Two"))};
+
+    auto found = await(service->discoverUpdates(apps, false)).sparkleUpdates;
+    ASSERT_EQ(found.size(), 2);
+    const QString version = found.first().availableVersion;
+    EXPECT_EQ(service->cachedSparkleUpdates().size(), 2);
+
+    // Skipping for One removes One's entry; Two shares the bundle identifier and is filtered.
+    await(service->skipSparkleUpdate(QStringLiteral("id-One"), version, QStringLiteral("com.example.shared")));
+    EXPECT_TRUE(logs->contains(QStringLiteral("[INFO] Skipped Sparkle update version %1 for bundle com.example.shared").arg(version)));
+    EXPECT_EQ(service->cachedSparkleUpdates().size(), 1);
+    logs->clear();
+    EXPECT_TRUE(await(service->discoverUpdates(apps, false)).sparkleUpdates.isEmpty());
+    EXPECT_TRUE(logs->contains(QStringLiteral("[INFO] Using cached Sparkle update results")));
+    EXPECT_TRUE(logs->contains(QStringLiteral("[INFO] Filtering 1 Sparkle updates for skipped versions")));
+    EXPECT_TRUE(logs->contains(QStringLiteral("[INFO] Update id-Two v%1: shouldShow = false").arg(version)));
+    EXPECT_TRUE(logs->contains(QStringLiteral("[INFO] Skipping Sparkle update for id-Two v%1 - version was previously skipped").arg(version)));
+    EXPECT_TRUE(logs->contains(QStringLiteral("[INFO] Filtered result: 0 Sparkle updates after removing 1 skipped versions (started with 1)")));
+
+    // Clearing one application's cache drops only that entry; clearing all makes the feeds asked again.
+    await(service->clearCache(QStringLiteral("id-Two")));
+    EXPECT_TRUE(service->cachedSparkleUpdates().isEmpty());
+    EXPECT_TRUE(service->lastSparkleUpdateCheck().has_value());
+    await(service->clearAllCaches());
+    ASSERT_TRUE(spinUntil([&] { return logs->contains(QStringLiteral("[INFO] Sparkle cache cleared")); }));
+    logs->clear();
+    EXPECT_TRUE(await(service->discoverUpdates(apps, false)).sparkleUpdates.isEmpty());
+    EXPECT_TRUE(logs->contains(QStringLiteral("[INFO] Discovering Sparkle updates...")));
+    EXPECT_EQ(service->cachedSparkleUpdates().size(), 2);
+    appcast::Updater::setAdditionalCaCertificates({});
 }
 
 TEST_F(UpdateServiceTest, FeedUpdateFailureReachesTheCallerAndLeavesNothingRunning) {
