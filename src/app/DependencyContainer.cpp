@@ -10,6 +10,7 @@
 #include "services/MASService.h"
 #include "services/SkipUpdateService.h"
 #include "services/SparkleService.h"
+#include "services/UpdateService.h"
 
 namespace zendry {
 
@@ -32,6 +33,8 @@ DependencyContainer::DependencyContainer() {
     //  8. MASService (logger)
     m_masService = std::make_unique<MASService>(*m_logger);
     //  9. UpdateService (logger, brew, cask, Sparkle, skip-update and App Store services)
+    m_updateService = std::make_unique<UpdateService>(*m_logger, *m_brewService, *m_caskService, *m_sparkleService,
+                                                      *m_skipUpdateService, *m_masService);
     // 10. DiscoveryService (logger, exclusion, cask and App Store services)
     m_discoveryService = std::make_unique<DiscoveryService>(*m_logger, *m_exclusionService, *m_caskService, *m_masService);
     // 11. AppCoordinator (discovery, update and brew services, logger)
@@ -51,6 +54,7 @@ DependencyContainer::~DependencyContainer() {
     // Reverse creation order.
     m_appState.reset();
     m_discoveryService.reset();
+    m_updateService.reset();
     m_masService.reset();
     m_skipUpdateService.reset();
     m_sparkleService.reset();

@@ -17,6 +17,7 @@ class Logger;
 class MASService;
 class SkipUpdateService;
 class SparkleService;
+class UpdateService;
 
 class DependencyContainer final {
 public:
@@ -35,7 +36,7 @@ public:
     DiscoveryService &discoveryService() const { return *m_discoveryService; }
     SparkleService &sparkleService() const { return *m_sparkleService; }
     SkipUpdateService &skipUpdateService() const { return *m_skipUpdateService; }
-    // updateService
+    UpdateService &updateService() const { return *m_updateService; }
     MASService &masService() const { return *m_masService; }
     // appCoordinator
     AppState &appState() const { return *m_appState; }
@@ -53,6 +54,7 @@ private:
     std::unique_ptr<DiscoveryService> m_discoveryService;
     std::unique_ptr<SparkleService> m_sparkleService;
     std::unique_ptr<SkipUpdateService> m_skipUpdateService;
+    std::unique_ptr<UpdateService> m_updateService;
     std::unique_ptr<MASService> m_masService;
     std::unique_ptr<AppState> m_appState;
 };
