@@ -440,10 +440,12 @@ TEST_F(UpdateServiceTest, CaskRunFailuresReachTheCallerAndKeepTheCacheEntry) {
 TEST_F(UpdateServiceTest, SecondCaskRunForTheSameApplicationReturnsAtOnce) {
     brew->on(QStringLiteral("upgrade *"), FakeExecutable::Response{0, {}, {}, 0.5, {}});
     bool firstDone = false;
-    auto first = [&]() -> QCoro::Task<> {
+    // The closure outlives the suspended coroutine that reads its captures.
+    auto firstRun = [&]() -> QCoro::Task<> {
         co_await service->updateViaBrew(brewUpdate(QStringLiteral("A"), QStringLiteral("firefox")), false);
         firstDone = true;
-    }();
+    };
+    auto first = firstRun();
     ASSERT_TRUE(service->isBrewUpdateRunning(QStringLiteral("A")));
 
     await(service->updateViaBrew(brewUpdate(QStringLiteral("A"), QStringLiteral("firefox")), false));
