@@ -1,5 +1,7 @@
 #include "services/CaskService.h"
 
+#include "model/CaskToken.h"
+
 #include "core/Clock.h"
 #include "core/Locations.h"
 #include "services/CaskIndexParser.h"
@@ -265,21 +267,7 @@ QCoro::Task<QList<std::optional<Cask>>> CaskService::findBestMatches(QList<Appli
 
 // --- Custom cask and adoption -----------------------------------------------------------------
 
-bool CaskService::isValidToken(const QString &token) {
-    if (token.isEmpty() || token.size() > 256) return false;
-    for (QChar c : token) {
-        const char16_t u = c.unicode();
-        const bool ok = (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'-' || u == u'_' || u == u'.' || u == u'@'
-            || u == u'+' || u == u'/';
-        if (!ok) return false;
-    }
-    const QStringList parts = token.split(QLatin1Char('/'));
-    if (parts.size() != 1 && parts.size() != 3) return false; // a token, or user/repo/token of a tap
-    for (const QString &part : parts)
-        if (part.isEmpty() || part.startsWith(QLatin1Char('-')) || part.startsWith(QLatin1Char('.'))) return false;
-    // brew reads an argument ending so as the path of a cask file.
-    return !token.endsWith(QLatin1String(".rb")) && !token.endsWith(QLatin1String(".json"));
-}
+bool CaskService::isValidToken(const QString &token) { return isValidCaskToken(token); }
 
 QCoro::Task<CustomCaskValidationResult> CaskService::validateCustomCask(QString token, QList<Application> applications) {
     if (!isValidToken(token)) co_return CustomCaskValidationResult::invalidToken();

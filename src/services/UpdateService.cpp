@@ -1,5 +1,7 @@
 #include "services/UpdateService.h"
 
+#include "model/CaskToken.h"
+
 #include "core/Clock.h"
 #include "core/SettingsStore.h"
 #include "model/Error.h"
@@ -414,18 +416,7 @@ QList<qint64> UpdateService::normalizedVersionComponents(const QString &version)
 
 bool UpdateService::isVersion(const QString &candidate, const QString &reference) { return caskVersionIsNewer(candidate, reference); }
 
-bool UpdateService::isValidCaskToken(const QString &token) {
-    if (token.isEmpty()) return false;
-    for (const QString &part : token.split(QLatin1Char('/'))) {
-        if (part.isEmpty()) return false;
-        const QChar first = part.front();
-        const bool startsWell = (first >= QLatin1Char('a') && first <= QLatin1Char('z')) || (first >= QLatin1Char('0') && first <= QLatin1Char('9'));
-        if (!startsWell) return false;
-        for (QChar c : part)
-            if (!isTokenCharacter(c) || c == QLatin1Char('/')) return false;
-    }
-    return true;
-}
+bool UpdateService::isValidCaskToken(const QString &token) { return zendry::isValidCaskToken(token); }
 
 // ---------------------------------------------------------------------------------------------
 // Cask update run
