@@ -1,5 +1,6 @@
 #include "app/DependencyContainer.h"
 
+#include "app/AppCoordinator.h"
 #include "app/AppState.h"
 #include "services/AskpassService.h"
 #include "services/BrewService.h"
@@ -38,6 +39,7 @@ DependencyContainer::DependencyContainer() {
     // 10. DiscoveryService (logger, exclusion, cask and App Store services)
     m_discoveryService = std::make_unique<DiscoveryService>(*m_logger, *m_exclusionService, *m_caskService, *m_masService);
     // 11. AppCoordinator (discovery, update and brew services, logger)
+    m_appCoordinator = std::make_unique<AppCoordinator>(*m_discoveryService, *m_updateService, *m_brewService, *m_logger);
     // 12. AppState (brew service, logger); reads the two permissions
     m_appState = std::make_unique<AppState>(*m_brewService, *m_logger);
     // 13. AppViewModel (brew service, coordinator, app state, logger), then start its Homebrew
@@ -53,6 +55,7 @@ DependencyContainer::DependencyContainer() {
 DependencyContainer::~DependencyContainer() {
     // Reverse creation order.
     m_appState.reset();
+    m_appCoordinator.reset();
     m_discoveryService.reset();
     m_updateService.reset();
     m_masService.reset();

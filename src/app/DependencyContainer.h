@@ -7,6 +7,7 @@
 
 namespace zendry {
 
+class AppCoordinator;
 class AppState;
 class AskpassService;
 class BrewService;
@@ -38,7 +39,7 @@ public:
     SkipUpdateService &skipUpdateService() const { return *m_skipUpdateService; }
     UpdateService &updateService() const { return *m_updateService; }
     MASService &masService() const { return *m_masService; }
-    // appCoordinator
+    AppCoordinator &appCoordinator() const { return *m_appCoordinator; }
     AppState &appState() const { return *m_appState; }
     // appViewModel, sidebarViewModel, detailViewModel, caskViewModel, settingsViewModel,
     // updateViewModel
@@ -56,6 +57,7 @@ private:
     std::unique_ptr<SkipUpdateService> m_skipUpdateService;
     std::unique_ptr<UpdateService> m_updateService;
     std::unique_ptr<MASService> m_masService;
+    std::unique_ptr<AppCoordinator> m_appCoordinator;
     std::unique_ptr<AppState> m_appState;
 };
 
