@@ -1,0 +1,106 @@
+// The rows of the application list: the filtered, sorted applications together with what the
+// update state says about each (pending update, progress, running, recently updated). A new list
+// is applied as the smallest set of removals, moves, insertions and changes keyed by application
+// id, so a view keeps its selection and scroll position across a refresh; a change of one
+// application's update progress touches that row alone.
+#pragma once
+
+#include "model/Records.h"
+#include "model/UpdateState.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+
+#include <functional>
+
+namespace zendry {
+
+class ApplicationListModel : public QAbstractListModel {
+    Q_OBJECT
+    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
+
+public:
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        NameRole,
+        DisplayNameRole,
+        BundlePathRole,
+        BundleIdentifierRole,
+        ShortVersionRole,
+        BundleVersionRole,
+        StatusCategoryRole, // "managedByHomebrew", "availableForAdoption", "excluded", "managedByMacAppStore", "none"
+        ExcludedRole,
+        AlreadyAdoptedRole,
+        AdoptedCaskNameRole,
+        CaskOptionCountRole,
+        HasMasAppRole,
+        HasSparkleFeedRole,
+        HasUpdateRole,
+        AvailableVersionRole, // of the pending update, empty when none
+        UpdateStateRole,      // "none", "pending", "initializing", "downloading", ... "cancelling"
+        UpdateProgressRole,   // fraction 0..1 while downloading or extracting, else -1
+        UpdateMessageRole,    // the error text of a failed update
+        IsUpdatingRole,
+        IsUpdateActiveRole,   // the progress state counts as running
+        RecentlyUpdatedRole,
+    };
+    Q_ENUM(Role)
+
+    // What the model asks about each application; an unset lookup answers no / none.
+    struct Lookups {
+        std::function<bool(const Application &)> hasUpdate;
+        std::function<QString(const Application &)> availableVersion;
+        std::function<UpdateState(const QString &id)> updateState;
+        std::function<bool(const QString &id)> isUpdating;
+        std::function<bool(const QString &id)> isRecentlyUpdated;
+    };
+
+    explicit ApplicationListModel(QObject *parent = nullptr);
+
+    void setLookups(Lookups lookups) { m_lookups = std::move(lookups); }
+
+    // Applies a new list of rows with minimal changes (removes, moves, inserts, dataChanged).
+    void setApplications(const QList<Application> &apps);
+    // Recomputes what the lookups say about one application; dataChanged for its row only.
+    void refreshApplication(const QString &id);
+    // The same for every row (after the update lists changed).
+    void refreshAll();
+
+    const QList<Application> &applications() const { return m_applications; }
+    int indexOf(const QString &id) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    Q_INVOKABLE int rowOf(const QString &id) const { return indexOf(id); }
+    Q_INVOKABLE QString idAt(int row) const;
+    // Every role of one row by name, for views that look a row up by id.
+    Q_INVOKABLE QVariantMap get(int row) const;
+
+    static QString statusCategoryName(ApplicationDisplayCategory category);
+    static QString updateStateName(UpdateState::Kind kind);
+
+signals:
+    void countChanged();
+
+private:
+    struct Derived {
+        bool hasUpdate = false;
+        QString availableVersion;
+        UpdateState state;
+        bool isUpdating = false;
+        bool recentlyUpdated = false;
+        bool operator==(const Derived &) const = default;
+    };
+    Derived derive(const Application &app) const;
+    void reindex();
+
+    Lookups m_lookups;
+    QList<Application> m_applications;
+    QList<Derived> m_derived;
+    QHash<QString, int> m_rowById;
+};
+
+} // namespace zendry

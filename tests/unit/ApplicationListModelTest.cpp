@@ -1,0 +1,149 @@
+#include "TestSupport.h"
+
+#include "viewmodels/ApplicationListModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+using namespace zendry;
+
+namespace {
+
+Application app(const QString &id, const QString &version = "1.0") {
+    Application a;
+    a.id = id;
+    a.name = id;
+    a.displayName = id.toUpper();
+    a.bundlePath = "/Applications/" + id + ".app";
+    a.shortVersion = version;
+    return a;
+}
+
+QList<Application> apps(const QStringList &ids) {
+    QList<Application> out;
+    for (const auto &id : ids) out << app(id);
+    return out;
+}
+
+QStringList rows(const ApplicationListModel &m) {
+    QStringList out;
+    for (int i = 0; i < m.rowCount(); ++i) out << m.data(m.index(i), ApplicationListModel::IdRole).toString();
+    return out;
+}
+
+// Replays the structural signals on a plain list of ids, so the test proves that a view which
+// follows only the signals ends up with the model's rows, and counts what was emitted.
+struct Mirror {
+    QStringList ids;
+    int inserts = 0, removes = 0, moves = 0, changes = 0, resets = 0;
+    QStringList changedIds;
+
+    explicit Mirror(ApplicationListModel &m) {
+        ids = rows(m);
+        QObject::connect(&m, &QAbstractItemModel::rowsInserted, [this, &m](const QModelIndex &, int first, int last) {
+            ++inserts;
+            for (int i = first; i <= last; ++i) ids.insert(i, m.idAt(i));
+        });
+        QObject::connect(&m, &QAbstractItemModel::rowsRemoved, [this](const QModelIndex &, int first, int last) {
+            ++removes;
+            ids.remove(first, last - first + 1);
+        });
+        QObject::connect(&m, &QAbstractItemModel::rowsMoved,
+                         [this](const QModelIndex &, int start, int end, const QModelIndex &, int dest) {
+                             ++moves;
+                             QStringList moved = ids.mid(start, end - start + 1);
+                             ids.remove(start, end - start + 1);
+                             const int at = dest > start ? dest - int(moved.size()) : dest;
+                             for (int k = 0; k < moved.size(); ++k) ids.insert(at + k, moved[k]);
+                         });
+        QObject::connect(&m, &QAbstractItemModel::dataChanged, [this, &m](const QModelIndex &a, const QModelIndex &b) {
+            ++changes;
+            for (int i = a.row(); i <= b.row(); ++i) changedIds << m.idAt(i);
+        });
+        QObject::connect(&m, &QAbstractItemModel::modelReset, [this] { ++resets; });
+    }
+};
+
+} // namespace
+
+TEST(ApplicationListModel, AppliesNewListsWithMinimalKeyedChanges) {
+    ApplicationListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setApplications(apps({"a", "b", "c", "d"}));
+    Mirror mirror(model);
+
+    struct Step {
+        const char *name;
+        QList<Application> next;
+        int inserts, removes, moves;
+        QStringList changed;
+    };
+    QList<Application> changedVersion = apps({"a", "b", "c", "d"});
+    changedVersion[2].shortVersion = "2.0";
+    const QList<Step> steps = {
+        {"same list: nothing at all", apps({"a", "b", "c", "d"}), 0, 0, 0, {}},
+        {"one application's data changed", changedVersion, 0, 0, 0, {"c"}},
+        {"removal in the middle and at the end", apps({"a", "c"}), 0, 2, 0, {"c"}},
+        {"two new ones in a row", apps({"a", "x", "y", "c"}), 1, 0, 0, {}},
+        {"reordered", apps({"c", "a", "x", "y"}), 0, 0, 1, {}},
+        {"everything at once", apps({"y", "n", "c"}), 1, 1, 1, {}},
+        {"emptied", {}, 0, 1, 0, {}},
+        {"refilled", apps({"p", "q"}), 1, 0, 0, {}},
+    };
+    for (const Step &s : steps) {
+        mirror.inserts = mirror.removes = mirror.moves = 0;
+        mirror.changedIds.clear();
+        model.setApplications(s.next);
+        QStringList expected;
+        for (const auto &a : s.next) expected << a.id;
+        EXPECT_EQ(rows(model), expected) << s.name;
+        EXPECT_EQ(mirror.ids, expected) << s.name;
+        EXPECT_EQ(mirror.inserts, s.inserts) << s.name;
+        EXPECT_EQ(mirror.removes, s.removes) << s.name;
+        EXPECT_EQ(mirror.moves, s.moves) << s.name;
+        EXPECT_EQ(mirror.changedIds, s.changed) << s.name;
+        for (int i = 0; i < s.next.size(); ++i) {
+            EXPECT_EQ(model.rowOf(s.next[i].id), i) << s.name;
+            EXPECT_EQ(model.data(model.index(i), ApplicationListModel::ShortVersionRole).toString(), s.next[i].shortVersion);
+        }
+    }
+    EXPECT_EQ(mirror.resets, 0);
+}
+
+TEST(ApplicationListModel, LookupChangesTouchOnlyTheirRow) {
+    ApplicationListModel model;
+    QHash<QString, UpdateState> states;
+    QSet<QString> withUpdate = {"b"};
+    model.setLookups({
+        [&](const Application &a) { return withUpdate.contains(a.id); },
+        [](const Application &) { return QStringLiteral("9.9"); },
+        [&](const QString &id) { return states.value(id); },
+        [&](const QString &id) { return states.value(id).isActive(); },
+        [](const QString &) { return false; },
+    });
+    model.setApplications(apps({"a", "b", "c"}));
+    Mirror mirror(model);
+
+    EXPECT_TRUE(model.data(model.index(1), ApplicationListModel::HasUpdateRole).toBool());
+    EXPECT_EQ(model.data(model.index(1), ApplicationListModel::AvailableVersionRole).toString(), "9.9");
+    EXPECT_EQ(model.data(model.index(0), ApplicationListModel::AvailableVersionRole).toString(), "");
+
+    states["c"] = UpdateState::downloading(25, 100);
+    model.refreshApplication("c");
+    model.refreshApplication("a"); // nothing changed for a
+    model.refreshApplication("gone");
+    EXPECT_EQ(mirror.changedIds, QStringList{"c"});
+    EXPECT_EQ(model.data(model.index(2), ApplicationListModel::UpdateStateRole).toString(), "downloading");
+    EXPECT_DOUBLE_EQ(model.data(model.index(2), ApplicationListModel::UpdateProgressRole).toDouble(), 0.25);
+    EXPECT_TRUE(model.data(model.index(2), ApplicationListModel::IsUpdatingRole).toBool());
+
+    states["a"] = UpdateState::error("Homebrew command failed: boom");
+    withUpdate.clear();
+    mirror.changedIds.clear();
+    model.refreshAll();
+    EXPECT_EQ(mirror.changedIds, (QStringList{"a", "b"}));
+    const QVariantMap row = model.get(0);
+    EXPECT_EQ(row.value("updateState").toString(), "error");
+    EXPECT_EQ(row.value("updateMessage").toString(), "Homebrew command failed: boom");
+    EXPECT_EQ(row.value("statusCategory").toString(), "none");
+}
