@@ -1,0 +1,163 @@
+#include "FakeExecutable.h"
+#include "TestSupport.h"
+
+#include "platform/Appearance.h"
+#include "services/Logger.h"
+#include "services/MASService.h"
+#include "services/SkipUpdateService.h"
+#include "viewmodels/SettingsViewModel.h"
+
+#include <QSignalSpy>
+
+using namespace zendry;
+using namespace zendry::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class SettingsViewModelTest : public ZendryTest {
+protected:
+    void TearDown() override {
+        vm.reset();
+        masService.reset();
+        skipService.reset();
+        platform::setDarkAppearanceOverride(std::nullopt);
+        ZendryTest::TearDown();
+    }
+
+    // Builds the state as the program does and waits for its start-up job.
+    void make() {
+        skipService = std::make_unique<SkipUpdateService>(logger);
+        masService = std::make_unique<MASService>(logger);
+        vm = std::make_unique<SettingsViewModel>(logger, *skipService, *masService);
+        ASSERT_TRUE(spinUntil([&] { return logs->containsPrefix("[INFO] MAS installation check completed: "); }));
+    }
+
+    int indexOf(const QString &line) const { return int(logs->texts().indexOf(line)); }
+
+    Logger logger;
+    std::unique_ptr<SkipUpdateService> skipService;
+    std::unique_ptr<MASService> masService;
+    std::unique_ptr<SettingsViewModel> vm;
+};
+
+} // namespace
+
+TEST_F(SettingsViewModelTest, StartUpCountsSkippedVersionsThenLooksForMas) {
+    // One application with two versions, one whose stored list is empty.
+    settings->setValue("SkippedUpdateVersions", QByteArray(R"({"com.a":["1.0","2.0"],"com.b":[]})"));
+    FakeExecutable mas(locations.masPaths.first());
+    make();
+    EXPECT_EQ(vm->skippedAppsCount(), 2);
+    EXPECT_EQ(vm->skippedVersionsCount(), 2);
+    EXPECT_FALSE(vm->isLoadingSkippedVersions());
+    EXPECT_TRUE(vm->isMASInstalled());
+    EXPECT_FALSE(vm->isCheckingMAS());
+    EXPECT_EQ(vm->selectedCategory(), SettingsViewModel::SettingsCategory::Preferences);
+
+    const int retrieved = indexOf("[INFO] Retrieved all skipped versions for 2 applications");
+    const int refreshed = indexOf("[INFO] Refreshed skipped versions counts: 2 apps, 2 versions");
+    const int checked = indexOf("[INFO] MAS installation check completed: found");
+    EXPECT_GE(retrieved, 0);
+    EXPECT_GT(refreshed, retrieved);
+    EXPECT_GT(checked, refreshed);
+}
+
+TEST_F(SettingsViewModelTest, ClearAllEmptiesTheStoreAndRecounts) {
+    settings->setValue("SkippedUpdateVersions", QByteArray(R"({"com.a":["1.0","2.0"],"com.b":["3"]})"));
+    make();
+    ASSERT_EQ(vm->skippedVersionsCount(), 3);
+    logs->clear();
+    await(vm->clearAllSkippedVersions());
+    EXPECT_EQ(vm->skippedAppsCount(), 0);
+    EXPECT_EQ(vm->skippedVersionsCount(), 0);
+    const QStringList expected = {
+        "[INFO] User requested to clear all skipped versions",
+        "[INFO] Clearing ALL skipped versions",
+        "[INFO] Saved 0 skipped versions for 0 applications",
+        "[INFO] Cleared all skipped versions",
+        "[INFO] Retrieved all skipped versions for 0 applications",
+        "[INFO] Refreshed skipped versions counts: 0 apps, 0 versions",
+        "[INFO] All skipped versions cleared",
+    };
+    EXPECT_EQ(logs->texts(), expected);
+}
+
+TEST_F(SettingsViewModelTest, MasSwitchTellsTheListOnlyWhenUsable) {
+    make(); // no mas anywhere
+    ASSERT_FALSE(vm->isMASInstalled());
+    QList<bool> told;
+    QSignalSpy assigned(vm.get(), &SettingsViewModel::onMASToggledChanged);
+    vm->setOnMASToggled([&](bool on) -> QCoro::Task<> {
+        told << on;
+        co_return;
+    });
+    EXPECT_EQ(assigned.count(), 1);
+
+    // Switched on without the tool: a warning, no call.
+    vm->handleMASSupportToggle(true);
+    ASSERT_TRUE(spinUntil([&] { return logs->contains("[WARNING] MAS support enabled but MAS CLI not found"); }));
+    spin(20ms);
+    EXPECT_TRUE(told.isEmpty());
+    EXPECT_FALSE(vm->isMASInstalled());
+
+    // Switched off: told at once, and the tool is not looked up.
+    logs->clear();
+    vm->handleMASSupportToggle(false);
+    EXPECT_TRUE(logs->contains("[INFO] MAS support disabled"));
+    ASSERT_TRUE(spinUntil([&] { return told.size() == 1; }));
+    EXPECT_EQ(told, QList<bool>{false});
+    EXPECT_FALSE(logs->containsPrefix("[INFO] MAS CLI not found"));
+
+    // The tool appears; switched on again, the list is told.
+    FakeExecutable mas(locations.masPaths.first());
+    vm->handleMASSupportToggle(true);
+    ASSERT_TRUE(spinUntil([&] { return told.size() == 2; }));
+    EXPECT_EQ(told.last(), true);
+    EXPECT_TRUE(vm->isMASInstalled());
+    EXPECT_TRUE(logs->contains("[INFO] MAS support enabled - MAS CLI found"));
+
+    // Unset callback: only the flags and the log.
+    vm->setOnMASToggled({});
+    vm->handleMASSupportToggle(false);
+    spin(20ms);
+    EXPECT_EQ(told.size(), 2);
+}
+
+TEST_F(SettingsViewModelTest, CategoriesAndThemes) {
+    make();
+    QSignalSpy changed(vm.get(), &SettingsViewModel::selectedCategoryChanged);
+    vm->showPermissions();
+    vm->showPermissions();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(vm->selectedCategoryName(), "Permissions");
+    EXPECT_EQ(vm->categoryNames(), (QStringList{"Preferences", "Permissions", "Mac App Store", "About"}));
+    EXPECT_EQ(SettingsViewModel::categoryFromRaw("Mac App Store"), SettingsViewModel::SettingsCategory::MacAppStore);
+    EXPECT_FALSE(SettingsViewModel::categoryFromRaw("preferences").has_value());
+
+    QStringList writes;
+    auto writer = [&](const QString &v) { writes << v; };
+    vm->applyTheme(Theme::Dark, writer);
+    vm->applyTheme(Theme::Light, writer);
+    spin(150ms);
+    EXPECT_EQ(writes, (QStringList{"Dark", "Light"}));
+
+    writes.clear();
+    platform::setDarkAppearanceOverride(true);
+    vm->applyTheme(Theme::System, writer);
+    EXPECT_EQ(writes, QStringList{"Dark"});
+    ASSERT_TRUE(spinUntil([&] { return writes.size() == 2; }));
+    EXPECT_EQ(writes, (QStringList{"Dark", "Auto"}));
+
+    // A choice within the pause wins over the pending "Auto".
+    writes.clear();
+    platform::setDarkAppearanceOverride(false);
+    vm->applyTheme(Theme::System, writer);
+    vm->applyTheme(Theme::Dark, writer);
+    spin(250ms);
+    EXPECT_EQ(writes, (QStringList{"Light", "Dark"}));
+
+    // Through the settings store.
+    vm->applyTheme(QStringLiteral("Dark"));
+    EXPECT_EQ(settings->stringValue("selectedTheme"), "Dark");
+}
