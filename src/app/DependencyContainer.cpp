@@ -12,6 +12,7 @@
 #include "services/SkipUpdateService.h"
 #include "services/SparkleService.h"
 #include "services/UpdateService.h"
+#include "viewmodels/SettingsViewModel.h"
 
 namespace zendry {
 
@@ -47,13 +48,16 @@ DependencyContainer::DependencyContainer() {
     // 14. SidebarViewModel (coordinator, logger)
     // 15. DetailViewModel (exclusion service, logger)
     // 16. CaskViewModel (cask service, logger)
-    // 17. SettingsViewModel (logger, skip-update and App Store services)
+    // 17. SettingsViewModel (logger, skip-update and App Store services); its start-up job counts
+    //     the skipped versions and looks for `mas` once the GUI thread is free
+    m_settingsViewModel = std::make_unique<SettingsViewModel>(*m_logger, *m_skipUpdateService, *m_masService);
     // 18. UpdateViewModel (update service, logger, discovery service)
     // 19. SettingsViewModel.onMASToggled: start a refresh of the SidebarViewModel, held weakly
 }
 
 DependencyContainer::~DependencyContainer() {
     // Reverse creation order.
+    m_settingsViewModel.reset();
     m_appState.reset();
     m_appCoordinator.reset();
     m_discoveryService.reset();

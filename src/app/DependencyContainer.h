@@ -16,6 +16,7 @@ class DiscoveryService;
 class ExclusionService;
 class Logger;
 class MASService;
+class SettingsViewModel;
 class SkipUpdateService;
 class SparkleService;
 class UpdateService;
@@ -41,7 +42,8 @@ public:
     MASService &masService() const { return *m_masService; }
     AppCoordinator &appCoordinator() const { return *m_appCoordinator; }
     AppState &appState() const { return *m_appState; }
-    // appViewModel, sidebarViewModel, detailViewModel, caskViewModel, settingsViewModel,
+    // appViewModel, sidebarViewModel, detailViewModel, caskViewModel
+    SettingsViewModel &settingsViewModel() const { return *m_settingsViewModel; }
     // updateViewModel
 
 private:
@@ -59,6 +61,7 @@ private:
     std::unique_ptr<MASService> m_masService;
     std::unique_ptr<AppCoordinator> m_appCoordinator;
     std::unique_ptr<AppState> m_appState;
+    std::unique_ptr<SettingsViewModel> m_settingsViewModel;
 };
 
 } // namespace zendry

@@ -6,6 +6,7 @@
 #include "platform/SelfUpdater.h"
 #include "services/Logger.h"
 #include "viewmodels/CheckForUpdatesViewModel.h"
+#include "viewmodels/SettingsViewModel.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -50,8 +51,9 @@ ZendryApp::ZendryApp(QObject *parent) : QObject(parent) {
     context->setContextProperty(QStringLiteral("checkForUpdatesViewModel"), m_checkForUpdatesViewModel.get());
     context->setContextProperty(QStringLiteral("selfUpdater"), m_updater.get());
     context->setContextProperty(QStringLiteral("themeController"), m_themeController.get());
+    context->setContextProperty(QStringLiteral("settingsViewModel"), &m_container->settingsViewModel());
     // Later view models join here: appViewModel, sidebarViewModel, detailViewModel,
-    // caskViewModel, settingsViewModel, updateViewModel.
+    // caskViewModel, updateViewModel.
 }
 
 ZendryApp::~ZendryApp() {

@@ -1,6 +1,7 @@
 #include "FakeExecutable.h"
 #include "TestSupport.h"
 
+#include "app/DependencyContainer.h"
 #include "platform/Appearance.h"
 #include "services/Logger.h"
 #include "services/MASService.h"
@@ -160,4 +161,15 @@ TEST_F(SettingsViewModelTest, CategoriesAndThemes) {
     // Through the settings store.
     vm->applyTheme(QStringLiteral("Dark"));
     EXPECT_EQ(settings->stringValue("selectedTheme"), "Dark");
+}
+
+TEST_F(SettingsViewModelTest, TheContainerStartsTheStartUpJobOnceTheGuiThreadIsFree) {
+    settings->setValue("SkippedUpdateVersions", QByteArray(R"({"com.a":["1.0"]})"));
+    DependencyContainer container;
+    SettingsViewModel &state = container.settingsViewModel();
+    EXPECT_EQ(state.skippedVersionsCount(), 0) << "nothing is counted while the container is being built";
+    EXPECT_FALSE(logs->containsPrefix("[INFO] Refreshed skipped versions counts"));
+    ASSERT_TRUE(spinUntil([&] { return logs->contains("[INFO] MAS installation check completed: not found"); }));
+    EXPECT_EQ(state.skippedVersionsCount(), 1);
+    EXPECT_EQ(state.skippedAppsCount(), 1);
 }
