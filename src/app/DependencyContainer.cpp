@@ -12,9 +12,24 @@
 #include "services/SkipUpdateService.h"
 #include "services/SparkleService.h"
 #include "services/UpdateService.h"
+#include "viewmodels/QueuedResume.h"
 #include "viewmodels/SettingsViewModel.h"
+#include "viewmodels/SidebarViewModel.h"
+#include "viewmodels/UpdateViewModel.h"
+
+#include <QCoreApplication>
+#include <QPointer>
 
 namespace zendry {
+namespace {
+QCoro::Task<> ready() { co_return; }
+
+// A job of its own on the GUI thread: it starts once the caller has returned.
+QCoro::Task<> refreshListLater(QPointer<SidebarViewModel> list) {
+    co_await QueuedResume{QCoreApplication::instance()};
+    if (list) co_await list->refreshApplications();
+}
+} // namespace
 
 DependencyContainer::DependencyContainer() {
     // The creation order is fixed; each object gets its collaborators in this order.
@@ -46,18 +61,31 @@ DependencyContainer::DependencyContainer() {
     // 13. AppViewModel (brew service, coordinator, app state, logger), then start its Homebrew
     //     check without keeping the task
     // 14. SidebarViewModel (coordinator, logger)
+    m_sidebarViewModel = std::make_unique<SidebarViewModel>(*m_appCoordinator, *m_logger);
     // 15. DetailViewModel (exclusion service, logger)
     // 16. CaskViewModel (cask service, logger)
     // 17. SettingsViewModel (logger, skip-update and App Store services); its start-up job counts
     //     the skipped versions and looks for `mas` once the GUI thread is free
     m_settingsViewModel = std::make_unique<SettingsViewModel>(*m_logger, *m_skipUpdateService, *m_masService);
     // 18. UpdateViewModel (update service, logger, discovery service)
+    m_updateViewModel = std::make_unique<UpdateViewModel>(*m_updateService, *m_logger, *m_discoveryService);
     // 19. SettingsViewModel.onMASToggled: start a refresh of the SidebarViewModel, held weakly
+    m_settingsViewModel->setOnMASToggled(masToggleCallback());
+}
+
+std::function<QCoro::Task<>(bool)> DependencyContainer::masToggleCallback() const {
+    const QPointer<SidebarViewModel> list(m_sidebarViewModel.get());
+    return [list](bool) -> QCoro::Task<> {
+        refreshListLater(list); // not kept, not awaited
+        return ready();
+    };
 }
 
 DependencyContainer::~DependencyContainer() {
     // Reverse creation order.
+    m_updateViewModel.reset();
     m_settingsViewModel.reset();
+    m_sidebarViewModel.reset();
     m_appState.reset();
     m_appCoordinator.reset();
     m_discoveryService.reset();

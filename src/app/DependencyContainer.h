@@ -3,6 +3,9 @@
 // application creates one container at start-up and keeps it until the process ends.
 #pragma once
 
+#include <QCoro/QCoroTask>
+
+#include <functional>
 #include <memory>
 
 namespace zendry {
@@ -17,9 +20,11 @@ class ExclusionService;
 class Logger;
 class MASService;
 class SettingsViewModel;
+class SidebarViewModel;
 class SkipUpdateService;
 class SparkleService;
 class UpdateService;
+class UpdateViewModel;
 
 class DependencyContainer final {
 public:
@@ -42,9 +47,15 @@ public:
     MASService &masService() const { return *m_masService; }
     AppCoordinator &appCoordinator() const { return *m_appCoordinator; }
     AppState &appState() const { return *m_appState; }
-    // appViewModel, sidebarViewModel, detailViewModel, caskViewModel
+    // appViewModel
+    SidebarViewModel &sidebarViewModel() const { return *m_sidebarViewModel; }
+    // detailViewModel, caskViewModel
     SettingsViewModel &settingsViewModel() const { return *m_settingsViewModel; }
-    // updateViewModel
+    UpdateViewModel &updateViewModel() const { return *m_updateViewModel; }
+
+    // What SettingsViewModel.onMASToggled is set to: whatever the Bool, start a full refresh of
+    // the application list as a job of its own and return at once. The list is held weakly.
+    std::function<QCoro::Task<>(bool)> masToggleCallback() const;
 
 private:
     // Held in declaration order; made in creation order (see the constructor), which differs,
@@ -61,7 +72,9 @@ private:
     std::unique_ptr<MASService> m_masService;
     std::unique_ptr<AppCoordinator> m_appCoordinator;
     std::unique_ptr<AppState> m_appState;
+    std::unique_ptr<SidebarViewModel> m_sidebarViewModel;
     std::unique_ptr<SettingsViewModel> m_settingsViewModel;
+    std::unique_ptr<UpdateViewModel> m_updateViewModel;
 };
 
 } // namespace zendry

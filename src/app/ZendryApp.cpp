@@ -7,6 +7,9 @@
 #include "services/Logger.h"
 #include "viewmodels/CheckForUpdatesViewModel.h"
 #include "viewmodels/SettingsViewModel.h"
+#include "viewmodels/SidebarViewModel.h"
+#include "viewmodels/UpdateViewModel.h"
+#include "viewmodels/ViewModelTypes.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -26,6 +29,7 @@ namespace {
 void registerQmlTypesOnce() {
     static const bool done = [] {
         qmlRegisterUncreatableType<AppState>("Zendry.State", 1, 0, "AppState", QStringLiteral("AppState comes from the application"));
+        registerViewModelTypes();
         qmlRegisterUncreatableType<platform::SelfUpdater>("Zendry.State", 1, 0, "SelfUpdater",
                                                           QStringLiteral("SelfUpdater comes from the application"));
         return true;
@@ -51,9 +55,10 @@ ZendryApp::ZendryApp(QObject *parent) : QObject(parent) {
     context->setContextProperty(QStringLiteral("checkForUpdatesViewModel"), m_checkForUpdatesViewModel.get());
     context->setContextProperty(QStringLiteral("selfUpdater"), m_updater.get());
     context->setContextProperty(QStringLiteral("themeController"), m_themeController.get());
+    context->setContextProperty(QStringLiteral("sidebarViewModel"), &m_container->sidebarViewModel());
     context->setContextProperty(QStringLiteral("settingsViewModel"), &m_container->settingsViewModel());
-    // Later view models join here: appViewModel, sidebarViewModel, detailViewModel,
-    // caskViewModel, updateViewModel.
+    context->setContextProperty(QStringLiteral("updateViewModel"), &m_container->updateViewModel());
+    // Later view models join here: appViewModel, detailViewModel, caskViewModel.
 }
 
 ZendryApp::~ZendryApp() {

@@ -1,5 +1,5 @@
-// An awaitable that resumes the coroutine through the GUI thread's event queue, behind every
-// piece of work already queued there. View models use it where work must start as a job of its
+// An awaitable that resumes the coroutine through the GUI thread's event queue, behind all the
+// work already queued there. View models use it where work must start as a job of its
 // own rather than inside the caller (a coroutine otherwise runs synchronously up to its first
 // suspension), and to let queued progress reports land before an outcome is written.
 #pragma once

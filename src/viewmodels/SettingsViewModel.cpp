@@ -8,6 +8,8 @@
 #include "services/SkipUpdateService.h"
 #include "viewmodels/QueuedResume.h"
 
+#include <QPointer>
+
 namespace zendry {
 namespace {
 const QString kSelectedThemeKey = QStringLiteral("selectedTheme");
@@ -171,8 +173,9 @@ void SettingsViewModel::applyTheme(const QString &raw) {
 }
 
 QCoro::Task<> SettingsViewModel::writeAutoThemeLater(ThemeWriter write, quint64 choice) {
+    const QPointer<SettingsViewModel> self(this);
     co_await async::sleep(kAutoThemeDelay);
-    if (choice != m_themeChoice) co_return; // a later choice replaced this one
+    if (!self || choice != m_themeChoice) co_return; // gone, or a later choice replaced this one
     write(themeRawValue(Theme::System));
 }
 

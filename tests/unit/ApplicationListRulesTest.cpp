@@ -18,7 +18,7 @@ Cask cask(const QString &token, bool manual = false) {
 }
 
 // A compact description of one application for the tables below.
-struct AppSpec {
+struct AppRow {
     QString id;
     QString displayName;
     bool excluded = false;
@@ -29,7 +29,7 @@ struct AppSpec {
     bool manualCask = false;   // the adopted cask needs a package installer
 };
 
-Application make(const AppSpec &s) {
+Application make(const AppRow &s) {
     Application a;
     a.id = s.id;
     a.name = s.displayName;
@@ -49,7 +49,7 @@ Application make(const AppSpec &s) {
 }
 
 // The same five applications for every filter row.
-const QList<AppSpec> kSpecs = {
+const QList<AppRow> kRows = {
     {"plain", "Plain"},
     {"adoptable", "Adoptable", false, false, true},
     {"managed", "Managed", false, true, false, false, true},
@@ -61,13 +61,13 @@ const QList<AppSpec> kSpecs = {
 
 QList<Application> sample() {
     QList<Application> out;
-    for (const auto &s : kSpecs) out << make(s);
+    for (const auto &s : kRows) out << make(s);
     return out;
 }
 
 HasUpdatesLookup updatesFromSpecs(QStringList *asked = nullptr) {
     QSet<QString> ids;
-    for (const auto &s : kSpecs)
+    for (const auto &s : kRows)
         if (s.update) ids.insert(s.id);
     return [ids, asked](const Application &a) {
         if (asked) *asked << a.id;

@@ -1,0 +1,28 @@
+#include "viewmodels/ViewModelTypes.h"
+
+#include "viewmodels/ApplicationListModel.h"
+#include "viewmodels/ApplicationListRules.h"
+#include "viewmodels/BadgeDisplayMode.h"
+#include "viewmodels/SettingsViewModel.h"
+#include "viewmodels/SidebarViewModel.h"
+#include "viewmodels/UpdateViewModel.h"
+
+#include <QtQml/qqml.h>
+
+namespace zendry {
+
+void registerViewModelTypes() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    const char *uri = "Zendry.State";
+    const QString why = QStringLiteral("created by the composition root");
+    qmlRegisterUncreatableType<SidebarViewModel>(uri, 1, 0, "SidebarViewModel", why);
+    qmlRegisterUncreatableType<UpdateViewModel>(uri, 1, 0, "UpdateViewModel", why);
+    qmlRegisterUncreatableType<SettingsViewModel>(uri, 1, 0, "SettingsViewModel", why);
+    qmlRegisterUncreatableType<ApplicationListModel>(uri, 1, 0, "ApplicationListModel", why);
+    qmlRegisterUncreatableMetaObject(ListFilter::staticMetaObject, uri, 1, 0, "ListFilter", QStringLiteral("an enumeration"));
+    qmlRegisterUncreatableMetaObject(BadgeDisplay::staticMetaObject, uri, 1, 0, "BadgeDisplay", QStringLiteral("an enumeration"));
+}
+
+} // namespace zendry
