@@ -67,8 +67,10 @@ void SidebarViewModel::installModelLookups() {
 
 void SidebarViewModel::setApplications(const QList<Application> &applications) {
     if (m_applications == applications) return;
+    const bool countChanged = m_applications.size() != applications.size();
     m_applications = applications;
     emit applicationsChanged();
+    if (countChanged) emit applicationCountChanged();
     recompute();
 }
 
@@ -277,8 +279,10 @@ void SidebarViewModel::recompute() {
     }
     const QStringList updatable = updatableApplicationNames();
     if (updatable != m_updatableNames) {
+        const bool countChanged = updatable.size() != m_updatableNames.size();
         m_updatableNames = updatable;
         emit updatableApplicationsChanged();
+        if (countChanged) emit updatableCountChanged();
     }
     recountActive();
     if (badgeCountsChanged && m_keepsDockBadgeCurrent) updateDockBadgeFromSettings();

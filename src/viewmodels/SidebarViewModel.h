@@ -31,7 +31,7 @@ class UpdateViewModel;
 
 class SidebarViewModel : public QObject, public DiscoveryProgressTarget {
     Q_OBJECT
-    Q_PROPERTY(int applicationCount READ applicationCount NOTIFY applicationsChanged)
+    Q_PROPERTY(int applicationCount READ applicationCount NOTIFY applicationCountChanged)
     Q_PROPERTY(bool isDiscovering READ isDiscovering NOTIFY isDiscoveringChanged)
     Q_PROPERTY(double discoveryProgress READ discoveryProgress NOTIFY discoveryProgressChanged)
     Q_PROPERTY(QString selectedApplicationId READ selectedApplicationId WRITE setSelectedApplicationId NOTIFY selectedApplicationIdChanged)
@@ -45,7 +45,7 @@ class SidebarViewModel : public QObject, public DiscoveryProgressTarget {
     Q_PROPERTY(int filteredCount READ filteredCount NOTIFY filteredCountChanged)
     Q_PROPERTY(int adoptableCount READ adoptableCount NOTIFY adoptableCountChanged)
     Q_PROPERTY(int updatesCount READ updatesCount NOTIFY updatesCountChanged)
-    Q_PROPERTY(int updatableCount READ updatableCount NOTIFY updatableApplicationsChanged)
+    Q_PROPERTY(int updatableCount READ updatableCount NOTIFY updatableCountChanged)
     Q_PROPERTY(QStringList updatableApplicationNames READ updatableApplicationNames NOTIFY updatableApplicationsChanged)
     Q_PROPERTY(int activeUpdatesCount READ activeUpdatesCount NOTIFY activeUpdatesCountChanged)
 
@@ -166,6 +166,7 @@ public slots:
 
 signals:
     void applicationsChanged();
+    void applicationCountChanged();
     void isDiscoveringChanged();
     void discoveryProgressChanged();
     void selectedApplicationIdChanged();
@@ -178,6 +179,7 @@ signals:
     void adoptableCountChanged();
     void updatesCountChanged();
     void updatableApplicationsChanged();
+    void updatableCountChanged();
     void activeUpdatesCountChanged();
 
 private:

@@ -82,22 +82,40 @@ UpdateViewModel::~UpdateViewModel() = default;
 
 void UpdateViewModel::setBrewUpdates(const QList<BrewUpdate> &updates) {
     if (m_brewUpdates == updates) return;
+    const qsizetype before = m_brewUpdates.size();
     m_brewUpdates = updates;
-    emit brewUpdatesChanged();
-    emit updatesChanged();
+    announceListChange(Channel::Brew, before);
 }
 
 void UpdateViewModel::setSparkleUpdates(const QList<SparkleUpdate> &updates) {
     if (m_sparkleUpdates == updates) return;
+    const qsizetype before = m_sparkleUpdates.size();
     m_sparkleUpdates = updates;
-    emit sparkleUpdatesChanged();
-    emit updatesChanged();
+    announceListChange(Channel::Sparkle, before);
 }
 
 void UpdateViewModel::setMASUpdates(const QList<MASUpdate> &updates) {
     if (m_masUpdates == updates) return;
+    const qsizetype before = m_masUpdates.size();
     m_masUpdates = updates;
-    emit masUpdatesChanged();
+    announceListChange(Channel::MAS, before);
+}
+
+void UpdateViewModel::announceListChange(Channel channel, qsizetype sizeBefore) {
+    switch (channel) {
+    case Channel::Brew:
+        emit brewUpdatesChanged();
+        if (m_brewUpdates.size() != sizeBefore) emit brewUpdateCountChanged();
+        break;
+    case Channel::Sparkle:
+        emit sparkleUpdatesChanged();
+        if (m_sparkleUpdates.size() != sizeBefore) emit sparkleUpdateCountChanged();
+        break;
+    case Channel::MAS:
+        emit masUpdatesChanged();
+        if (m_masUpdates.size() != sizeBefore) emit masUpdateCountChanged();
+        break;
+    }
     emit updatesChanged();
 }
 
@@ -345,21 +363,18 @@ QCoro::Task<> UpdateViewModel::finishRun(Channel channel, QString key, QString u
         setProgress(key, UpdateState::completed());
         switch (channel) {
         case Channel::Brew:
-            if (removeById(m_brewUpdates, updateId)) {
-                emit brewUpdatesChanged();
-                emit updatesChanged();
+            if (const qsizetype before = m_brewUpdates.size(); removeById(m_brewUpdates, updateId)) {
+                announceListChange(Channel::Brew, before);
             }
             break;
         case Channel::Sparkle:
-            if (removeById(m_sparkleUpdates, updateId)) {
-                emit sparkleUpdatesChanged();
-                emit updatesChanged();
+            if (const qsizetype before = m_sparkleUpdates.size(); removeById(m_sparkleUpdates, updateId)) {
+                announceListChange(Channel::Sparkle, before);
             }
             break;
         case Channel::MAS:
-            if (removeById(m_masUpdates, updateId)) {
-                emit masUpdatesChanged();
-                emit updatesChanged();
+            if (const qsizetype before = m_masUpdates.size(); removeById(m_masUpdates, updateId)) {
+                announceListChange(Channel::MAS, before);
             }
             break;
         }
@@ -414,18 +429,16 @@ QCoro::Task<> UpdateViewModel::clearFinishedUpdate(QString key, quint64 owner) {
 
 QCoro::Task<> UpdateViewModel::skipSparkleUpdate(SparkleUpdate update) {
     co_await m_updateService.skipSparkleUpdate(update.applicationId, update.availableVersion, update.bundleIdentifier);
-    if (removeById(m_sparkleUpdates, update.id)) {
-        emit sparkleUpdatesChanged();
-        emit updatesChanged();
+    if (const qsizetype before = m_sparkleUpdates.size(); removeById(m_sparkleUpdates, update.id)) {
+        announceListChange(Channel::Sparkle, before);
     }
     m_logger.info(QStringLiteral("Skipped Sparkle update for application %1 version %2").arg(update.applicationId, update.availableVersion));
 }
 
 QCoro::Task<> UpdateViewModel::skipBrewUpdate(BrewUpdate update) {
     co_await m_updateService.skipBrewUpdate(update.applicationId, update.availableVersion, update.bundleIdentifier);
-    if (removeById(m_brewUpdates, update.id)) {
-        emit brewUpdatesChanged();
-        emit updatesChanged();
+    if (const qsizetype before = m_brewUpdates.size(); removeById(m_brewUpdates, update.id)) {
+        announceListChange(Channel::Brew, before);
     }
     m_logger.info(QStringLiteral("Skipped Brew update for %1 version %2").arg(update.caskName, update.availableVersion));
 }

@@ -36,9 +36,9 @@ class UpdateService;
 
 class UpdateViewModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(int brewUpdateCount READ brewUpdateCount NOTIFY brewUpdatesChanged)
-    Q_PROPERTY(int sparkleUpdateCount READ sparkleUpdateCount NOTIFY sparkleUpdatesChanged)
-    Q_PROPERTY(int masUpdateCount READ masUpdateCount NOTIFY masUpdatesChanged)
+    Q_PROPERTY(int brewUpdateCount READ brewUpdateCount NOTIFY brewUpdateCountChanged)
+    Q_PROPERTY(int sparkleUpdateCount READ sparkleUpdateCount NOTIFY sparkleUpdateCountChanged)
+    Q_PROPERTY(int masUpdateCount READ masUpdateCount NOTIFY masUpdateCountChanged)
     Q_PROPERTY(QVariantList brewUpdateList READ brewUpdateList NOTIFY brewUpdatesChanged)
     Q_PROPERTY(QVariantList sparkleUpdateList READ sparkleUpdateList NOTIFY sparkleUpdatesChanged)
     Q_PROPERTY(QVariantList masUpdateList READ masUpdateList NOTIFY masUpdatesChanged)
@@ -119,6 +119,9 @@ signals:
     void brewUpdatesChanged();
     void sparkleUpdatesChanged();
     void masUpdatesChanged();
+    void brewUpdateCountChanged();
+    void sparkleUpdateCountChanged();
+    void masUpdateCountChanged();
     // Any of the three lists changed.
     void updatesChanged();
     void updateProgressChanged();
@@ -150,6 +153,7 @@ private:
     // Resumes after everything already queued on the GUI thread has run.
     QCoro::Task<> afterQueuedWork();
 
+    void announceListChange(Channel channel, qsizetype sizeBefore);
     quint64 claimProgress(const QString &key);
     void setProgress(const QString &key, const UpdateState &state);
     void removeProgress(const QString &key);
