@@ -1,10 +1,13 @@
+#include "BundleBuilder.h"
 #include "FakeExecutable.h"
+#include "TestHttpServer.h"
 #include "TestSupport.h"
 
 #include "app/AppState.h"
 #include "app/DependencyContainer.h"
 #include "app/ZendryApp.h"
 #include "platform/Desktop.h"
+#include "viewmodels/SidebarViewModel.h"
 #include "viewmodels/CheckForUpdatesViewModel.h"
 
 #include <QDir>
@@ -146,6 +149,35 @@ TEST_F(AppWindowTest, WithoutBrewTheNotFoundScreenOffersTheWebsiteAndARefresh) {
     test::FakeExecutable brew(locations.brewPaths[1]);
     click(window, find(window, "refreshButton"));
     ASSERT_TRUE(test::spinUntil([&] { return showing(window, "zendryAppView"); }));
+}
+
+TEST_F(AppWindowTest, TheFirstDiscoveryFillsTheListWhenTheSplitWindowShows) {
+    test::TestHttpServer index;
+    index.setBody(QStringLiteral("/api/cask.json"),
+                  R"([{"token":"firefox","name":["Mozilla Firefox"],"desc":"Web browser","homepage":"https://www.mozilla.org/firefox/",
+                      "version":"120.0","artifacts":[{"app":["Firefox.app"]}]}])");
+    setLocations([&](Locations &l) { l.caskIndexUrl = index.url(QStringLiteral("/api/cask.json")).toString(); });
+    test::FakeExecutable brew(locations.brewPaths[0]);
+    brew.on(QStringLiteral("outdated*"), test::FakeExecutable::ok("{\"casks\":[]}"));
+    for (const auto &[name, identifier, version] : {std::tuple{"Firefox", "org.mozilla.firefox", "119.0"},
+                                                   std::tuple{"Notes Plus", "com.example.notes", "2.1"}}) {
+        test::BundleSpec spec;
+        spec.name = QString::fromUtf8(name);
+        spec.bundleIdentifier = QString::fromUtf8(identifier);
+        spec.shortVersion = QString::fromUtf8(version);
+        spec.binary = true;
+        test::buildBundle(locations.applicationsDir, spec);
+    }
+
+    QQuickWindow *window = start();
+    ASSERT_TRUE(window);
+    auto &sidebar = app->container().sidebarViewModel();
+    ASSERT_TRUE(test::spinUntil([&] { return sidebar.applicationCount() == 2 && !sidebar.isDiscovering(); }, std::chrono::seconds(20)));
+    auto *list = find(window, "applicationList");
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(test::spinUntil([&] { return list->property("count").toInt() == 2; }));
+    test::spin(std::chrono::milliseconds(50));
+    screenshot(window, QStringLiteral("main-window-with-applications"));
 }
 
 TEST_F(AppWindowTest, TheChosenThemeColoursTheWindowAtOnce) {
