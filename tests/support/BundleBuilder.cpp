@@ -50,17 +50,17 @@ bool writePlist(const QString &path, const QVariantMap &values, bool binary) {
     return ok;
 }
 
-QString buildBundle(const QString &dir, const BundleSpec &spec) {
-    const QString bundle = QDir(dir).filePath(spec.name + QStringLiteral(".app"));
+QString buildBundle(const QString &dir, const BundleSpec &bundleSpec) {
+    const QString bundle = QDir(dir).filePath(bundleSpec.name + QStringLiteral(".app"));
     QDir().mkpath(bundle + QStringLiteral("/Contents/MacOS"));
-    QVariantMap values = spec.extra;
-    if (spec.bundleIdentifier) values.insert(QStringLiteral("CFBundleIdentifier"), *spec.bundleIdentifier);
-    if (spec.shortVersion) values.insert(QStringLiteral("CFBundleShortVersionString"), *spec.shortVersion);
-    if (spec.bundleVersion) values.insert(QStringLiteral("CFBundleVersion"), *spec.bundleVersion);
-    if (spec.feedURL) values.insert(QStringLiteral("SUFeedURL"), *spec.feedURL);
-    if (spec.publicEDKey) values.insert(QStringLiteral("SUPublicEDKey"), *spec.publicEDKey);
-    if (spec.automaticallyUpdate) values.insert(QStringLiteral("SUAutomaticallyUpdate"), *spec.automaticallyUpdate);
-    writePlist(bundle + QStringLiteral("/Contents/Info.plist"), values, spec.binary);
+    QVariantMap values = bundleSpec.extra;
+    if (bundleSpec.bundleIdentifier) values.insert(QStringLiteral("CFBundleIdentifier"), *bundleSpec.bundleIdentifier);
+    if (bundleSpec.shortVersion) values.insert(QStringLiteral("CFBundleShortVersionString"), *bundleSpec.shortVersion);
+    if (bundleSpec.bundleVersion) values.insert(QStringLiteral("CFBundleVersion"), *bundleSpec.bundleVersion);
+    if (bundleSpec.feedURL) values.insert(QStringLiteral("SUFeedURL"), *bundleSpec.feedURL);
+    if (bundleSpec.publicEDKey) values.insert(QStringLiteral("SUPublicEDKey"), *bundleSpec.publicEDKey);
+    if (bundleSpec.automaticallyUpdate) values.insert(QStringLiteral("SUAutomaticallyUpdate"), *bundleSpec.automaticallyUpdate);
+    writePlist(bundle + QStringLiteral("/Contents/Info.plist"), values, bundleSpec.binary);
     return bundle;
 }
 

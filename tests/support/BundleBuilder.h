@@ -22,7 +22,7 @@ struct BundleSpec {
 };
 
 // Creates <dir>/<name>.app with its Info.plist; returns the bundle path.
-QString buildBundle(const QString &dir, const BundleSpec &spec);
+QString buildBundle(const QString &dir, const BundleSpec &bundleSpec);
 // Writes a property list file from a map.
 bool writePlist(const QString &path, const QVariantMap &values, bool binary);
 

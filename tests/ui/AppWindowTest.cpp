@@ -161,12 +161,12 @@ TEST_F(AppWindowTest, TheFirstDiscoveryFillsTheListWhenTheSplitWindowShows) {
     brew.on(QStringLiteral("outdated*"), test::FakeExecutable::ok("{\"casks\":[]}"));
     for (const auto &[name, identifier, version] : {std::tuple{"Firefox", "org.mozilla.firefox", "119.0"},
                                                    std::tuple{"Notes Plus", "com.example.notes", "2.1"}}) {
-        test::BundleSpec spec;
-        spec.name = QString::fromUtf8(name);
-        spec.bundleIdentifier = QString::fromUtf8(identifier);
-        spec.shortVersion = QString::fromUtf8(version);
-        spec.binary = true;
-        test::buildBundle(locations.applicationsDir, spec);
+        test::BundleSpec bundleSpec;
+        bundleSpec.name = QString::fromUtf8(name);
+        bundleSpec.bundleIdentifier = QString::fromUtf8(identifier);
+        bundleSpec.shortVersion = QString::fromUtf8(version);
+        bundleSpec.binary = true;
+        test::buildBundle(locations.applicationsDir, bundleSpec);
     }
 
     QQuickWindow *window = start();

@@ -123,14 +123,14 @@ protected:
     AppCoordinator &coordinator() { return services().coordinator; }
 
     QString bundle(const QString &folder, const QString &name, const QString &identifier, const QString &version = QStringLiteral("1.0")) {
-        BundleSpec spec;
-        spec.name = name;
-        spec.bundleIdentifier = identifier;
-        spec.shortVersion = version;
-        spec.bundleVersion = QStringLiteral("100");
+        BundleSpec bundleSpec;
+        bundleSpec.name = name;
+        bundleSpec.bundleIdentifier = identifier;
+        bundleSpec.shortVersion = version;
+        bundleSpec.bundleVersion = QStringLiteral("100");
         const QString dir = folder.isEmpty() ? locations.applicationsDir : locations.applicationsDir + QLatin1Char('/') + folder;
         QDir().mkpath(dir);
-        return buildBundle(dir, spec);
+        return buildBundle(dir, bundleSpec);
     }
 
     RefreshResult discover(QList<double> *progress = nullptr) {

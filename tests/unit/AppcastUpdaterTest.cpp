@@ -130,14 +130,14 @@ protected:
     }
 
     QString installed(const QString &shortVersion = "1.0", const QString &build = "100", bool withKey = true) {
-        test::BundleSpec spec;
-        spec.name = "Foo";
-        spec.bundleIdentifier = "com.example.foo";
-        spec.shortVersion = shortVersion;
-        spec.bundleVersion = build;
-        spec.feedURL = server->url("/appcast.xml").toString();
-        if (withKey) spec.publicEDKey = keys.publicKeyBase64();
-        const QString bundle = test::buildBundle(locations.applicationsDir, spec);
+        test::BundleSpec bundleSpec;
+        bundleSpec.name = "Foo";
+        bundleSpec.bundleIdentifier = "com.example.foo";
+        bundleSpec.shortVersion = shortVersion;
+        bundleSpec.bundleVersion = build;
+        bundleSpec.feedURL = server->url("/appcast.xml").toString();
+        if (withKey) bundleSpec.publicEDKey = keys.publicKeyBase64();
+        const QString bundle = test::buildBundle(locations.applicationsDir, bundleSpec);
         QFile exe(bundle + "/Contents/MacOS/Foo");
         exe.open(QIODevice::WriteOnly);
         exe.write("old binary");
@@ -149,13 +149,13 @@ protected:
                          const QList<test::ArchiveEntry> &extra = {}) {
         const QString staging = path("staging/" + shortVersion + "-" + identifier);
         QDir().mkpath(staging);
-        test::BundleSpec spec;
-        spec.name = "Foo";
-        spec.bundleIdentifier = identifier;
-        spec.shortVersion = shortVersion;
-        spec.bundleVersion = build;
-        spec.binary = false;
-        const QString bundle = test::buildBundle(staging, spec);
+        test::BundleSpec bundleSpec;
+        bundleSpec.name = "Foo";
+        bundleSpec.bundleIdentifier = identifier;
+        bundleSpec.shortVersion = shortVersion;
+        bundleSpec.bundleVersion = build;
+        bundleSpec.binary = false;
+        const QString bundle = test::buildBundle(staging, bundleSpec);
         QFile exe(bundle + "/Contents/MacOS/Foo");
         exe.open(QIODevice::WriteOnly);
         exe.write("new binary " + shortVersion.toUtf8());
@@ -562,10 +562,10 @@ TEST_F(AppcastExtractionTest, ExtractsZipAndTarAndRefusesSpecialOrEscapingEntrie
 
 TEST_F(AppcastExtractionTest, UpdateBundleMustBeOneMatchingApplication) {
     const auto make = [&](const QString &dir, const QString &id) {
-        test::BundleSpec spec;
-        spec.name = "Foo";
-        spec.bundleIdentifier = id;
-        return test::buildBundle(path(dir), spec);
+        test::BundleSpec bundleSpec;
+        bundleSpec.name = "Foo";
+        bundleSpec.bundleIdentifier = id;
+        return test::buildBundle(path(dir), bundleSpec);
     };
     const QString one = make("one", "com.example.foo");
     QDir().mkpath(path("one/__MACOSX"));

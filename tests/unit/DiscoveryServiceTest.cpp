@@ -95,15 +95,15 @@ protected:
     }
     QString apps() const { return locations.applicationsDir; }
     QString bundle(const QString &folder, const QString &name, const QString &identifier, bool binary = false) {
-        BundleSpec spec;
-        spec.name = name;
-        spec.bundleIdentifier = identifier;
-        spec.shortVersion = QStringLiteral("1.0");
-        spec.bundleVersion = QStringLiteral("100");
-        spec.binary = binary;
+        BundleSpec bundleSpec;
+        bundleSpec.name = name;
+        bundleSpec.bundleIdentifier = identifier;
+        bundleSpec.shortVersion = QStringLiteral("1.0");
+        bundleSpec.bundleVersion = QStringLiteral("100");
+        bundleSpec.binary = binary;
         const QString dir = folder.isEmpty() ? apps() : apps() + QLatin1Char('/') + folder;
         QDir().mkpath(dir);
-        return buildBundle(dir, spec);
+        return buildBundle(dir, bundleSpec);
     }
 
     Pass discover() {
@@ -527,10 +527,10 @@ TEST_F(RefreshApplicationTest, KeepsIdentityAndSettingsAndChecksTheAdoption) {
          {QStringLiteral("[ERROR] Failed to verify adoption status for Alpha: ") + BrewError::apiRequestFailed().description()}},
     };
 
-    BundleSpec spec{QStringLiteral("Alpha"), QStringLiteral("com.example.alpha"), QStringLiteral("2.1"), QStringLiteral("210"),
+    BundleSpec bundleSpec{QStringLiteral("Alpha"), QStringLiteral("com.example.alpha"), QStringLiteral("2.1"), QStringLiteral("210"),
                     QStringLiteral("https://example.com/alpha.xml")};
-    spec.binary = true;
-    const QString bundlePath = buildBundle(apps(), spec);
+    bundleSpec.binary = true;
+    const QString bundlePath = buildBundle(apps(), bundleSpec);
 
     for (const RefreshCase &c : cases) {
         SCOPED_TRACE(c.label);

@@ -63,20 +63,20 @@ protected:
     // An application on disk and its record, as discovery would make it.
     Application app(const QString &name, const QString &shortVersion, const QString &build, const std::optional<QString> &feed,
                     QVariantMap extra = {}) {
-        test::BundleSpec spec;
-        spec.name = name;
-        spec.bundleIdentifier = "com.example." + name.toLower();
-        spec.shortVersion = shortVersion;
-        spec.bundleVersion = build;
-        spec.feedURL = feed;
-        spec.publicEDKey = keys.publicKeyBase64();
-        spec.extra = extra;
+        test::BundleSpec bundleSpec;
+        bundleSpec.name = name;
+        bundleSpec.bundleIdentifier = "com.example." + name.toLower();
+        bundleSpec.shortVersion = shortVersion;
+        bundleSpec.bundleVersion = build;
+        bundleSpec.feedURL = feed;
+        bundleSpec.publicEDKey = keys.publicKeyBase64();
+        bundleSpec.extra = extra;
         Application a;
         a.id = "id-" + name;
         a.name = name;
         a.displayName = name;
-        a.bundlePath = test::buildBundle(locations.applicationsDir, spec);
-        a.bundleIdentifier = *spec.bundleIdentifier;
+        a.bundlePath = test::buildBundle(locations.applicationsDir, bundleSpec);
+        a.bundleIdentifier = *bundleSpec.bundleIdentifier;
         a.shortVersion = shortVersion;
         a.bundleVersion = build;
         if (feed) a.sparkleInfo = SparkleInfo{*feed, keys.publicKeyBase64(), false, std::nullopt, std::nullopt};
@@ -416,12 +416,12 @@ TEST_F(SparkleServiceTest, UpdateRunInstallsAndReportsProgress) {
     Application a = app("Foo", "1.0", "100", feedUrl("/appcast.xml"));
     const QString staging = path("staging");
     QDir().mkpath(staging);
-    test::BundleSpec spec;
-    spec.name = "Foo";
-    spec.bundleIdentifier = "com.example.foo";
-    spec.shortVersion = "1.1";
-    spec.bundleVersion = "110";
-    test::buildBundle(staging, spec);
+    test::BundleSpec bundleSpec;
+    bundleSpec.name = "Foo";
+    bundleSpec.bundleIdentifier = "com.example.foo";
+    bundleSpec.shortVersion = "1.1";
+    bundleSpec.bundleVersion = "110";
+    test::buildBundle(staging, bundleSpec);
     const QByteArray zip = test::makeArchive(test::entriesFromDirectory(staging, QString()), test::ArchiveFormat::TarGz);
     server->setBody("/Foo.tar.gz", zip);
     server->setBody("/appcast.xml", feedWith("1.1", "110", feedUrl("/Foo.tar.gz"), keys.signBase64(zip), zip.size()));
@@ -518,12 +518,12 @@ TEST_F(SparkleServiceTest, UpdateServiceChannelKeepsItsOwnCacheAndOneRunPerAppli
     SparkleChannel channel(logger, service);
     const QString staging = path("staging");
     QDir().mkpath(staging);
-    test::BundleSpec spec;
-    spec.name = "Foo";
-    spec.bundleIdentifier = "com.example.foo";
-    spec.shortVersion = "1.1";
-    spec.bundleVersion = "110";
-    test::buildBundle(staging, spec);
+    test::BundleSpec bundleSpec;
+    bundleSpec.name = "Foo";
+    bundleSpec.bundleIdentifier = "com.example.foo";
+    bundleSpec.shortVersion = "1.1";
+    bundleSpec.bundleVersion = "110";
+    test::buildBundle(staging, bundleSpec);
     const QByteArray zip = test::makeArchive(test::entriesFromDirectory(staging, QString()));
     server->setBody("/Foo.zip", zip);
     server->setBody("/appcast.xml", feedWith("1.1", "110", feedUrl("/Foo.zip"), keys.signBase64(zip), zip.size()));

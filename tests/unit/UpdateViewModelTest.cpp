@@ -342,20 +342,20 @@ TEST_F(UpdateViewModelTest, FeedRunsReportFailuresAndAStopFromElsewhereEndsInNon
     slowFeed.delayMs = 400;
     feeds.setResponse("/slow.xml", slowFeed);
 
-    BundleSpec spec;
-    spec.name = "Feedy";
-    spec.bundleIdentifier = "com.example.feedy";
-    spec.shortVersion = "1.0";
-    spec.bundleVersion = "100";
-    spec.feedURL = feeds.url("/slow.xml").toString();
+    BundleSpec bundleSpec;
+    bundleSpec.name = "Feedy";
+    bundleSpec.bundleIdentifier = "com.example.feedy";
+    bundleSpec.shortVersion = "1.0";
+    bundleSpec.bundleVersion = "100";
+    bundleSpec.feedURL = feeds.url("/slow.xml").toString();
     Application feedy;
     feedy.id = "id-feedy";
     feedy.name = feedy.displayName = "Feedy";
-    feedy.bundlePath = buildBundle(locations.applicationsDir, spec);
+    feedy.bundlePath = buildBundle(locations.applicationsDir, bundleSpec);
     feedy.bundleIdentifier = "com.example.feedy";
     feedy.shortVersion = "1.0";
     feedy.bundleVersion = "100";
-    feedy.sparkleInfo = SparkleInfo{*spec.feedURL, std::nullopt, false, std::nullopt, std::nullopt};
+    feedy.sparkleInfo = SparkleInfo{*bundleSpec.feedURL, std::nullopt, false, std::nullopt, std::nullopt};
     SparkleUpdate update;
     update.id = "id-feedy_2.0 (200)";
     update.applicationId = feedy.id;

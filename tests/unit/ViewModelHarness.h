@@ -89,12 +89,12 @@ protected:
     }
 
     QString bundle(const QString &name, const QString &bundleId, const QString &version) {
-        BundleSpec spec;
-        spec.name = name;
-        spec.bundleIdentifier = bundleId;
-        spec.shortVersion = version;
-        spec.bundleVersion = version;
-        return buildBundle(locations.applicationsDir, spec);
+        BundleSpec bundleSpec;
+        bundleSpec.name = name;
+        bundleSpec.bundleIdentifier = bundleId;
+        bundleSpec.shortVersion = version;
+        bundleSpec.bundleVersion = version;
+        return buildBundle(locations.applicationsDir, bundleSpec);
     }
 
     Logger logger;
