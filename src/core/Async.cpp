@@ -16,24 +16,27 @@ void CancellationToken::cancel() const {
 
 QCoro::Task<bool> sleep(std::chrono::milliseconds duration, CancellationToken token) {
     if (token.isCancelled()) co_return false;
-    detail::Signal done;
+    detail::Wakeup done;
+    bool ended = false;
     bool elapsed = false;
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &done, [&] {
-        elapsed = true;
-        emit done.fired();
+        if (ended) return;
+        ended = elapsed = true;
+        done.wake();
     });
     if (auto *n = token.notifier()) {
-        QObject::connect(static_cast<detail::CancelState *>(n), &detail::CancelState::cancelRequested, &done,
-                         [&] {
-                             timer.stop();
-                             emit done.fired();
-                         });
+        QObject::connect(static_cast<detail::CancelState *>(n), &detail::CancelState::cancelRequested, &done, [&] {
+            if (ended) return;
+            ended = true;
+            timer.stop();
+            done.wake();
+        });
     }
     timer.start(duration);
-    co_await qCoro(&done, &detail::Signal::fired);
+    while (!ended) co_await done.wait();
     co_return elapsed;
 }
 

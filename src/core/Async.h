@@ -37,6 +37,25 @@ class Signal : public QObject {
 signals:
     void fired();
 };
+
+// Wakes one waiting coroutine. QCoro resumes a signal's awaiter through a queued call, one per
+// emission, so two emissions before the waiter ran would resume it twice; wake() therefore fires
+// only while someone waits, and once per wait. The waiter re-checks its own condition.
+class Wakeup : public Signal {
+public:
+    QCoro::Task<> wait() {
+        m_waiting = true;
+        co_await qCoro(static_cast<Signal *>(this), &Signal::fired);
+    }
+    void wake() {
+        if (!m_waiting) return;
+        m_waiting = false;
+        emit fired();
+    }
+
+private:
+    bool m_waiting = false;
+};
 } // namespace detail
 
 // Cooperative cancellation. A default token never cancels; make() gives a live one. Copies share

@@ -12,29 +12,29 @@ QCoro::Task<int> startAndWait(QProcess &process, std::function<QCoro::Task<>()> 
     bool failedToStart = false;
     bool finished = false;
     QString startError;
-    async::detail::Signal changed; // declared after the flags: it (and its connections) goes first
+    async::detail::Wakeup changed; // declared after the flags: it (and its connections) goes first
 
     QObject::connect(&process, &QProcess::started, &changed, [&] {
         started = true;
-        emit changed.fired();
+        changed.wake();
     });
     QObject::connect(&process, &QProcess::errorOccurred, &changed, [&](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart || started) return;
         failedToStart = true;
         startError = process.errorString();
-        emit changed.fired();
+        changed.wake();
     });
     QObject::connect(&process, &QProcess::finished, &changed, [&] {
         finished = true;
-        emit changed.fired();
+        changed.wake();
     });
 
     process.start();
-    while (!started && !failedToStart && !finished) co_await qCoro(&changed, &async::detail::Signal::fired);
+    while (!started && !failedToStart && !finished) co_await changed.wait();
     if (failedToStart) throw PlatformError(startError);
 
     if (onStarted) co_await onStarted();
-    while (!finished) co_await qCoro(&changed, &async::detail::Signal::fired);
+    while (!finished) co_await changed.wait();
 
     if (process.exitStatus() == QProcess::CrashExit) co_return 128 + process.exitCode();
     co_return process.exitCode();

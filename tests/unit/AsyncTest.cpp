@@ -4,6 +4,8 @@
 
 #include <QThread>
 
+#include <thread>
+
 using namespace zendry;
 using namespace zendry::async;
 using namespace std::chrono_literals;
@@ -95,4 +97,24 @@ TEST(AsyncKit, EveryAwaiterOfAJobGetsTheWholeValue) {
     const QStringList expected{QStringLiteral("a"), QStringLiteral("b")};
     EXPECT_EQ(test::await(twoAwaiters()), (QList<QStringList>{expected, expected}));
     EXPECT_EQ(test::await(job.result()), expected);
+}
+
+TEST(AsyncKit, ASleepEndedByItsTimerAndACancelInOnePassResumesOnce) {
+    // Both the sleep's timer and the cancel are overdue when the loop next runs, so they fire in
+    // one pass, before the waiting coroutine has been resumed by the first of them.
+    for (int round = 0; round < 20; ++round) {
+        auto token = CancellationToken::make();
+        int resumed = 0;
+        auto body = [](CancellationToken t, int &count) -> QCoro::Task<bool> {
+            const bool full = co_await sleep(1ms, t);
+            ++count;
+            co_return full;
+        };
+        auto task = body(token, resumed);
+        QTimer::singleShot(1, [token] { token.cancel(); });
+        std::this_thread::sleep_for(10ms);
+        test::await(std::move(task));
+        test::spin(5ms);
+        EXPECT_EQ(resumed, 1);
+    }
 }
