@@ -591,6 +591,8 @@ TEST_F(RefreshApplicationTest, ABundleThatIsGoneGivesNothing) {
     old.adoptedCask = makeCask(QStringLiteral("alpha"));
     old.alreadyAdopted = true;
     ASSERT_TRUE(QDir(bundlePath).removeRecursively());
+    // The exclusions load on the pool at start-up; its log line must land before the capture is cleared.
+    await(services().exclusions.userExclusions());
     logs->clear();
 
     EXPECT_EQ(await(services().discovery.refreshApplication(old)), std::nullopt);
