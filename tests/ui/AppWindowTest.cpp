@@ -78,7 +78,8 @@ TEST_F(AppWindowTest, WithBrewTheSplitWindowShowsAndSettingsOpensOnlyOnce) {
     ASSERT_TRUE(test::spinUntil([&] { return showing(window, "zendryAppView"); }));
     EXPECT_TRUE(showing(window, "sidebar"));
     EXPECT_TRUE(showing(window, "detailPlaceholder"));
-    EXPECT_FALSE(find(window, "splashView"));
+    // The splash screen's item is released by the loader a moment later.
+    EXPECT_TRUE(test::spinUntil([&] { return !find(window, "splashView"); }));
 
     EXPECT_EQ(window->title(), QStringLiteral("Zendry"));
     EXPECT_EQ(window->size(), QSize(850, 500));
