@@ -67,23 +67,9 @@ QCoro::Task<RefreshResult> AppCoordinator::discoverApplications(DiscoveryProgres
 
     co_await updateBrewIfNeeded();
 
-    auto discovery = async::Job<QList<Application>>::start(
-        [this, progress](async::CancellationToken) { return m_discoveryService.discoverApplications(progress); });
     auto earlyCheck = async::Job<void>::start([this](async::CancellationToken cancel) { return earlyUpdateCheck(cancel); });
-
-    QList<Application> applications;
-    std::exception_ptr discoveryFailure;
-    try {
-        applications = co_await discovery.result();
-    } catch (...) {
-        discoveryFailure = std::current_exception();
-    }
-    if (discoveryFailure) {
-        // The discovery pass logged its own failure; the early check ends before the error leaves.
-        earlyCheck.cancel();
-        co_await earlyCheck.result();
-        std::rethrow_exception(discoveryFailure);
-    }
+    auto discovering = discoverBeside(earlyCheck, progress);
+    const QList<Application> applications = co_await std::move(discovering);
     m_currentApplications = applications;
 
     co_await earlyCheck.result();
@@ -109,23 +95,10 @@ QCoro::Task<RefreshResult> AppCoordinator::performFullRefresh(DiscoveryProgressT
     const QList<Application> earlier = m_currentApplications;
 
     DiscoveryProgressHandler mapped = [progressTarget](double fraction) { return reportMappedProgress(progressTarget, fraction); };
-    auto discovery = async::Job<QList<Application>>::start(
-        [this, mapped](async::CancellationToken) { return m_discoveryService.discoverApplications(mapped); });
     auto earlyCheck = async::Job<void>::start([this](async::CancellationToken cancel) { return earlyUpdateCheckAfterRefresh(cancel); });
-
-    QList<Application> discovered;
-    std::exception_ptr discoveryFailure;
-    try {
-        discovered = co_await discovery.result();
-    } catch (...) {
-        discoveryFailure = std::current_exception();
-    }
-    if (discoveryFailure) {
-        // The progress stays where the mapped reports left it.
-        earlyCheck.cancel();
-        co_await earlyCheck.result();
-        std::rethrow_exception(discoveryFailure);
-    }
+    // On a failure the progress stays where the mapped reports left it.
+    auto discovering = discoverBeside(earlyCheck, mapped);
+    const QList<Application> discovered = co_await std::move(discovering);
 
     const QList<Application> applications = keepIdsByBundlePath(earlier, discovered);
     m_currentApplications = applications;
@@ -140,6 +113,21 @@ QCoro::Task<RefreshResult> AppCoordinator::performFullRefresh(DiscoveryProgressT
     if (!result.updateCheckFailed())
         m_logger.info(QStringLiteral("Full refresh completed: ") + countsText(result));
     co_return result;
+}
+
+QCoro::Task<QList<Application>> AppCoordinator::discoverBeside(async::Job<void> earlyCheck, DiscoveryProgressHandler progress) {
+    auto discovery = async::Job<QList<Application>>::start(
+        [this, progress](async::CancellationToken) { return m_discoveryService.discoverApplications(progress); });
+    std::exception_ptr discoveryFailure;
+    try {
+        co_return co_await discovery.result();
+    } catch (...) {
+        discoveryFailure = std::current_exception();
+    }
+    // The discovery pass logged its own failure; the early check ends before the error leaves.
+    earlyCheck.cancel();
+    co_await earlyCheck.result();
+    std::rethrow_exception(discoveryFailure);
 }
 
 QCoro::Task<RefreshResult> AppCoordinator::checkUpdates(QList<Application> applications) {

@@ -85,6 +85,9 @@ private:
     QCoro::Task<> earlyUpdateCheckAfter(std::chrono::milliseconds pause, async::CancellationToken cancel);
 
     // The update check of a pass: its error is kept in the result, never thrown.
+    // The discovery pass, run while `earlyCheck` (already started) waits beside it. When the pass
+    // fails, the early check is cancelled and awaited before the pass's error leaves.
+    QCoro::Task<QList<Application>> discoverBeside(async::Job<void> earlyCheck, DiscoveryProgressHandler progress);
     QCoro::Task<RefreshResult> checkUpdates(QList<Application> applications);
 
     static QList<Application> keepIdsByBundlePath(const QList<Application> &earlier, QList<Application> discovered);
