@@ -3,6 +3,7 @@
 
 #include "model/Error.h"
 #include "platform/appcast/Updater.h"
+#include "viewmodels/ApplicationListModel.h"
 #include "viewmodels/UpdateViewModel.h"
 
 #include <QFile>
@@ -71,18 +72,7 @@ protected:
     QString stateName(const QString &id) const {
         const auto &progress = vm->updateProgress();
         if (!progress.contains(id)) return QStringLiteral("-");
-        switch (progress.value(id).kind()) {
-        case UpdateState::Kind::None: return QStringLiteral("none");
-        case UpdateState::Kind::Pending: return QStringLiteral("pending");
-        case UpdateState::Kind::Initializing: return QStringLiteral("initializing");
-        case UpdateState::Kind::Downloading: return QStringLiteral("downloading");
-        case UpdateState::Kind::Extracting: return QStringLiteral("extracting");
-        case UpdateState::Kind::Installing: return QStringLiteral("installing");
-        case UpdateState::Kind::Completed: return QStringLiteral("completed");
-        case UpdateState::Kind::Error: return QStringLiteral("error");
-        case UpdateState::Kind::Cancelling: return QStringLiteral("cancelling");
-        }
-        return {};
+        return ApplicationListModel::updateStateName(progress.value(id).kind());
     }
 
     // An upgrade that takes `seconds` and, when it succeeds, leaves version 1.38.1 on disk.
