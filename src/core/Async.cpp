@@ -1,5 +1,7 @@
 #include "core/Async.h"
 
+#include "core/Clock.h"
+
 namespace zendry::async {
 
 CancellationToken CancellationToken::make() {
@@ -14,15 +16,14 @@ void CancellationToken::cancel() const {
     emit d->cancelRequested();
 }
 
-QCoro::Task<bool> sleep(std::chrono::milliseconds duration, CancellationToken token) {
+namespace {
+// The pause of sleep() on the given clock.
+QCoro::Task<bool> sleepOn(const Clock &clock, std::chrono::milliseconds duration, CancellationToken token) {
     if (token.isCancelled()) co_return false;
     detail::Wakeup done;
     bool ended = false;
     bool elapsed = false;
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &done, [&] {
+    std::unique_ptr<ClockTimer> timer = clock.startTimer(duration, [&] {
         if (ended) return;
         ended = elapsed = true;
         done.wake();
@@ -31,17 +32,21 @@ QCoro::Task<bool> sleep(std::chrono::milliseconds duration, CancellationToken to
         QObject::connect(static_cast<detail::CancelState *>(n), &detail::CancelState::cancelRequested, &done, [&] {
             if (ended) return;
             ended = true;
-            timer.stop();
+            timer.reset(); // a cancelled pause no longer waits on the clock
             done.wake();
         });
     }
-    timer.start(duration);
     while (!ended) co_await done.wait();
     co_return elapsed;
 }
+} // namespace
 
-QCoro::Task<> yieldToEventLoop() {
-    co_await sleep(std::chrono::milliseconds(0));
+QCoro::Task<bool> sleep(std::chrono::milliseconds duration, CancellationToken token) {
+    return sleepOn(Clock::current(), duration, token);
 }
+
+// A pass of the event loop is no time on any clock: the real one serves it, also under a test's
+// ManualClock.
+QCoro::Task<> yieldToEventLoop() { co_await sleepOn(Clock::system(), std::chrono::milliseconds(0), {}); }
 
 } // namespace zendry::async

@@ -81,7 +81,8 @@ public:
     const char *what() const noexcept override { return "cancelled"; }
 };
 
-// Waits for the duration. Returns true when it elapsed in full and false when the token cut it
+// Waits for the duration on Clock::current(), so under a test's ManualClock the pause ends when the
+// test advances the clock. Returns true when it elapsed in full and false when the token cut it
 // short (callers that must ignore an early end just go on).
 QCoro::Task<bool> sleep(std::chrono::milliseconds duration, CancellationToken token = {});
 

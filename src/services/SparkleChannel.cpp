@@ -34,10 +34,17 @@ QCoro::Task<QList<SparkleUpdate>> SparkleChannel::checkSparkleUpdates(QList<Appl
     co_return updates;
 }
 
-QCoro::Task<> SparkleChannel::updateViaSparkle(Application application, SparkleProgressHandler progressHandler) {
+QCoro::Task<bool> SparkleChannel::updateViaSparkle(Application application, SparkleProgressHandler progressHandler,
+                                                   async::CancellationToken cancel) {
     if (m_activeSparkleUpdates.contains(application.id)) {
         m_logger.warning(QStringLiteral("Sparkle update already in progress for application %1").arg(application.id));
-        co_return;
+        co_return false;
+    }
+    // Once handed to SparkleService the feed update runs to its end; a cancel that came first
+    // keeps it from starting at all.
+    if (cancel.isCancelled()) {
+        m_logger.info(QStringLiteral("Sparkle update for application %1 was cancelled before it started").arg(application.id));
+        throw async::CancelledError();
     }
     m_logger.info(QStringLiteral("Updating %1 via Sparkle").arg(application.displayName));
     // A job of its own: cancelling the caller does not stop the run.
@@ -57,6 +64,7 @@ QCoro::Task<> SparkleChannel::updateViaSparkle(Application application, SparkleP
     }
     m_activeSparkleUpdates.remove(application.id);
     if (failure) std::rethrow_exception(failure);
+    co_return true;
 }
 
 } // namespace zendry

@@ -23,9 +23,12 @@ public:
 
     // The feed updates of these applications; never fails.
     QCoro::Task<QList<SparkleUpdate>> checkSparkleUpdates(QList<Application> applications);
-    // Runs the application's feed update in a job of its own. While one runs for the same
-    // application a second call only logs a warning and returns. Fails with the run's error.
-    QCoro::Task<> updateViaSparkle(Application application, SparkleProgressHandler progressHandler);
+    // Runs the application's feed update in a job of its own and answers true. While one runs for
+    // the same application a second call only logs a warning and answers false. A `cancel`
+    // cancelled before the hand-off ends the call there with async::CancelledError. Fails with the
+    // run's error.
+    QCoro::Task<bool> updateViaSparkle(Application application, SparkleProgressHandler progressHandler,
+                                       async::CancellationToken cancel = {});
 
     // Cache upkeep for the update service: one entry goes (the time stays), or everything goes.
     void removeCachedUpdate(const QString &applicationId) { m_sparkleUpdatesCache.remove(applicationId); }

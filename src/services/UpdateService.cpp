@@ -421,17 +421,22 @@ bool UpdateService::isValidCaskToken(const QString &token) { return zendry::isVa
 // ---------------------------------------------------------------------------------------------
 // Cask update run
 
-QCoro::Task<> UpdateService::updateViaBrew(BrewUpdate update, bool hasAdminPermission) {
+QCoro::Task<bool> UpdateService::updateViaBrew(BrewUpdate update, bool hasAdminPermission, async::CancellationToken cancel) {
     const QString key = update.applicationId;
     if (m_activeBrewUpdates.contains(key)) {
         m_logger.warning(QStringLiteral("Brew update already in progress for application ") + key);
-        co_return;
+        co_return false;
+    }
+    if (cancel.isCancelled()) {
+        m_logger.info(QStringLiteral("Brew update for application %1 was cancelled before it started").arg(key));
+        throw async::CancelledError();
     }
     m_logger.info(QStringLiteral("Updating application ") + key + QStringLiteral(" via Brew"));
 
     // The run is a job of its own: it goes on to its end even when the caller stops waiting, and
-    // until then a new start for this application is refused.
-    auto job = async::Job<void>::start([this, update, hasAdminPermission, key](async::CancellationToken cancel) {
+    // until then a new start for this application is refused. The caller's cancel stops it
+    // between its steps.
+    auto job = async::Job<void>::start([this, update, hasAdminPermission, key, cancel](async::CancellationToken) {
         return runBrewUpgrade(update, hasAdminPermission, key, cancel);
     });
     m_activeBrewUpdates.insert(key, job);
@@ -444,6 +449,7 @@ QCoro::Task<> UpdateService::updateViaBrew(BrewUpdate update, bool hasAdminPermi
     }
     if (m_activeBrewUpdates.value(key).sameAs(job)) removeActiveBrewUpdate(key);
     if (failure) std::rethrow_exception(failure);
+    co_return true;
 }
 
 void UpdateService::removeActiveBrewUpdate(const QString &applicationId) {
@@ -463,6 +469,7 @@ QCoro::Task<> UpdateService::runBrewUpgrade(BrewUpdate update, bool hasAdminPerm
     }
 
     co_await cleanupBeforeUpgrade(token, cancel);
+    stopIfCancelled(cancel, token, QStringLiteral("before the upgrade"));
 
     m_logger.info(QStringLiteral("Upgrading ") + token + QStringLiteral(" with --force"));
     std::exception_ptr failure;
@@ -484,6 +491,8 @@ QCoro::Task<> UpdateService::runBrewUpgrade(BrewUpdate update, bool hasAdminPerm
         std::rethrow_exception(failure);
     }
 
+    // What brew did is done, but an update the user cancelled is not verified or reported on.
+    stopIfCancelled(cancel, token, QStringLiteral("before the verification"));
     const bool verified = co_await verifyBrewUpdate(token);
     if (!verified) {
         // brew ended without an error, yet still lists the cask as outdated: the new version is
@@ -518,6 +527,12 @@ QCoro::Task<> UpdateService::cleanupBeforeUpgrade(QString token, async::Cancella
     co_await async::sleep(kPauseAfterCleanup, cancel);
 }
 
+void UpdateService::stopIfCancelled(const async::CancellationToken &cancel, const QString &token, const QString &where) {
+    if (!cancel.isCancelled()) return;
+    m_logger.info(QStringLiteral("Cancelled update of %1 stopped %2").arg(token, where));
+    throw async::CancelledError();
+}
+
 QCoro::Task<bool> UpdateService::verifyBrewUpdate(QString token) {
     QString output;
     try {
@@ -546,9 +561,10 @@ QCoro::Task<QList<SparkleUpdate>> UpdateService::checkSparkleUpdates(QList<Appli
     co_return co_await std::move(check);
 }
 
-QCoro::Task<> UpdateService::updateViaSparkle(Application application, SparkleProgressHandler progressHandler) {
-    auto run = m_sparkleChannel.updateViaSparkle(std::move(application), std::move(progressHandler));
-    co_await std::move(run);
+QCoro::Task<bool> UpdateService::updateViaSparkle(Application application, SparkleProgressHandler progressHandler,
+                                                  async::CancellationToken cancel) {
+    auto run = m_sparkleChannel.updateViaSparkle(std::move(application), std::move(progressHandler), std::move(cancel));
+    co_return co_await std::move(run);
 }
 
 // ---------------------------------------------------------------------------------------------

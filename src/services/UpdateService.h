@@ -61,9 +61,11 @@ public:
     // The cask updates of the adopted applications, from `brew outdated` (cached for 1800 s).
     // `hasAdminPermission` is accepted for the callers' sake but never used: see the definition.
     QCoro::Task<QList<BrewUpdate>> checkBrewUpdates(QList<Application> applications, bool hasAdminPermission);
-    // Cleans up, upgrades and verifies one cask; a second run for the same application while one
-    // is going returns at once.
-    QCoro::Task<> updateViaBrew(BrewUpdate update, bool hasAdminPermission);
+    // Cleans up, upgrades and verifies one cask. True when this call ran the update; false when a
+    // run for the same application was still going, in which case nothing ran. A cancelled
+    // `cancel` stops the run before its next step (no upgrade or verification after it) with
+    // async::CancelledError.
+    QCoro::Task<bool> updateViaBrew(BrewUpdate update, bool hasAdminPermission, async::CancellationToken cancel = {});
     // `brew cleanup <token>` and a short pause; never fails.
     QCoro::Task<> cleanupBeforeUpgrade(QString token, async::CancellationToken cancel = {});
 
@@ -72,9 +74,11 @@ public:
 
     // The feed updates of the applications Homebrew does not manage (cached for 1800 s).
     QCoro::Task<QList<SparkleUpdate>> checkSparkleUpdates(QList<Application> applications);
-    // Hands one feed update to SparkleService; a second run for the same application while one is
-    // going returns at once.
-    QCoro::Task<> updateViaSparkle(Application application, SparkleProgressHandler progressHandler);
+    // Hands one feed update to SparkleService. True when this call ran it; false when a run for the
+    // same application was still going, in which case nothing ran. A `cancel` cancelled before the
+    // hand-off stops it there with async::CancelledError.
+    QCoro::Task<bool> updateViaSparkle(Application application, SparkleProgressHandler progressHandler,
+                                       async::CancellationToken cancel = {});
 
     QCoro::Task<> clearCache(QString applicationId);
     QCoro::Task<> clearAdoptionCaches();
@@ -109,6 +113,8 @@ private:
     QCoro::Task<> runBrewUpgrade(BrewUpdate update, bool hasAdminPermission, QString applicationId, async::CancellationToken cancel);
     void removeActiveBrewUpdate(const QString &applicationId);
     QCoro::Task<bool> verifyBrewUpdate(QString token);
+    // Ends the run with async::CancelledError when its caller cancelled it.
+    void stopIfCancelled(const async::CancellationToken &cancel, const QString &token, const QString &where);
 
     template<typename Update>
     QCoro::Task<QList<Update>> filterSkipped(QList<Update> updates, bool sparkle);

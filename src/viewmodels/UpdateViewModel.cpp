@@ -239,8 +239,10 @@ void UpdateViewModel::postProgress(const QString &key, const UpdateState &state,
 
 // --- entry points ---------------------------------------------------------------------------------
 
-QCoro::Task<> UpdateViewModel::startRun(QString key, Body body) {
-    if (m_activeUpdateTasks.contains(key)) {
+QCoro::Task<> UpdateViewModel::startRun(QString key, bool engineBusy, Body body) {
+    // The engine may still carry out a cancelled run of this application (its current step ends
+    // first): the engine would refuse a second one, so it is refused here, before anything changes.
+    if (m_activeUpdateTasks.contains(key) || engineBusy) {
         m_logger.warning(QStringLiteral("Update already in progress for application %1").arg(key));
         co_return;
     }
@@ -262,7 +264,7 @@ QCoro::Task<> UpdateViewModel::updateBrew(BrewUpdate update, Application applica
     Body body = [this, key, update, application](quint64 owner, async::CancellationToken token) {
         return performBrewUpdate(key, update, application, owner, token);
     };
-    co_await startRun(key, std::move(body));
+    co_await startRun(key, m_updateService.isBrewUpdateRunning(key), std::move(body));
 }
 
 QCoro::Task<> UpdateViewModel::updateSparkle(SparkleUpdate update, Application application) {
@@ -271,7 +273,7 @@ QCoro::Task<> UpdateViewModel::updateSparkle(SparkleUpdate update, Application a
     Body body = [this, key, update, application](quint64 owner, async::CancellationToken token) {
         return performSparkleUpdate(key, update, application, owner, token);
     };
-    co_await startRun(key, std::move(body));
+    co_await startRun(key, m_updateService.isSparkleUpdateRunning(key), std::move(body));
 }
 
 QCoro::Task<> UpdateViewModel::updateMAS(MASUpdate update, Application application) {
@@ -280,7 +282,7 @@ QCoro::Task<> UpdateViewModel::updateMAS(MASUpdate update, Application applicati
     Body body = [this, key, update, application](quint64 owner, async::CancellationToken token) {
         return performMASUpdate(key, update, application, owner, token);
     };
-    co_await startRun(key, std::move(body));
+    co_await startRun(key, false, std::move(body));
 }
 
 QCoro::Task<> UpdateViewModel::updateApplication(Application application) {
@@ -307,13 +309,14 @@ QCoro::Task<> UpdateViewModel::performBrewUpdate(QString key, BrewUpdate update,
     setProgress(key, UpdateState::installing());
     const bool admin = m_hasAdminPermission ? m_hasAdminPermission() : false;
     std::exception_ptr failure;
+    bool ran = true;
     try {
-        co_await m_updateService.updateViaBrew(update, admin);
+        ran = co_await m_updateService.updateViaBrew(update, admin, token);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self) co_return; // the state is gone; nobody is left to tell
-    co_await finishRun(Channel::Brew, key, update.id, application, owner, token, failure);
+    co_await finishRun(Channel::Brew, key, update.id, application, owner, token, ran, failure);
 }
 
 QCoro::Task<> UpdateViewModel::performSparkleUpdate(QString key, SparkleUpdate update, Application application, quint64 owner,
@@ -321,16 +324,17 @@ QCoro::Task<> UpdateViewModel::performSparkleUpdate(QString key, SparkleUpdate u
     co_await afterQueuedWork();
     const QPointer<UpdateViewModel> self(this);
     std::exception_ptr failure;
+    bool ran = true;
     try {
         SparkleProgressHandler handler = [self, key, token](const UpdateState &s) {
             if (self) self->postProgress(key, s, token);
         };
-        co_await m_updateService.updateViaSparkle(application, std::move(handler));
+        ran = co_await m_updateService.updateViaSparkle(application, std::move(handler), token);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self) co_return; // the state is gone; nobody is left to tell
-    co_await finishRun(Channel::Sparkle, key, update.id, application, owner, token, failure);
+    co_await finishRun(Channel::Sparkle, key, update.id, application, owner, token, ran, failure);
 }
 
 QCoro::Task<> UpdateViewModel::performMASUpdate(QString key, MASUpdate update, Application application, quint64 owner,
@@ -348,15 +352,24 @@ QCoro::Task<> UpdateViewModel::performMASUpdate(QString key, MASUpdate update, A
         failure = std::current_exception();
     }
     if (!self) co_return; // the state is gone; nobody is left to tell
-    co_await finishRun(Channel::MAS, key, update.id, application, owner, token, failure);
+    co_await finishRun(Channel::MAS, key, update.id, application, owner, token, true, failure);
 }
 
 QCoro::Task<> UpdateViewModel::finishRun(Channel channel, QString key, QString updateId, Application application, quint64 owner,
-                                         async::CancellationToken token, std::exception_ptr failure) {
+                                         async::CancellationToken token, bool ran, std::exception_ptr failure) {
     // Progress the service reported before it returned is queued: let it land first, so it never
     // overwrites the outcome. (Resumes only while this object exists.)
     co_await afterQueuedWork();
     const QPointer<UpdateViewModel> self(this);
+
+    if (!failure && !ran) {
+        // The engine refused the run because one of this application was still going: nothing
+        // was installed, so nothing is reported and the update stays; only this run's marks go.
+        if (token.isCancelled()) co_return;
+        if (m_progressOwner.value(key) == owner) removeProgress(key);
+        removeActiveTask(key);
+        co_return;
+    }
 
     if (!failure) {
         if (token.isCancelled()) co_return; // a cancelled run changes nothing, its task entry included

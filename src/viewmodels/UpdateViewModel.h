@@ -135,16 +135,18 @@ private:
     enum class Channel { Brew, Sparkle, MAS };
     using Body = std::function<QCoro::Task<>(quint64 owner, async::CancellationToken)>;
 
-    QCoro::Task<> startRun(QString key, Body body);
+    // Refuses the run while one of the application is registered here or `engineBusy`.
+    QCoro::Task<> startRun(QString key, bool engineBusy, Body body);
     QCoro::Task<> performBrewUpdate(QString key, BrewUpdate update, Application application, quint64 owner,
                                     async::CancellationToken token);
     QCoro::Task<> performSparkleUpdate(QString key, SparkleUpdate update, Application application, quint64 owner,
                                        async::CancellationToken token);
     QCoro::Task<> performMASUpdate(QString key, MASUpdate update, Application application, quint64 owner,
                                    async::CancellationToken token);
-    // What every run does once the service call ended, successfully or with `failure`.
+    // What every run does once the service call ended: successfully, refused by the engine
+    // (`ran` false) or with `failure`.
     QCoro::Task<> finishRun(Channel channel, QString key, QString updateId, Application application, quint64 owner,
-                            async::CancellationToken token, std::exception_ptr failure);
+                            async::CancellationToken token, bool ran, std::exception_ptr failure);
     QCoro::Task<> clearFinishedUpdate(QString key, quint64 owner);
     QCoro::Task<> clearAfterCancel(QString key, quint64 owner);
     QCoro::Task<> clearAfterCancelAll(QHash<QString, quint64> owners);

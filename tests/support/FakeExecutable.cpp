@@ -47,6 +47,12 @@ exec 9>&-
 resp="$DIR/rules/$rule/$c"
 [ -d "$resp" ] || resp="$DIR/rules/$rule/last"
 [ -f "$resp/delay" ] && sleep "$(cat "$resp/delay")"
+if [ -f "$resp/gate" ]; then
+  gate=$(cat "$resp/gate")
+  echo >> "$gate.arrived"
+  # Also let go once the test's temporary tree is gone, so a forgotten gate strands no process.
+  while [ ! -e "$gate" ] && [ -d "$DIR" ]; do sleep 0.02; done
+fi
 [ -f "$resp/out" ] && cat "$resp/out"
 [ -f "$resp/err" ] && cat "$resp/err" >&2
 [ -f "$resp/script" ] && source "$resp/script"
@@ -65,6 +71,21 @@ void FakeExecutable::writeResponse(const QString &dir, const Response &r) {
     if (!r.err.isEmpty()) writeFile(dir + QStringLiteral("/err"), r.err);
     if (r.delaySeconds > 0) writeFile(dir + QStringLiteral("/delay"), QByteArray::number(r.delaySeconds));
     if (!r.script.isEmpty()) writeFile(dir + QStringLiteral("/script"), r.script.toUtf8());
+    if (!r.gatePath.isEmpty()) writeFile(dir + QStringLiteral("/gate"), r.gatePath.toUtf8());
+}
+
+FakeExecutable::Gate::Gate(QString path) : m_path(std::move(path)) {
+    QFile::remove(m_path);
+    QFile::remove(m_path + QStringLiteral(".arrived"));
+}
+
+void FakeExecutable::Gate::open() const { writeFile(m_path, "open"); }
+
+int FakeExecutable::Gate::arrivals() const { return int(readFile(m_path + QStringLiteral(".arrived")).count('\n')); }
+
+FakeExecutable::Gate *FakeExecutable::gate(const QString &name) {
+    m_gates.push_back(std::make_unique<Gate>(m_state + QStringLiteral("/gate-") + name));
+    return m_gates.back().get();
 }
 
 void FakeExecutable::on(const QString &pattern, const QList<Response> &responses) {

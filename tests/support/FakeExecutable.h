@@ -1,6 +1,6 @@
 // A stand-in command-line tool (brew, mas, ...) made by a test: a bash script that records every
 // call (arguments, environment, working folder) and answers by rules the test sets: exit status,
-// standard output, standard error, a delay, and optionally a bash snippet for side effects.
+// standard output, standard error, a gate to wait at, and optionally a bash snippet for side effects.
 #pragma once
 
 #include <QByteArray>
@@ -9,16 +9,39 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <vector>
+
 namespace zendry::test {
 
 class FakeExecutable {
 public:
+    // A point where a call of the tool waits until the test opens it: a slow tool whose end the
+    // test decides, instead of a duration that a loaded machine may stretch. Opened at the latest
+    // when the gate goes, so no waiting tool outlives its test.
+    class Gate {
+    public:
+        explicit Gate(QString path);
+        ~Gate() { open(); }
+        Gate(const Gate &) = delete;
+        Gate &operator=(const Gate &) = delete;
+
+        QString path() const { return m_path; }
+        void open() const;
+        // How many calls arrived at the gate so far (waiting there or let through).
+        int arrivals() const;
+
+    private:
+        QString m_path;
+    };
+
     struct Response {
         int exitCode = 0;
         QByteArray out;
         QByteArray err;
         double delaySeconds = 0;
-        QString script; // bash run after the output, before the exit (may `exit` itself)
+        QString script;   // bash run after the output, before the exit (may `exit` itself)
+        QString gatePath; // Gate::path(): the call waits there before it answers
     };
     struct Call {
         QStringList args;
@@ -39,6 +62,15 @@ public:
     // The answer when no rule matches (default: exit 0, no output).
     void setDefault(const Response &response);
 
+    // A closed gate beside the tool's state; give its path to a response as `gatePath`.
+    Gate *gate(const QString &name);
+    // The response `r`, held at `gate` until the test opens it.
+    static Response heldAt(const Gate *gate, Response r) {
+        r.gatePath = gate->path();
+        return r;
+    }
+    static Response heldAt(const Gate *gate) { return heldAt(gate, ok()); }
+
     QList<Call> calls() const;
     QList<QStringList> argumentLists() const;
     int callCount() const;
@@ -52,6 +84,7 @@ private:
     QString m_path;
     QString m_state;
     int m_rules = 0;
+    std::vector<std::unique_ptr<Gate>> m_gates;
 };
 
 } // namespace zendry::test

@@ -19,11 +19,17 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 
 namespace zendry::test {
+
+// Spins the event loop for the given time (for work started in the background).
+void spin(std::chrono::milliseconds duration);
+// Spins until the predicate holds or the limit passes; returns the predicate's last answer.
+bool spinUntil(const std::function<bool()> &predicate, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // Runs the event loop until the task ends and hands back its result; its exception is rethrown.
 // A task that does not end within the limit fails the test by throwing.
@@ -58,10 +64,17 @@ T await(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seco
     if constexpr (!std::is_void_v<T>) return std::move(*result);
 }
 
-// Spins the event loop for the given time (for work started in the background).
-void spin(std::chrono::milliseconds duration);
-// Spins until the predicate holds or the limit passes; returns the predicate's last answer.
-bool spinUntil(const std::function<bool()> &predicate, std::chrono::milliseconds limit = std::chrono::seconds(10));
+// Awaits a task that passes one pause on the manual clock, for tests whose subject is not that
+// pause: as soon as the program waits on the clock, the clock moves on by `seconds`.
+template<typename T>
+T awaitPastPause(ManualClock &clock, double seconds, QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    auto job = async::Job<T>::start([t = std::move(task)](async::CancellationToken) mutable { return std::move(t); });
+    if (!spinUntil([&] { return job.isFinished() || clock.pendingTimers() > 0; }, limit))
+        throw std::runtime_error("task neither paused nor finished in time");
+    if (!job.isFinished()) clock.advance(seconds);
+    return await(job.result(), limit);
+}
+
 
 struct LogLine {
     platform::SystemLogType type;

@@ -138,8 +138,11 @@ protected:
             if (progress) *progress << value;
             co_return;
         };
-        return await(coordinator().discoverApplications(handler));
+        return awaitPastPause(clock, 1.0, coordinator().discoverApplications(handler));
     }
+
+    // A full refresh whose early check passes its pause as soon as it waits.
+    RefreshResult refresh(RecordingTarget &target) { return awaitPastPause(clock, 0.5, coordinator().performFullRefresh(target)); }
 
     int callsWith(const QStringList &args) const { return int(brew->argumentLists().count(args)); }
 
@@ -230,7 +233,7 @@ TEST_F(AppCoordinatorTest, FullRefreshKeepsIdsByBundlePathAndDrivesTheProgress) 
     logs->clear();
 
     RecordingTarget target;
-    const RefreshResult result = await(coordinator().performFullRefresh(target));
+    const RefreshResult result = refresh(target);
 
     ASSERT_FALSE(result.updateCheckFailed()) << errorDescription(result.updateCheckError).toStdString();
     ASSERT_EQ(result.applications.size(), 2);
@@ -280,7 +283,7 @@ TEST_F(AppCoordinatorTest, FailedUpdateCheckStillReturnsAndKeepsTheDiscoveredLis
 
     logs->clear();
     RecordingTarget target;
-    const RefreshResult refreshed = await(coordinator().performFullRefresh(target));
+    const RefreshResult refreshed = refresh(target);
     ASSERT_TRUE(refreshed.updateCheckFailed());
     EXPECT_EQ(ids(refreshed.applications), ids(first.applications));
     EXPECT_TRUE(refreshed.brewUpdates.isEmpty() && refreshed.masUpdates.isEmpty());
@@ -320,7 +323,7 @@ TEST_F(AppCoordinatorTest, FailedDiscoveryLeavesOnlyAfterTheEarlyCheckRanOnTheEa
         bool failed = false;
         try {
             if (c.fullRefresh)
-                await(coordinator().performFullRefresh(target));
+                refresh(target);
             else
                 discover();
         } catch (const DiscoveryError &e) {
@@ -340,15 +343,23 @@ TEST_F(AppCoordinatorTest, FailedDiscoveryLeavesOnlyAfterTheEarlyCheckRanOnTheEa
 TEST_F(AppCoordinatorTest, EarlyCheckOfARefreshSeesTheEarlierListWhileASlowDiscoveryRuns) {
     ASSERT_EQ(discover().applications.size(), 2);
     bundle({}, QStringLiteral("Gamma"), QStringLiteral("com.example.gamma"));
-    // The installed casks expire, and listing them now takes far longer than the early pause.
+    // The installed casks expire, and listing them now goes on until the test lets it end.
     clock.advance(CaskService::installedLifetime + 1);
-    FakeExecutable::Response slow = FakeExecutable::ok("alpha\n");
-    slow.delaySeconds = 1.5;
-    makeBrew({{QStringLiteral("list --cask"), slow}});
+    const FakeExecutable::Gate gate(path(QStringLiteral("listing-gate")));
+    const auto *listing = &gate;
+    makeBrew({{QStringLiteral("list --cask"), FakeExecutable::heldAt(listing, FakeExecutable::ok("alpha\n"))}});
     logs->clear();
 
     RecordingTarget target;
-    const RefreshResult result = await(coordinator().performFullRefresh(target));
+    auto refreshing = async::Job<RefreshResult>::start([&](async::CancellationToken) { return coordinator().performFullRefresh(target); });
+    ASSERT_TRUE(spinUntil([&] { return listing->arrivals() == 1; })) << "the discovery waits for brew";
+    ASSERT_TRUE(clock.waitForTimers());
+    clock.advance(0.5);
+    ASSERT_TRUE(spinUntil([&] { return updateChecks() == QList<int>{2}; })) << "the early check ran on the earlier list";
+    EXPECT_FALSE(refreshing.isFinished());
+
+    listing->open();
+    const RefreshResult result = await(refreshing.result());
     EXPECT_EQ(result.applications.size(), 3);
     EXPECT_EQ(updateChecks(), (QList<int>{2, 3})) << "early check on the earlier list, then the new list";
     EXPECT_EQ(target.values, refreshProgress(3));

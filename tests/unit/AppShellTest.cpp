@@ -50,7 +50,7 @@ TEST_F(AppShellTest, CheckForUpdatesFollowsTheUpdaterByPolling) {
     EXPECT_EQ(updater.checks, 0) << "no check while the updater is busy";
 
     updater.can = true;
-    ASSERT_TRUE(test::spinUntil([&] { return viewModel.canCheckForUpdates(); }, std::chrono::seconds(2)));
+    ASSERT_TRUE(test::spinUntil([&] { return viewModel.canCheckForUpdates(); }));
     test::spin(std::chrono::milliseconds(250)); // more polls with the same answer notify nothing
     EXPECT_EQ(spy.count(), 1);
     viewModel.checkForUpdates();

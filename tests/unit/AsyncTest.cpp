@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "core/Async.h"
+#include "core/Clock.h"
 
 #include <QThread>
 
@@ -22,9 +23,17 @@ QCoro::Task<int> failing(int ms) {
     throw std::runtime_error("boom");
 }
 
+// A ManualClock in force while it lives.
+struct InstalledClock : ManualClock {
+    InstalledClock() { Clock::setCurrent(this); }
+    ~InstalledClock() override { Clock::setCurrent(nullptr); }
+};
+
 } // namespace
 
 TEST(AsyncKit, TaskGroupYieldsInCompletionOrderAndRethrowsChildErrors) {
+    // The children end in the order of their pauses, all passed by one move of the clock.
+    InstalledClock clock;
     auto body = []() -> QCoro::Task<QList<int>> {
         TaskGroup<int> group;
         group.add(delayed(3, 60));
@@ -42,7 +51,63 @@ TEST(AsyncKit, TaskGroupYieldsInCompletionOrderAndRethrowsChildErrors) {
         }
         co_return order;
     };
-    EXPECT_EQ(test::await(body()), (QList<int>{1, 2, -1, 3}));
+    auto job = Job<QList<int>>::start([body](CancellationToken) { return body(); });
+    ASSERT_TRUE(clock.waitForTimers(4));
+    clock.advance(0.06);
+    EXPECT_EQ(test::await(job.result()), (QList<int>{1, 2, -1, 3}));
+}
+
+// Pauses wait on the installed clock: under a ManualClock they end when the test moves it, in
+// deadline order, each waiting coroutine resumed once; a cancelled pause leaves the clock.
+TEST(AsyncKit, SleepsFollowTheInstalledClock) {
+    InstalledClock clock;
+    QStringList ended;
+    auto sleeper = [&ended](QString name, std::chrono::milliseconds d, CancellationToken t) -> QCoro::Task<> {
+        const bool full = co_await sleep(d, t);
+        ended << name + (full ? QString() : QStringLiteral(" cut short"));
+    };
+    auto token = CancellationToken::make();
+    auto late = sleeper(QStringLiteral("late"), 3s, {});
+    auto early = sleeper(QStringLiteral("early"), 1s, {});
+    auto cancelled = sleeper(QStringLiteral("cancelled"), 2s, token);
+    auto sameDeadline = sleeper(QStringLiteral("early too"), 1s, {});
+    EXPECT_EQ(clock.pendingTimers(), 4);
+
+    clock.advance(0.999);
+    EXPECT_EQ(clock.pendingTimers(), 4) << "nothing is due yet";
+    token.cancel();
+    EXPECT_EQ(clock.pendingTimers(), 3) << "a cancelled pause no longer waits on the clock";
+    clock.advance(10);
+    EXPECT_EQ(clock.pendingTimers(), 0);
+    ASSERT_TRUE(test::spinUntil([&] { return ended.size() == 4; }));
+    EXPECT_EQ(ended, (QStringList{"cancelled cut short", "early", "early too", "late"}));
+
+    // A move of the clock and a cancel in one pass resume the sleeper once, as cut short.
+    auto again = CancellationToken::make();
+    int resumed = 0;
+    auto body = [](CancellationToken t, int &count) -> QCoro::Task<bool> {
+        const bool full = co_await sleep(1s, t);
+        ++count;
+        co_return full;
+    };
+    auto task = body(again, resumed);
+    clock.advance(1);
+    again.cancel();
+    EXPECT_FALSE(test::await(std::move(task)));
+    test::await(yieldToEventLoop()); // a pass of the event loop needs no move of the clock
+    EXPECT_EQ(resumed, 1);
+
+    // A test can wait for the program to reach its pause before it moves the clock.
+    bool done = false;
+    auto later = [](bool &flag) -> QCoro::Task<> {
+        co_await yieldToEventLoop();
+        co_await sleep(500ms);
+        flag = true;
+    }(done);
+    EXPECT_EQ(clock.pendingTimers(), 0);
+    ASSERT_TRUE(clock.waitForTimers());
+    clock.advance(0.5);
+    ASSERT_TRUE(test::spinUntil([&] { return done; }));
 }
 
 TEST(AsyncKit, SleepEndsEarlyWhenCancelledAndJobResultIsSharedByAwaiters) {

@@ -136,27 +136,38 @@ TEST_F(SettingsViewModelTest, CategoriesAndThemes) {
     EXPECT_EQ(SettingsViewModel::categoryFromRaw("Mac App Store"), SettingsViewModel::SettingsCategory::MacAppStore);
     EXPECT_FALSE(SettingsViewModel::categoryFromRaw("preferences").has_value());
 
+    ManualClock clock;
+    Clock::setCurrent(&clock);
     QStringList writes;
     auto writer = [&](const QString &v) { writes << v; };
     vm->applyTheme(Theme::Dark, writer);
     vm->applyTheme(Theme::Light, writer);
-    spin(150ms);
     EXPECT_EQ(writes, (QStringList{"Dark", "Light"}));
+    EXPECT_EQ(clock.pendingTimers(), 0) << "a fixed theme leaves nothing for later";
 
+    // The system's look at once, "Auto" a tenth of a second later.
     writes.clear();
     platform::setDarkAppearanceOverride(true);
     vm->applyTheme(Theme::System, writer);
     EXPECT_EQ(writes, QStringList{"Dark"});
+    ASSERT_EQ(clock.pendingTimers(), 1);
+    clock.advance(0.099);
+    EXPECT_EQ(clock.pendingTimers(), 1) << "not yet due";
+    clock.advance(0.001);
     ASSERT_TRUE(spinUntil([&] { return writes.size() == 2; }));
     EXPECT_EQ(writes, (QStringList{"Dark", "Auto"}));
 
-    // A choice within the pause wins over the pending "Auto".
+    // A choice within the pause wins over the pending "Auto". A later system choice, whose pause
+    // ends after the first one's, shows when the first "Auto" would have been written.
     writes.clear();
     platform::setDarkAppearanceOverride(false);
     vm->applyTheme(Theme::System, writer);
     vm->applyTheme(Theme::Dark, writer);
-    spin(250ms);
-    EXPECT_EQ(writes, (QStringList{"Light", "Dark"}));
+    clock.advance(0.05);
+    vm->applyTheme(Theme::System, writer);
+    clock.advance(0.1);
+    ASSERT_TRUE(spinUntil([&] { return writes.size() >= 4 && clock.pendingTimers() == 0; }));
+    EXPECT_EQ(writes, (QStringList{"Light", "Dark", "Light", "Auto"}));
 
     // Through the settings store.
     vm->applyTheme(QStringLiteral("Dark"));

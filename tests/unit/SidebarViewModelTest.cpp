@@ -1,6 +1,7 @@
 #include "ViewModelHarness.h"
 
 #include "app/DependencyContainer.h"
+#include "core/OneShot.h"
 #include "platform/Desktop.h"
 #include "viewmodels/ApplicationListModel.h"
 #include "viewmodels/ExclusionToggle.h"
@@ -340,17 +341,19 @@ TEST_F(SidebarViewModelTest, UpdateAllStartsOneJobPerApplicationPreferringTheFee
 
     QStringList started;
     QList<std::shared_ptr<bool>> finished;
+    const async::OneShot<void> release; // the updates end when the test says so
     auto slow = [&](QString what) -> QCoro::Task<> {
         started << what;
         auto flag = std::make_shared<bool>(false);
         finished << flag;
-        co_await async::sleep(50ms);
+        co_await release.wait();
         *flag = true;
     };
     await(list->updateAllApplications([&](BrewUpdate u, Application) { return slow("brew:" + u.applicationId); },
                                       [&](SparkleUpdate u, Application) { return slow("feed:" + u.applicationId); }));
     EXPECT_EQ(started, (QStringList{"feed:both", "brew:cask"}));
     for (const auto &f : finished) EXPECT_FALSE(*f) << "returns before any update has ended";
+    release.fulfil();
     EXPECT_TRUE(spinUntil([&] {
         for (const auto &f : finished)
             if (!*f) return false;

@@ -482,11 +482,11 @@ TEST_F(SparkleServiceTest, UpdateRunFailuresAndCancellationByClearingTheCache) {
     EXPECT_EQ(states, (QList<UpdateState>{UpdateState::initializing(), UpdateState::error("Sparkle update failed: Could not load app bundle")}));
     EXPECT_EQ(service.activeUpdateOperationCount(), 0);
 
-    // The feed answers slowly; clearing the cache meanwhile cancels the run.
+    // The feed does not answer before the cache is cleared, which cancels the run.
     Application slow = app("Slow", "1.0", "1", feedUrl("/slow.xml"));
     test::TestHttpServer::Response r;
     r.body = feedWith("2.0", "200");
-    r.delayMs = 300;
+    r.delayMs = 600'000; // far beyond any test: the clearing comes first
     server->setResponse("/slow.xml", r);
     states.clear();
     auto run = service.updateViaSparkle(slow, [&](const UpdateState &s) { states << s; });

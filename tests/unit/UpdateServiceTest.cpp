@@ -346,7 +346,7 @@ TEST_F(UpdateServiceTest, CaskRunCleansUpgradesVerifiesAndDropsTheCacheEntry) {
     brew->on(QStringLiteral("outdated --cask firefox"), FakeExecutable::ok());
     logs->clear();
 
-    await(service->updateViaBrew(service->cachedBrewUpdates().first(), true));
+    awaitPastPause(clock, 0.5, service->updateViaBrew(service->cachedBrewUpdates().first(), true));
 
     EXPECT_EQ(brew->argumentLists(), (QList<QStringList>{{QStringLiteral("cleanup"), QStringLiteral("firefox")},
                                                          upgradeArgs(QStringLiteral("firefox")),
@@ -367,7 +367,7 @@ TEST_F(UpdateServiceTest, CaskRunThatBrewStillListsAsOutdatedFailsAndKeepsTheUpd
     const auto update = service->cachedBrewUpdates().first();
 
     try {
-        await(service->updateViaBrew(update, false));
+        awaitPastPause(clock, 0.5, service->updateViaBrew(update, false));
         FAIL() << "an upgrade that did not take must not count as success";
     } catch (const BrewError &e) {
         EXPECT_EQ(e.kind(), BrewError::Kind::CommandFailed);
@@ -385,7 +385,7 @@ TEST_F(UpdateServiceTest, CaskRunToleratesFailedCleanupAndUnverifiableResult) {
     brew->on(QStringLiteral("outdated --cask firefox"),
              {FakeExecutable::fail(2, {}, "Error: no network\n"), FakeExecutable::ok("firefox-nightly\n")});
 
-    await(service->updateViaBrew(brewUpdate(QStringLiteral("A"), QStringLiteral("firefox")), false));
+    awaitPastPause(clock, 0.5, service->updateViaBrew(brewUpdate(QStringLiteral("A"), QStringLiteral("firefox")), false));
     EXPECT_TRUE(logs->containsPrefix(QStringLiteral("[WARNING] Cleanup failed for firefox, continuing anyway: ")));
     EXPECT_TRUE(logs->containsPrefix(QStringLiteral("[WARNING] Could not verify update status for firefox: ")));
     EXPECT_TRUE(logs->contains(QStringLiteral("[INFO] Update verified successful for firefox")));
@@ -393,7 +393,7 @@ TEST_F(UpdateServiceTest, CaskRunToleratesFailedCleanupAndUnverifiableResult) {
 
     // Another cask that merely contains the token is no sign that this one is still outdated.
     logs->clear();
-    await(service->updateViaBrew(brewUpdate(QStringLiteral("A"), QStringLiteral("firefox")), false));
+    awaitPastPause(clock, 0.5, service->updateViaBrew(brewUpdate(QStringLiteral("A"), QStringLiteral("firefox")), false));
     EXPECT_TRUE(logs->contains(QStringLiteral("[INFO] Verification: firefox is up-to-date")));
 }
 
@@ -425,7 +425,7 @@ TEST_F(UpdateServiceTest, CaskRunFailuresReachTheCallerAndKeepTheCacheEntry) {
         brew->on(QStringLiteral("upgrade *"), FakeExecutable::fail(1, {}, c.stderrText));
         logs->clear();
         try {
-            await(service->updateViaBrew(update, c.admin));
+            awaitPastPause(clock, 0.5, service->updateViaBrew(update, c.admin));
             ADD_FAILURE() << "expected a failure";
         } catch (const BrewError &e) {
             EXPECT_EQ(e.description(), c.expected);
@@ -438,24 +438,76 @@ TEST_F(UpdateServiceTest, CaskRunFailuresReachTheCallerAndKeepTheCacheEntry) {
 }
 
 TEST_F(UpdateServiceTest, SecondCaskRunForTheSameApplicationReturnsAtOnce) {
-    brew->on(QStringLiteral("upgrade *"), FakeExecutable::Response{0, {}, {}, 0.5, {}});
-    bool firstDone = false;
-    // The closure outlives the suspended coroutine that reads its captures.
-    auto firstRun = [&]() -> QCoro::Task<> {
-        co_await service->updateViaBrew(brewUpdate(QStringLiteral("A"), QStringLiteral("firefox")), false);
-        firstDone = true;
-    };
-    auto first = firstRun();
+    const auto *gate = brew->gate(QStringLiteral("upgrade"));
+    brew->on(QStringLiteral("upgrade *"), FakeExecutable::heldAt(gate));
+    auto first = async::Job<bool>::start(
+        [this](async::CancellationToken) { return service->updateViaBrew(brewUpdate(QStringLiteral("A"), QStringLiteral("firefox")), false); });
     ASSERT_TRUE(service->isBrewUpdateRunning(QStringLiteral("A")));
 
-    await(service->updateViaBrew(brewUpdate(QStringLiteral("A"), QStringLiteral("firefox")), false));
+    EXPECT_FALSE(await(service->updateViaBrew(brewUpdate(QStringLiteral("A"), QStringLiteral("firefox")), false))) << "refused: nothing ran";
     EXPECT_TRUE(logs->contains(QStringLiteral("[WARNING] Brew update already in progress for application A")));
-    EXPECT_FALSE(firstDone);
+    ASSERT_TRUE(clock.waitForTimers());
+    clock.advance(0.5);
+    ASSERT_TRUE(spinUntil([&] { return gate->arrivals() == 1; }));
+    EXPECT_FALSE(first.isFinished());
 
-    ASSERT_TRUE(spinUntil([&] { return firstDone; }));
+    gate->open();
+    EXPECT_TRUE(await(first.result()));
     EXPECT_EQ(callsStartingWith(QStringLiteral("upgrade")), 1);
     EXPECT_EQ(callsStartingWith(QStringLiteral("cleanup")), 1);
     EXPECT_FALSE(service->isBrewUpdateRunning(QStringLiteral("A")));
+}
+
+// A cancelled cask run stops before its next step: brew's work already begun is not undone, but
+// nothing follows it, and the run ends as cancelled (never as a success).
+TEST_F(UpdateServiceTest, CancelledCaskRunStopsBeforeItsNextStep) {
+    const auto firefox = adoptedApp(QStringLiteral("A"), QStringLiteral("firefox"), QStringLiteral("org.mozilla.firefox"));
+    fillBrewCache(firefox, QStringLiteral("120.0"), QStringLiteral("121.0"));
+    const auto update = service->cachedBrewUpdates().first();
+    enum class CancelAt { Start, CleanupPause, Upgrade };
+    struct Case {
+        const char *label;
+        CancelAt at;
+        QStringList commands; // the first words of the brew calls made
+        QString stopLine;
+    };
+    const QList<Case> cases{
+        {"before the start", CancelAt::Start, {}, QStringLiteral("[INFO] Brew update for application A was cancelled before it started")},
+        {"in the pause after the cleanup", CancelAt::CleanupPause, {QStringLiteral("cleanup")},
+         QStringLiteral("[INFO] Cancelled update of firefox stopped before the upgrade")},
+        {"while brew upgrades", CancelAt::Upgrade, {QStringLiteral("cleanup"), QStringLiteral("upgrade")},
+         QStringLiteral("[INFO] Cancelled update of firefox stopped before the verification")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        brew = std::make_unique<FakeExecutable>(locations.brewPaths.first());
+        const auto *gate = brew->gate(QStringLiteral("upgrade"));
+        brew->on(QStringLiteral("upgrade *"), FakeExecutable::heldAt(gate));
+        logs->clear();
+
+        const auto cancel = async::CancellationToken::make();
+        if (c.at == CancelAt::Start) cancel.cancel();
+        auto run = async::Job<bool>::start([&](async::CancellationToken) { return service->updateViaBrew(update, false, cancel); });
+        if (c.at == CancelAt::CleanupPause) {
+            ASSERT_TRUE(clock.waitForTimers());
+            cancel.cancel(); // the clock never moves: only the cancel ends the pause
+        } else if (c.at == CancelAt::Upgrade) {
+            ASSERT_TRUE(clock.waitForTimers());
+            clock.advance(0.5);
+            ASSERT_TRUE(spinUntil([&] { return gate->arrivals() == 1; }));
+            cancel.cancel();
+            gate->open();
+        }
+        EXPECT_THROW(await(run.result()), async::CancelledError);
+
+        QStringList commands;
+        for (const auto &args : brew->argumentLists()) commands << args.first();
+        EXPECT_EQ(commands, c.commands);
+        EXPECT_TRUE(logs->contains(c.stopLine));
+        EXPECT_FALSE(logs->contains(QStringLiteral("[INFO] Successfully updated firefox")));
+        EXPECT_EQ(service->cachedBrewUpdates(), QList<BrewUpdate>{update}) << "nothing verified, nothing dropped";
+        EXPECT_FALSE(service->isBrewUpdateRunning(QStringLiteral("A")));
+    }
 }
 
 TEST_F(UpdateServiceTest, CaskTokensThatCouldBeOptionsOrPathsNeverReachBrew) {
@@ -467,7 +519,7 @@ TEST_F(UpdateServiceTest, CaskTokensThatCouldBeOptionsOrPathsNeverReachBrew) {
         SCOPED_TRACE(token.toStdString());
         EXPECT_FALSE(UpdateService::isValidCaskToken(token));
         try {
-            await(service->updateViaBrew(brewUpdate(QStringLiteral("A"), token), true));
+            awaitPastPause(clock, 0.5, service->updateViaBrew(brewUpdate(QStringLiteral("A"), token), true));
             ADD_FAILURE() << "expected a refusal";
         } catch (const BrewError &e) {
             EXPECT_TRUE(e.description().contains(QLatin1String("is not a valid Homebrew cask name")));

@@ -27,6 +27,8 @@ class UpdateViewModelTest : public ServiceHarness {
 protected:
     void SetUp() override {
         ServiceHarness::SetUp();
+        // The pauses of the runs and clean-ups end when a test moves this clock.
+        Clock::setCurrent(&clock);
         serveSampleIndex();
         resetBrew({{QStringLiteral("list --cask"), FakeExecutable::ok("aldente\n")},
                    {QStringLiteral("cleanup aldente"), FakeExecutable::ok()},
@@ -66,7 +68,52 @@ protected:
 
     void TearDown() override {
         vm.reset();
+        if (feeds) {
+            feeds.reset();
+            appcast::UpdaterSettings::reset();
+        }
         ServiceHarness::TearDown();
+    }
+
+    struct FeedApplication {
+        Application application;
+        SparkleUpdate update; // also in the feed update list
+    };
+
+    // An application whose appcast feed (on a local HTTPS server) is asked for but never answers
+    // by itself: its feed update runs until something stops it.
+    FeedApplication heldFeed() {
+        feeds = std::make_unique<TestHttpsServer>();
+        appcast::Updater::setAdditionalCaCertificates({TestHttpsServer::certificate()});
+        TestHttpServer::Response held;
+        held.body = R"(<?xml version="1.0"?><rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle">)"
+                    R"(<channel><title>Feed</title><item><title>v</title><sparkle:version>200</sparkle:version>)"
+                    R"(<sparkle:shortVersionString>2.0</sparkle:shortVersionString>)"
+                    R"(<enclosure url="https://example.invalid/a.zip" length="4096" sparkle:edSignature="c2ln"/></item></channel></rss>)";
+        held.delayMs = 600'000; // far beyond any test: the test stops the update first
+        feeds->setResponse("/slow.xml", held);
+
+        BundleSpec bundleSpec;
+        bundleSpec.name = "Feedy";
+        bundleSpec.bundleIdentifier = "com.example.feedy";
+        bundleSpec.shortVersion = "1.0";
+        bundleSpec.bundleVersion = "100";
+        bundleSpec.feedURL = feeds->url("/slow.xml").toString();
+        FeedApplication feed;
+        Application &feedy = feed.application;
+        feedy.id = "id-feedy";
+        feedy.name = feedy.displayName = "Feedy";
+        feedy.bundlePath = buildBundle(locations.applicationsDir, bundleSpec);
+        feedy.bundleIdentifier = "com.example.feedy";
+        feedy.shortVersion = "1.0";
+        feedy.bundleVersion = "100";
+        feedy.sparkleInfo = SparkleInfo{*bundleSpec.feedURL, std::nullopt, false, std::nullopt, std::nullopt};
+        feed.update.id = "id-feedy_2.0 (200)";
+        feed.update.applicationId = feedy.id;
+        feed.update.bundleIdentifier = feedy.bundleIdentifier;
+        feed.update.availableVersion = "2.0 (200)";
+        vm->setSparkleUpdates({feed.update});
+        return feed;
     }
 
     QString stateName(const QString &id) const {
@@ -75,14 +122,21 @@ protected:
         return ApplicationListModel::updateStateName(progress.value(id).kind());
     }
 
-    // An upgrade that takes `seconds` and, when it succeeds, leaves version 1.38.1 on disk.
-    FakeExecutable::Response upgrade(double seconds, int exitCode = 0, const QByteArray &err = {}) {
+    // An upgrade that, when it succeeds, leaves version 1.38.1 on disk.
+    FakeExecutable::Response upgrade(int exitCode = 0, const QByteArray &err = {}) {
         FakeExecutable::Response r;
         r.exitCode = exitCode;
         r.err = err;
-        r.delaySeconds = seconds;
         if (exitCode == 0) r.script = QStringLiteral("sed -i 's/1\\.30/1.38.1/g' '%1'").arg(plist);
         return r;
+    }
+
+    // A cask run from its start until brew's upgrade waits at `gate`: past the half-second pause
+    // after the cleanup.
+    void runToUpgrade(const FakeExecutable::Gate *gate) {
+        ASSERT_TRUE(clock.waitForTimers());
+        clock.advance(0.5);
+        ASSERT_TRUE(spinUntil([&] { return gate->arrivals() == 1; }));
     }
 
     int upgradeCalls() const {
@@ -92,6 +146,8 @@ protected:
         return n;
     }
 
+    ManualClock clock;
+    std::unique_ptr<TestHttpsServer> feeds;
     QString plist;
     Application app;
     BrewUpdate update;
@@ -102,7 +158,7 @@ protected:
 } // namespace
 
 TEST_F(UpdateViewModelTest, SuccessfulCaskRunPublishesRereadsAndClearsTwoSecondsLater) {
-    brew->on(kUpgrade, upgrade(0));
+    brew->on(kUpgrade, upgrade());
     std::optional<Application> handedOn;
     vm->setOnApplicationRefreshed([&](Application a) -> QCoro::Task<> {
         handedOn = a;
@@ -110,7 +166,7 @@ TEST_F(UpdateViewModelTest, SuccessfulCaskRunPublishesRereadsAndClearsTwoSeconds
     });
     QSignalSpy listChanged(vm.get(), &UpdateViewModel::updatesChanged);
 
-    await(vm->updateBrew(update, app));
+    awaitPastPause(clock, 0.5, vm->updateBrew(update, app));
 
     EXPECT_EQ(states[app.id], (QStringList{"initializing", "installing", "completed"}));
     EXPECT_TRUE(vm->brewUpdates().isEmpty());
@@ -128,13 +184,17 @@ TEST_F(UpdateViewModelTest, SuccessfulCaskRunPublishesRereadsAndClearsTwoSeconds
     EXPECT_GE(cleared, 0);
     EXPECT_GT(reread, cleared);
 
-    ASSERT_TRUE(spinUntil([&] { return !vm->updateProgress().contains(app.id); }, 3s));
+    ASSERT_EQ(clock.pendingTimers(), 1) << "the clean-up waits";
+    clock.advance(1.999);
+    EXPECT_EQ(clock.pendingTimers(), 1);
+    clock.advance(0.001);
+    ASSERT_TRUE(spinUntil([&] { return !vm->updateProgress().contains(app.id); }));
     EXPECT_FALSE(vm->isRecentlyUpdated(app.id));
     EXPECT_TRUE(spinUntil([&] { return logs->contains("[INFO] Cleared update cache for application: " + app.id); }));
 }
 
 TEST_F(UpdateViewModelTest, FailuresBecomeErrorStatesThatStay) {
-    brew->on(kUpgrade, upgrade(0, 1, "Error: It seems there is already an App at '/Applications/AlDente.app'.\n"));
+    brew->on(kUpgrade, upgrade(1, "Error: It seems there is already an App at '/Applications/AlDente.app'.\n"));
     auto upgradeRuns = [&] {
         QList<FakeExecutable::Call> runs;
         for (const auto &call : brew->calls())
@@ -143,7 +203,7 @@ TEST_F(UpdateViewModelTest, FailuresBecomeErrorStatesThatStay) {
     };
 
     // Without the permission callback the run may not use administrator rights: no second try.
-    await(vm->updateBrew(update, app));
+    awaitPastPause(clock, 0.5, vm->updateBrew(update, app));
     EXPECT_EQ(states[app.id], (QStringList{"initializing", "installing", "error"}));
     EXPECT_TRUE(vm->updateState(app.id).message().contains("already an App")) << vm->updateState(app.id).message().toStdString();
     ASSERT_EQ(upgradeRuns().size(), 1);
@@ -155,17 +215,19 @@ TEST_F(UpdateViewModelTest, FailuresBecomeErrorStatesThatStay) {
     // accepted run replaces the error entry first.
     vm->setHasAdminPermission([] { return true; });
     states.clear();
-    await(vm->updateBrew(update, app));
+    awaitPastPause(clock, 0.5, vm->updateBrew(update, app));
     EXPECT_EQ(states[app.id], (QStringList{"initializing", "installing", "error"}));
     ASSERT_EQ(upgradeRuns().size(), 3);
     EXPECT_TRUE(upgradeRuns()[2].env.contains("SUDO_ASKPASS"));
 
-    spin(2200ms);
-    EXPECT_EQ(vm->updateState(app.id).kind(), UpdateState::Kind::Error) << "an error has no timed removal";
+    EXPECT_EQ(clock.pendingTimers(), 0) << "an error has no timed removal";
+    clock.advance(60);
+    EXPECT_EQ(vm->updateState(app.id).kind(), UpdateState::Kind::Error);
 }
 
 TEST_F(UpdateViewModelTest, SecondUpdateOfOneApplicationIsRefused) {
-    brew->on(kUpgrade, upgrade(0.3));
+    const auto *gate = brew->gate(QStringLiteral("upgrade"));
+    brew->on(kUpgrade, FakeExecutable::heldAt(gate, upgrade()));
     bool firstDone = false;
     auto first = markWhenDone(vm->updateBrew(update, app), &firstDone);
     ASSERT_TRUE(vm->isUpdating(app.id));
@@ -173,71 +235,134 @@ TEST_F(UpdateViewModelTest, SecondUpdateOfOneApplicationIsRefused) {
     await(vm->updateMAS(viaStore, app)); // another channel, same application
     await(vm->updateBrew(update, app));
     EXPECT_EQ(logs->count("[WARNING] Update already in progress for application " + app.id), 2);
+    runToUpgrade(gate);
     EXPECT_FALSE(firstDone);
+    gate->open();
     EXPECT_TRUE(spinUntil([&] { return firstDone; }));
     EXPECT_EQ(upgradeCalls(), 1);
 }
 
 TEST_F(UpdateViewModelTest, CancelStopsFollowingTheRunAndANewRunKeepsItsProgress) {
-    brew->on(kUpgrade, upgrade(0.8));
+    const auto *upgrading = brew->gate(QStringLiteral("upgrade"));
+    brew->on(kUpgrade, FakeExecutable::heldAt(upgrading, upgrade()));
     FakeExecutable mas(locations.masPaths.first());
-    FakeExecutable::Response slow = FakeExecutable::ok("Upgraded AlDente\n");
-    slow.delaySeconds = 1.6;
-    mas.on(QStringLiteral("upgrade 409183694"), slow);
+    const auto *storeUpgrading = mas.gate(QStringLiteral("upgrade"));
+    mas.on(QStringLiteral("upgrade 409183694"), FakeExecutable::heldAt(storeUpgrading, FakeExecutable::ok("Upgraded AlDente\n")));
     MASUpdate viaStore{QStringLiteral("409183694"), QStringLiteral("409183694"), QStringLiteral("AlDente"), "1.30", "1.38.1"};
     vm->setMASUpdates({viaStore});
 
     bool firstReturned = false;
     auto first = markWhenDone(vm->updateBrew(update, app), &firstReturned);
-    ASSERT_TRUE(spinUntil([&] { return vm->updateState(app.id).kind() == UpdateState::Kind::Installing; }));
+    runToUpgrade(upgrading);
+    ASSERT_EQ(vm->updateState(app.id).kind(), UpdateState::Kind::Installing);
 
     vm->cancelUpdate(app.id);
     EXPECT_EQ(vm->updateState(app.id).kind(), UpdateState::Kind::Cancelling);
     EXPECT_FALSE(vm->isUpdating(app.id)) << "a cancelled application can be updated again at once";
     EXPECT_TRUE(logs->contains("[INFO] Cancelling update for application: " + app.id));
 
-    // A new update of the same application, accepted at once while brew still works for the first.
+    // A new update of the same application through another channel, accepted at once while brew
+    // still works for the first.
     bool secondReturned = false;
     auto second = markWhenDone(vm->updateMAS(viaStore, app), &secondReturned);
     ASSERT_TRUE(vm->isUpdating(app.id));
     EXPECT_EQ(vm->updateState(app.id).kind(), UpdateState::Kind::Initializing);
+    ASSERT_TRUE(spinUntil([&] { return storeUpgrading->arrivals() == 1; }));
 
     // A second after the cancel its clean-up runs, but the entry belongs to the new run now.
-    ASSERT_TRUE(spinUntil([&] { return logs->contains("[INFO] Update cancellation completed for application: " + app.id); }, 3s));
+    ASSERT_EQ(clock.pendingTimers(), 1);
+    clock.advance(1);
+    ASSERT_TRUE(spinUntil([&] { return logs->contains("[INFO] Update cancellation completed for application: " + app.id); }));
     EXPECT_TRUE(vm->updateProgress().contains(app.id)) << "the new run's progress survives the cancel's clean-up";
     EXPECT_TRUE(vm->updateState(app.id).isActive());
 
-    // The cancelled run ends without touching anything, the newer run's task entry included.
-    ASSERT_TRUE(spinUntil([&] { return firstReturned; }, 5s));
+    // The cancelled run stops after brew's upgrade without verifying, and ends without touching
+    // anything, the newer run's task entry included.
+    upgrading->open();
+    ASSERT_TRUE(spinUntil([&] { return firstReturned; }));
+    EXPECT_FALSE(brew->argumentLists().contains(QStringList{"outdated", "--cask", "aldente"}));
     EXPECT_EQ(vm->brewUpdates().size(), 1);
     EXPECT_TRUE(vm->isUpdating(app.id));
     EXPECT_TRUE(vm->updateState(app.id).isActive());
     EXPECT_FALSE(logs->contains("[INFO] Successfully updated application via Brew"));
 
-    ASSERT_TRUE(spinUntil([&] { return secondReturned; }, 10s));
+    storeUpgrading->open();
+    ASSERT_TRUE(spinUntil([&] { return secondReturned; }));
     EXPECT_EQ(vm->updateState(app.id).kind(), UpdateState::Kind::Completed);
     EXPECT_TRUE(vm->masUpdates().isEmpty());
     EXPECT_FALSE(vm->isUpdating(app.id));
     EXPECT_TRUE(logs->contains("[INFO] Successfully updated AlDente via MAS"));
 }
 
-TEST_F(UpdateViewModelTest, FinishedRunCleanUpLeavesANewerRunAlone) {
-    brew->on(kUpgrade, {upgrade(0), upgrade(2.5)});
+// After a cancel the engine may still be busy with the cancelled cask run: a second update then
+// is refused, and a refused update changes nothing (no "completed", the update stays listed).
+TEST_F(UpdateViewModelTest, SecondUpdateAfterACancelIsRefusedAndChangesNothing) {
+    const auto *upgrading = brew->gate(QStringLiteral("upgrade"));
+    brew->on(kUpgrade, FakeExecutable::heldAt(upgrading, upgrade()));
+    bool firstReturned = false;
+    auto first = markWhenDone(vm->updateBrew(update, app), &firstReturned);
+    runToUpgrade(upgrading);
+    vm->cancelUpdate(app.id);
+    states.clear();
+
     await(vm->updateBrew(update, app));
+    EXPECT_EQ(logs->count("[WARNING] Update already in progress for application " + app.id), 1);
+    EXPECT_TRUE(states.isEmpty()) << "no state change at all";
+    EXPECT_EQ(vm->updateState(app.id).kind(), UpdateState::Kind::Cancelling);
+    EXPECT_FALSE(vm->isUpdating(app.id));
+
+    upgrading->open();
+    ASSERT_TRUE(spinUntil([&] { return firstReturned; }));
+    clock.advance(1);
+    ASSERT_TRUE(spinUntil([&] { return !vm->updateProgress().contains(app.id); }));
+    EXPECT_FALSE(states[app.id].contains("completed"));
+    EXPECT_EQ(vm->brewUpdates(), QList<BrewUpdate>{update});
+    EXPECT_EQ(upgradeCalls(), 1);
+    EXPECT_FALSE(logs->contains("[INFO] Successfully updated application via Brew"));
+
+    // Should the engine refuse a run the state had accepted (another caller started one first),
+    // that run is no success either: its own marks go and the update stays.
+    states.clear();
+    bool acceptedReturned = false;
+    auto accepted = markWhenDone(vm->updateBrew(update, app), &acceptedReturned);
+    ASSERT_TRUE(vm->isUpdating(app.id));
+    auto direct = async::Job<bool>::start([this](async::CancellationToken) { return updateService->updateViaBrew(update, false); });
+    ASSERT_TRUE(spinUntil([&] { return acceptedReturned; }));
+    EXPECT_EQ(logs->count("[WARNING] Brew update already in progress for application " + app.id), 1);
+    EXPECT_EQ(states[app.id], (QStringList{"initializing", "installing", "-"}));
+    EXPECT_FALSE(vm->isUpdating(app.id));
+    EXPECT_EQ(vm->brewUpdates(), QList<BrewUpdate>{update});
+    EXPECT_FALSE(logs->contains("[INFO] Successfully updated application via Brew"));
+    ASSERT_TRUE(clock.waitForTimers());
+    clock.advance(0.5);
+    EXPECT_TRUE(await(direct.result()));
+}
+
+TEST_F(UpdateViewModelTest, FinishedRunCleanUpLeavesANewerRunAlone) {
+    const auto *upgrading = brew->gate(QStringLiteral("upgrade"));
+    brew->on(kUpgrade, {upgrade(), FakeExecutable::heldAt(upgrading, upgrade())});
+    awaitPastPause(clock, 0.5, vm->updateBrew(update, app));
     ASSERT_TRUE(vm->isRecentlyUpdated(app.id));
 
     // Within the 2 s after the success the application is updated again, and that run is slow.
-    spin(300ms);
+    clock.advance(0.3);
     bool secondReturned = false;
     auto second = markWhenDone(vm->updateBrew(update, app), &secondReturned);
-    ASSERT_TRUE(spinUntil([&] { return logs->contains("[INFO] Cleared update cache for application: " + app.id); }, 4s));
+    ASSERT_TRUE(clock.waitForTimers(2));
+    clock.advance(0.5);
+    ASSERT_TRUE(spinUntil([&] { return upgrading->arrivals() == 1; }));
+
+    clock.advance(1.2); // 2 s after the first run's success
+    ASSERT_TRUE(spinUntil([&] { return logs->contains("[INFO] Cleared update cache for application: " + app.id); }));
     EXPECT_FALSE(vm->isRecentlyUpdated(app.id)) << "the earlier run's mark goes";
     EXPECT_EQ(vm->updateState(app.id).kind(), UpdateState::Kind::Installing) << "the newer run's progress stays";
-    ASSERT_TRUE(spinUntil([&] { return secondReturned; }, 10s));
+    upgrading->open();
+    ASSERT_TRUE(spinUntil([&] { return secondReturned; }));
+    EXPECT_EQ(vm->updateState(app.id).kind(), UpdateState::Kind::Completed);
 }
 
 TEST_F(UpdateViewModelTest, CancelAllClearsEveryEntryAfterASecond) {
-    brew->on(kUpgrade, upgrade(0.6));
+    brew->on(kUpgrade, upgrade());
     // An earlier failure of another application stays as an error until cancel-all clears it.
     Application other = app;
     other.id = QStringLiteral("22222222-aaaa-bbbb-cccc-000000000002");
@@ -255,17 +380,22 @@ TEST_F(UpdateViewModelTest, CancelAllClearsEveryEntryAfterASecond) {
     EXPECT_TRUE(vm->activeUpdateTasks().isEmpty());
     EXPECT_TRUE(logs->contains("[INFO] Cancelling all active updates"));
 
-    ASSERT_TRUE(spinUntil([&] { return logs->contains("[INFO] All updates cancelled"); }, 3s));
+    clock.advance(1);
+    ASSERT_TRUE(spinUntil([&] { return logs->contains("[INFO] All updates cancelled"); }));
     EXPECT_TRUE(vm->updateProgress().isEmpty());
     await(std::move(running));
     EXPECT_TRUE(vm->updateProgress().isEmpty()) << "the cancelled run writes nothing when it ends";
     EXPECT_EQ(vm->brewUpdates().size(), 1);
+    EXPECT_EQ(upgradeCalls(), 0) << "cancelled before its first step, the run never upgrades";
 }
 
 TEST_F(UpdateViewModelTest, CancelWithoutJobShowsCancellingForASecond) {
     vm->cancelUpdate(QStringLiteral("nobody"));
     EXPECT_EQ(vm->updateState("nobody").kind(), UpdateState::Kind::Cancelling);
-    ASSERT_TRUE(spinUntil([&] { return !vm->updateProgress().contains("nobody"); }, 3s));
+    clock.advance(0.999);
+    EXPECT_EQ(clock.pendingTimers(), 1);
+    clock.advance(0.001);
+    ASSERT_TRUE(spinUntil([&] { return !vm->updateProgress().contains("nobody"); }));
     EXPECT_TRUE(logs->contains("[INFO] Update cancellation completed for application: nobody"));
 }
 
@@ -290,9 +420,9 @@ TEST_F(UpdateViewModelTest, SkipsRecordTheVersionAndDropTheListElement) {
 
 TEST_F(UpdateViewModelTest, StoreRunMirrorsReportedProgressAndDropsReportsAfterACancel) {
     FakeExecutable mas(locations.masPaths.first());
-    FakeExecutable::Response slow = FakeExecutable::ok("Upgraded AlDente\n");
-    slow.delaySeconds = 0.4;
-    mas.on(QStringLiteral("upgrade 409183694"), {FakeExecutable::ok("Upgraded AlDente\n"), slow});
+    const auto *upgrading = mas.gate(QStringLiteral("upgrade"));
+    mas.on(QStringLiteral("upgrade 409183694"),
+           {FakeExecutable::ok("Upgraded AlDente\n"), FakeExecutable::heldAt(upgrading, FakeExecutable::ok("Upgraded AlDente\n"))});
     Application store = app;
     store.adoptedCask.reset();
     store.alreadyAdopted = false;
@@ -304,54 +434,30 @@ TEST_F(UpdateViewModelTest, StoreRunMirrorsReportedProgressAndDropsReportsAfterA
     EXPECT_EQ(states[store.id], (QStringList{"initializing", "installing", "completed"}));
     EXPECT_TRUE(vm->masUpdates().isEmpty());
     EXPECT_TRUE(logs->contains("[INFO] Successfully updated AlDente via MAS"));
-    ASSERT_TRUE(spinUntil([&] { return !vm->updateProgress().contains(store.id); }, 3s));
+    clock.advance(2);
+    ASSERT_TRUE(spinUntil([&] { return !vm->updateProgress().contains(store.id); }));
 
     // Cancelled while `mas` runs: the reports that follow are dropped and nothing comes back.
     vm->setMASUpdates({viaStore});
     states.clear();
     auto run = vm->updateMAS(viaStore, store);
-    spin(50ms);
+    ASSERT_TRUE(spinUntil([&] { return upgrading->arrivals() == 1; }));
     vm->cancelUpdate(store.id);
+    upgrading->open();
     await(std::move(run));
     EXPECT_EQ(vm->updateState(store.id).kind(), UpdateState::Kind::Cancelling);
-    ASSERT_TRUE(spinUntil([&] { return !vm->updateProgress().contains(store.id); }, 3s));
-    spin(100ms);
+    clock.advance(1);
+    ASSERT_TRUE(spinUntil([&] { return !vm->updateProgress().contains(store.id); }));
+    await(async::yieldToEventLoop());
     EXPECT_FALSE(vm->updateProgress().contains(store.id));
     EXPECT_EQ(vm->masUpdates().size(), 1);
     EXPECT_FALSE(states[store.id].contains("completed"));
 }
 
 TEST_F(UpdateViewModelTest, FeedRunsReportFailuresAndAStopFromElsewhereEndsInNone) {
-    TestHttpsServer feeds;
-    appcast::Updater::setAdditionalCaCertificates({TestHttpsServer::certificate()});
-    TestHttpServer::Response slowFeed;
-    slowFeed.body = R"(<?xml version="1.0"?><rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle">)"
-                    R"(<channel><title>Feed</title><item><title>v</title><sparkle:version>200</sparkle:version>)"
-                    R"(<sparkle:shortVersionString>2.0</sparkle:shortVersionString>)"
-                    R"(<enclosure url="https://example.invalid/a.zip" length="4096" sparkle:edSignature="c2ln"/></item></channel></rss>)";
-    slowFeed.delayMs = 400;
-    feeds.setResponse("/slow.xml", slowFeed);
-
-    BundleSpec bundleSpec;
-    bundleSpec.name = "Feedy";
-    bundleSpec.bundleIdentifier = "com.example.feedy";
-    bundleSpec.shortVersion = "1.0";
-    bundleSpec.bundleVersion = "100";
-    bundleSpec.feedURL = feeds.url("/slow.xml").toString();
-    Application feedy;
-    feedy.id = "id-feedy";
-    feedy.name = feedy.displayName = "Feedy";
-    feedy.bundlePath = buildBundle(locations.applicationsDir, bundleSpec);
-    feedy.bundleIdentifier = "com.example.feedy";
-    feedy.shortVersion = "1.0";
-    feedy.bundleVersion = "100";
-    feedy.sparkleInfo = SparkleInfo{*bundleSpec.feedURL, std::nullopt, false, std::nullopt, std::nullopt};
-    SparkleUpdate update;
-    update.id = "id-feedy_2.0 (200)";
-    update.applicationId = feedy.id;
-    update.bundleIdentifier = feedy.bundleIdentifier;
-    update.availableVersion = "2.0 (200)";
-    vm->setSparkleUpdates({update});
+    const FeedApplication feed = heldFeed();
+    const Application &feedy = feed.application;
+    const SparkleUpdate &update = feed.update;
 
     // A bundle that is gone: the failure's message becomes the error state.
     Application gone = feedy;
@@ -367,7 +473,7 @@ TEST_F(UpdateViewModelTest, FeedRunsReportFailuresAndAStopFromElsewhereEndsInNon
     // cancelled here, so it ends in none, says so, and keeps its update in the list.
     auto run = vm->updateSparkle(update, feedy);
     ASSERT_TRUE(vm->isUpdating(feedy.id));
-    spin(100ms);
+    ASSERT_TRUE(spinUntil([&] { return feeds->requestCount("/slow.xml") == 1; }));
     await(updateService->clearAllCaches());
     await(std::move(run));
     EXPECT_TRUE(spinUntil([&] { return vm->updateState(feedy.id).kind() == UpdateState::Kind::None; }));
@@ -375,5 +481,37 @@ TEST_F(UpdateViewModelTest, FeedRunsReportFailuresAndAStopFromElsewhereEndsInNon
     EXPECT_TRUE(logs->contains("[INFO] Sparkle update cancelled for application id-feedy"));
     EXPECT_FALSE(vm->isUpdating(feedy.id));
     EXPECT_EQ(vm->sparkleUpdates().size(), 1);
-    appcast::UpdaterSettings::reset();
+}
+
+// The feed side of a refused second update: while the engine still hands the cancelled run to
+// the updater, a new update changes nothing; a run cancelled before the hand-off never starts.
+TEST_F(UpdateViewModelTest, FeedUpdateAfterACancelIsRefusedAndChangesNothing) {
+    const FeedApplication feed = heldFeed();
+    bool firstReturned = false;
+    auto first = markWhenDone(vm->updateSparkle(feed.update, feed.application), &firstReturned);
+    ASSERT_TRUE(spinUntil([&] { return feeds->requestCount("/slow.xml") == 1; }));
+    vm->cancelUpdate(feed.application.id);
+    states.clear();
+
+    await(vm->updateSparkle(feed.update, feed.application));
+    EXPECT_EQ(logs->count("[WARNING] Update already in progress for application " + feed.application.id), 1);
+    EXPECT_TRUE(states.isEmpty()) << "no state change at all";
+    EXPECT_EQ(vm->updateState(feed.application.id).kind(), UpdateState::Kind::Cancelling);
+
+    // The cancelled run ends (a refresh stops the updater): still nothing changes.
+    await(updateService->clearAllCaches());
+    ASSERT_TRUE(spinUntil([&] { return firstReturned; }));
+    clock.advance(1);
+    ASSERT_TRUE(spinUntil([&] { return !vm->updateProgress().contains(feed.application.id); }));
+    EXPECT_FALSE(states[feed.application.id].contains("completed"));
+    EXPECT_EQ(vm->sparkleUpdates(), QList<SparkleUpdate>{feed.update});
+
+    // Cancelled before its hand-off, a run never reaches the updater.
+    auto cancelled = vm->updateSparkle(feed.update, feed.application);
+    vm->cancelUpdate(feed.application.id);
+    await(std::move(cancelled));
+    EXPECT_TRUE(logs->contains("[INFO] Sparkle update for application " + feed.application.id + " was cancelled before it started"));
+    EXPECT_EQ(feeds->requestCount("/slow.xml"), 1);
+    EXPECT_FALSE(updateService->isSparkleUpdateRunning(feed.application.id));
+    EXPECT_EQ(vm->sparkleUpdates(), QList<SparkleUpdate>{feed.update});
 }
