@@ -23,6 +23,13 @@ QCoro::Task<int> failing(int ms) {
     throw std::runtime_error("boom");
 }
 
+// A sleep that counts how often its coroutine was resumed.
+QCoro::Task<bool> countedSleep(std::chrono::milliseconds duration, CancellationToken token, int &resumed) {
+    const bool full = co_await sleep(duration, token);
+    ++resumed;
+    co_return full;
+}
+
 // A ManualClock in force while it lives.
 struct InstalledClock : ManualClock {
     InstalledClock() { Clock::setCurrent(this); }
@@ -85,12 +92,7 @@ TEST(AsyncKit, SleepsFollowTheInstalledClock) {
     // A move of the clock and a cancel in one pass resume the sleeper once, as cut short.
     auto again = CancellationToken::make();
     int resumed = 0;
-    auto body = [](CancellationToken t, int &count) -> QCoro::Task<bool> {
-        const bool full = co_await sleep(1s, t);
-        ++count;
-        co_return full;
-    };
-    auto task = body(again, resumed);
+    auto task = countedSleep(1s, again, resumed);
     clock.advance(1);
     again.cancel();
     EXPECT_FALSE(test::await(std::move(task)));
@@ -170,12 +172,7 @@ TEST(AsyncKit, ASleepEndedByItsTimerAndACancelInOnePassResumesOnce) {
     for (int round = 0; round < 20; ++round) {
         auto token = CancellationToken::make();
         int resumed = 0;
-        auto body = [](CancellationToken t, int &count) -> QCoro::Task<bool> {
-            const bool full = co_await sleep(1ms, t);
-            ++count;
-            co_return full;
-        };
-        auto task = body(token, resumed);
+        auto task = countedSleep(1ms, token, resumed);
         QTimer::singleShot(1, [token] { token.cancel(); });
         std::this_thread::sleep_for(10ms);
         test::await(std::move(task));
