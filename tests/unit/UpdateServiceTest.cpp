@@ -456,6 +456,9 @@ TEST_F(UpdateServiceTest, CaskRunFailuresReachTheCallerAndKeepTheCacheEntry) {
         {"other failure with permission", "Error: Download failed\n", true, QStringLiteral("Homebrew command failed:\n\nError: Download failed")},
         {"any failure without permission", "sudo: a password is required\n", false,
          QStringLiteral("Administrator privileges required but permission not granted")},
+        // Without the permission the run never tried with administrator rights: brew's own error.
+        {"not permitted without permission", "rm: /Applications/Firefox.app: Operation not permitted\n", false,
+         QStringLiteral("Homebrew command failed:\n\nrm: /Applications/Firefox.app: Operation not permitted")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
@@ -469,6 +472,8 @@ TEST_F(UpdateServiceTest, CaskRunFailuresReachTheCallerAndKeepTheCacheEntry) {
             EXPECT_EQ(e.description(), c.expected);
         }
         EXPECT_TRUE(logs->containsPrefix(QStringLiteral("[ERROR] Update failed for firefox: ")));
+        EXPECT_EQ(logs->contains(QStringLiteral("[ERROR] Permission-related update failure for firefox")),
+                  c.expected.contains(QLatin1String("Admin Password")));
         EXPECT_EQ(service->cachedBrewUpdates(), QList<BrewUpdate>{update});
         EXPECT_FALSE(service->isBrewUpdateRunning(QStringLiteral("A")));
         EXPECT_TRUE(logs->contains(QStringLiteral("[INFO] Cleaned up active brew update task for A")));
