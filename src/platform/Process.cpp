@@ -40,11 +40,13 @@ QCoro::Task<int> startAndWait(QProcess &process, std::function<QCoro::Task<>()> 
     co_return process.exitCode();
 }
 
-QString decodeUtf8OrEmpty(const QByteArray &bytes) {
+std::optional<QString> decodeUtf8(const QByteArray &bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
-    if (decoder.hasError()) return QString();
+    if (decoder.hasError()) return std::nullopt;
     return text;
 }
+
+QString decodeUtf8OrEmpty(const QByteArray &bytes) { return decodeUtf8(bytes).value_or(QString()); }
 
 } // namespace zendry::platform

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <optional>
 
 namespace zendry::platform {
 
@@ -17,6 +18,8 @@ namespace zendry::platform {
 // a success. Throws PlatformError with the platform's message when the process cannot start.
 QCoro::Task<int> startAndWait(QProcess &process, std::function<QCoro::Task<>()> onStarted = {});
 
+// Decodes a whole stream as UTF-8; none when the bytes are not valid UTF-8.
+std::optional<QString> decodeUtf8(const QByteArray &bytes);
 // Decodes a whole stream as UTF-8; bytes that are not valid UTF-8 give the empty text.
 QString decodeUtf8OrEmpty(const QByteArray &bytes);
 

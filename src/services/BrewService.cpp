@@ -39,6 +39,20 @@ QString envOrNil(const QProcessEnvironment &env, const QString &name) {
 
 } // namespace
 
+// `brew outdated` answers with status 0 (nothing outdated, possibly printing an empty list) or
+// with status 1 and the list it found. Status 1 with nothing readable on standard output is how
+// it fails (no network, a broken tap, an error before any output): not an answer.
+bool BrewService::isOutdatedAnswer(const ProcessResult &result) {
+    if (!result.outReadable) return false;
+    return result.status == 0 || (result.status == 1 && !result.out.isEmpty());
+}
+
+QString BrewService::unansweredMessage(const ProcessResult &result) {
+    if (!result.outReadable) return QStringLiteral("brew printed output that is not valid UTF-8");
+    if (result.out.isEmpty()) return QStringLiteral("brew ended with status %1 without printing an answer").arg(result.status);
+    return result.out;
+}
+
 BrewService::BrewService(Logger &logger, AskpassService &askpassService)
     : m_logger(logger), m_askpassService(askpassService), m_network(std::make_unique<QNetworkAccessManager>()) {
     m_network->setTransferTimeout(kIndexTransferTimeoutMs);
@@ -98,10 +112,11 @@ QCoro::Task<QString> BrewService::runBrewCommand(QStringList arguments, bool req
 
     ProcessResult result = co_await runProcess(brewPath, arguments, requiresAdmin, output, hasAdminPermission);
 
-    // `brew outdated` exits with 1 when it found something: with the tolerance that is an answer,
-    // not a failure, so it is settled before any thought of an administrator retry.
-    const bool outdatedTolerance = toleratesOutdatedExit && arguments.contains(kOutdated);
-    const bool tolerated = outdatedTolerance && (result.status == 0 || result.status == 1);
+    // `brew outdated` exits with 1 when it found something and prints what it found: with the
+    // tolerance that is an answer, not a failure, so it is settled before any thought of an
+    // administrator retry. A run that printed no answer is a failure whatever its status.
+    const bool outdatedCommand = toleratesOutdatedExit && !arguments.isEmpty() && arguments.first() == kOutdated;
+    const bool tolerated = outdatedCommand && isOutdatedAnswer(result);
 
     if (result.status != 0 && !tolerated && !requiresAdmin && hasAdminPermission) {
         m_logger.info(QStringLiteral("Brew command failed, retrying with admin privileges..."));
@@ -109,11 +124,12 @@ QCoro::Task<QString> BrewService::runBrewCommand(QStringList arguments, bool req
         result = co_await runProcess(brewPath, arguments, true, output, true);
     }
 
-    if (outdatedTolerance) {
-        if (result.status != 0 && result.status != 1) {
+    if (outdatedCommand) {
+        if (!isOutdatedAnswer(result)) {
             m_logger.error(QStringLiteral("Brew command failed with status %1: %2").arg(result.status).arg(result.out));
+            if (!result.outReadable) m_logger.error(QStringLiteral("Brew output is not valid UTF-8"));
             if (output) co_await output(UpdateState::error(kCommandFailed));
-            throw BrewError::commandFailed(result.out, result.err);
+            throw BrewError::commandFailed(unansweredMessage(result), result.err);
         }
     } else if (result.status != 0) {
         if (!hasAdminPermission) {
@@ -183,7 +199,9 @@ QCoro::Task<BrewService::ProcessResult> BrewService::runProcess(QString brewPath
 
     ProcessResult result;
     result.status = status;
-    result.out = platform::decodeUtf8OrEmpty(process.readAllStandardOutput()).trimmed();
+    const std::optional<QString> out = platform::decodeUtf8(process.readAllStandardOutput());
+    result.outReadable = out.has_value();
+    result.out = out.value_or(QString()).trimmed();
     result.err = platform::decodeUtf8OrEmpty(process.readAllStandardError()).trimmed();
 
     m_logger.info(QStringLiteral("Brew process completed with exit status: %1").arg(status));

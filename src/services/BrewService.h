@@ -49,9 +49,11 @@ public:
     // A failure is BrewError::adminPermissionRequired only when administrator rights were the
     // obstacle: the command needs them (`requiresAdmin`) or sudo asked for a password, and the
     // caller does not permit them. Every other failure is BrewError::commandFailed. With
-    // `toleratesOutdatedExit`, an `outdated` command that exits with 1 (it found updates) is a
-    // success and is never retried. When the caller permits administrator rights, another
-    // failed plain run is retried once with the askpass environment.
+    // `toleratesOutdatedExit`, an `outdated` command (its first argument) that exits with 1 and
+    // prints what it found is a success and is never retried; exit 1 without readable output,
+    // output that is not valid UTF-8 (whatever the status) and any other status are
+    // BrewError::commandFailed, never an empty answer. When the caller permits administrator
+    // rights, another failed plain run is retried once with the askpass environment.
     QCoro::Task<QString> runBrewCommand(QStringList arguments, bool requiresAdmin = false, bool toleratesOutdatedExit = false,
                                         ProgressCallback output = {}, bool hasAdminPermission = false);
     // The raw bytes of the cask index (HTTP 200 required).
@@ -70,7 +72,10 @@ private:
         int status = 0;
         QString out;
         QString err;
+        bool outReadable = true; // false: standard output was not valid UTF-8 (`out` is empty)
     };
+    static bool isOutdatedAnswer(const ProcessResult &result);
+    static QString unansweredMessage(const ProcessResult &result);
     QCoro::Task<ProcessResult> runProcess(QString brewPath, QStringList arguments, bool requiresAdmin, ProgressCallback output,
                                           bool hasAdminPermission);
 

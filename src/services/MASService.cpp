@@ -7,7 +7,6 @@
 
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 
 #include <exception>
 #include <memory>
@@ -55,6 +54,50 @@ QList<Line> splitLines(const QString &output) {
         lines.append(std::move(l));
     }
     return lines;
+}
+
+// The parenthesised group that ends the rest of a line: where it starts and the versions it holds.
+//
+// Both line forms end in "(...)" whose inside holds no ")". The group is found by scanning, not
+// by a searching pattern: a search tries every "(" as a start and reads on to the end of the line
+// from each, which is quadratic on a long line of many "(" and takes seconds on the GUI thread.
+// The scans give what that search gave: the leftmost "(" that can start the group, and, in
+// `mas outdated` lines, the last " -> " that leaves both versions non-empty (the current version
+// may itself hold "(" or " -> ").
+struct VersionGroup {
+    qsizetype start = 0;
+    QStringList versions;
+};
+
+// Where the final group's inside may begin: just after the last ")" before the closing one. None
+// when the rest does not end in ")" or is shorter than `minimumSize`.
+std::optional<qsizetype> insideStart(const QString &rest, qsizetype minimumSize) {
+    if (rest.size() < minimumSize || !rest.endsWith(QLatin1Char(')'))) return std::nullopt;
+    return rest.lastIndexOf(QLatin1Char(')'), rest.size() - 2) + 1;
+}
+
+// `mas list`: "(<version>)" at the very end, the version one or more characters.
+std::optional<VersionGroup> listVersionGroup(const QString &rest) {
+    const auto from = insideStart(rest, 3);
+    if (!from) return std::nullopt;
+    const qsizetype close = rest.size() - 1;
+    const qsizetype open = rest.indexOf(QLatin1Char('('), *from);
+    if (open < 0 || open + 1 >= close) return std::nullopt;
+    return VersionGroup{open, {rest.mid(open + 1, close - open - 1)}};
+}
+
+// `mas outdated`: "(<current> -> <available>)" at the very end, both versions non-empty.
+std::optional<VersionGroup> outdatedVersionGroup(const QString &rest) {
+    static const QString arrow = QStringLiteral(" -> ");
+    const auto from = insideStart(rest, 8);
+    if (!from) return std::nullopt;
+    const qsizetype close = rest.size() - 1;
+    const qsizetype separator = rest.lastIndexOf(arrow, close - arrow.size() - 1);
+    if (separator < *from) return std::nullopt;
+    const qsizetype open = rest.indexOf(QLatin1Char('('), *from);
+    if (open < 0 || open + 1 >= separator) return std::nullopt;
+    const qsizetype available = separator + arrow.size();
+    return VersionGroup{open, {rest.mid(open + 1, separator - open - 1), rest.mid(available, close - available)}};
 }
 
 } // namespace
@@ -179,23 +222,22 @@ std::optional<MASApp> MASService::findMASApp(const Application &application, con
 }
 
 QList<MASApp> MASService::parseListOutput(const QString &output) {
-    static const QRegularExpression version(QStringLiteral("\\(([^)]+)\\)$"));
     QList<MASApp> apps;
     for (const Line &line : splitLines(output)) {
-        const QRegularExpressionMatch m = version.match(line.rest);
-        if (m.hasMatch()) apps.append({line.id, line.rest.left(m.capturedStart()).trimmed(), m.captured(1)});
-        else apps.append({line.id, line.rest, QString()});
+        if (const auto group = listVersionGroup(line.rest))
+            apps.append({line.id, line.rest.left(group->start).trimmed(), group->versions.first()});
+        else
+            apps.append({line.id, line.rest, QString()});
     }
     return apps;
 }
 
 QList<MASUpdate> MASService::parseOutdatedOutput(const QString &output) {
-    static const QRegularExpression versions(QStringLiteral("\\(([^)]+) -> ([^)]+)\\)$"));
     QList<MASUpdate> updates;
     for (const Line &line : splitLines(output)) {
-        const QRegularExpressionMatch m = versions.match(line.rest);
-        if (!m.hasMatch()) continue;
-        updates.append({line.id, line.id, line.rest.left(m.capturedStart()).trimmed(), m.captured(1), m.captured(2)});
+        const auto group = outdatedVersionGroup(line.rest);
+        if (!group) continue;
+        updates.append({line.id, line.id, line.rest.left(group->start).trimmed(), group->versions.at(0), group->versions.at(1)});
     }
     return updates;
 }

@@ -64,6 +64,7 @@ public:
     // version gives the whole rest as name and an empty version.
     static QList<MASApp> parseListOutput(const QString &output);
     // One record per `mas outdated` line "<id> <name> (<current> -> <available>)"; other lines are skipped.
+    // Both parsers take time linear in the output's length, whatever the lines hold.
     static QList<MASUpdate> parseOutdatedOutput(const QString &output);
     // Store ids are handed to the tool as arguments, so only plain digit strings are trusted. The
     // parsers skip lines whose id fails this test.

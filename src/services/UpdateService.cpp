@@ -483,8 +483,13 @@ QCoro::Task<> UpdateService::runBrewUpgrade(BrewUpdate update, bool hasAdminPerm
     if (failure) {
         const QString description = describe(failure);
         m_logger.error(QStringLiteral("Update failed for ") + token + QStringLiteral(": ") + description);
-        if (description.contains(QLatin1String("Operation not permitted")) || description.contains(QLatin1String("sudo: a terminal is required")) ||
-            description.contains(QLatin1String("sudo: a password is required"))) {
+        // "even with Admin Password permission" is only true when the run had it (the runner then
+        // retried as administrator). Without it, the runner's own failure is the right message:
+        // the missing permission when sudo wanted a password, else brew's error as it is.
+        const bool permissionRelated = description.contains(QLatin1String("Operation not permitted")) ||
+                                       description.contains(QLatin1String("sudo: a terminal is required")) ||
+                                       description.contains(QLatin1String("sudo: a password is required"));
+        if (permissionRelated && hasAdminPermission) {
             m_logger.error(QStringLiteral("Permission-related update failure for ") + token);
             throw BrewError::commandFailed(kManualUpdateMessage, std::nullopt);
         }

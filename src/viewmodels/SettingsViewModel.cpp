@@ -33,7 +33,10 @@ std::optional<SettingsViewModel::SettingsCategory> SettingsViewModel::categoryFr
 
 SettingsViewModel::SettingsViewModel(Logger &logger, SkipUpdateService &skipUpdateService, MASService &masService, QObject *parent)
     : QObject(parent), m_logger(logger), m_skipUpdateService(skipUpdateService), m_masService(masService) {
-    loadInitialData(); // not kept; it first yields, so it runs once the constructor has returned
+    // The first load runs once the constructor has returned, from a queued call that goes away
+    // with this object. (A coroutine parked on a queued resume of an object destroyed first is
+    // never resumed, and its frame is never freed.)
+    QMetaObject::invokeMethod(this, [this] { loadInitialData(); }, Qt::QueuedConnection);
 }
 
 SettingsViewModel::~SettingsViewModel() = default;
@@ -80,7 +83,6 @@ void SettingsViewModel::setOnMASToggled(OnMASToggled fn) {
 }
 
 QCoro::Task<> SettingsViewModel::loadInitialData() {
-    co_await QueuedResume{this};
     co_await refreshSkippedVersionsCounts();
     co_await checkMASInstallation();
 }

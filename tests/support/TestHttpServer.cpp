@@ -6,7 +6,8 @@
 
 namespace zendry::test {
 
-TestHttpServer::TestHttpServer(QObject *parent) : TestHttpServer(makeServer(), QStringLiteral("http"), parent) {}
+// The plain server is made here, not through a virtual call: the object is still being built.
+TestHttpServer::TestHttpServer(QObject *parent) : TestHttpServer(new QTcpServer, QStringLiteral("http"), parent) {}
 
 TestHttpServer::TestHttpServer(QTcpServer *server, const QString &scheme, QObject *parent)
     : QObject(parent), m_server(server), m_scheme(scheme) {
@@ -16,8 +17,6 @@ TestHttpServer::TestHttpServer(QTcpServer *server, const QString &scheme, QObjec
 }
 
 TestHttpServer::~TestHttpServer() = default;
-
-QTcpServer *TestHttpServer::makeServer() { return new QTcpServer; }
 
 quint16 TestHttpServer::port() const { return m_server->serverPort(); }
 

@@ -42,9 +42,7 @@ public:
     int requestCount(const QString &path) const;
 
 protected:
-    // Lets a subclass serve over TLS: it gets the raw connection and returns the socket to use.
-    virtual QTcpServer *makeServer();
-    // For a subclass that brings its own listening server (e.g. a QSslServer) and URL scheme.
+    // For a subclass that brings its own listening server (e.g. one serving TLS) and URL scheme.
     TestHttpServer(QTcpServer *server, const QString &scheme, QObject *parent);
 
 private:

@@ -6,6 +6,9 @@
 #include "services/MASService.h"
 
 #include <QFile>
+#include <QRegularExpression>
+
+#include <random>
 
 using namespace zendry;
 using namespace zendry::test;
@@ -227,6 +230,11 @@ TEST_F(MASServiceTest, ListLinesParseByTheirFinalParenthesisedVersion) {
         {"123   Spaced Out", {{"123", "  Spaced Out", ""}}},
         {"  42 Trimmed (1)  ", {{"42", "Trimmed", "1"}}},
         {"123 Empty ()", {{"123", "Empty ()", ""}}},
+        {"123 Name (with (nested) parts) (1.0)", {{"123", "Name (with (nested) parts)", "1.0"}}},
+        {"123 Open ((1.0)", {{"123", "Open", "(1.0"}}},
+        {"123 Closed (1.0))", {{"123", "Closed (1.0))", ""}}},
+        {"123 Tail (1.0) x", {{"123", "Tail (1.0) x", ""}}},
+        {"123 Arrow (1.0 -> 2.0)", {{"123", "Arrow", "1.0 -> 2.0"}}},
         {"123\tTabbed (1.0)", {}}, // a tab does not split: "123\tTabbed" is no id
         {"Warning: you are signed out (of the store)", {}},
         {"abc Example (1.0)", {}},
@@ -254,11 +262,69 @@ TEST_F(MASServiceTest, OutdatedLinesNeedAVersionPair) {
         {"123 Example App (2.1->2.2)", {}},
         {"x123 Example App (2.1 -> 2.2)", {}},
         {"123 Example App (2.1 -> 2.2) trailing", {}},
+        {"123 A -> B (1.0 -> 2.0)", {{"123", "123", "A -> B", "1.0", "2.0"}}},
+        {"123 Chain (1 -> 2 -> 3)", {{"123", "123", "Chain", "1 -> 2", "3"}}},
+        {"123 Open ((1.0 -> 2.0)", {{"123", "123", "Open", "(1.0", "2.0"}}},
+        {"123 Spaced (1.0 ->  2.0)", {{"123", "123", "Spaced", "1.0", " 2.0"}}},
+        {"123 Nested (x) (1.0 -> 2.0)", {{"123", "123", "Nested (x)", "1.0", "2.0"}}},
+        {"123 Broken ((1) -> 2)", {}},
+        {"123 Empty (1.0 -> )", {}},
+        {"123 Empty ( -> 2.0)", {}},
+        {"123 Short (->)", {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(MASService::parseOutdatedOutput(QString::fromUtf8(c.line)), c.expected);
     }
+}
+
+// The parsers find the final version group by scanning. Their answer must be the one the plain
+// reading of the line forms gives: the leftmost match of the patterns below on the rest of the
+// line. Checked on many short lines made of the characters that matter.
+TEST_F(MASServiceTest, ParsersAgreeWithTheLineFormsOnEveryMixOfTheirCharacters) {
+    const QRegularExpression listForm(QStringLiteral("\\(([^)]+)\\)$"));
+    const QRegularExpression outdatedForm(QStringLiteral("\\(([^)]+) -> ([^)]+)\\)$"));
+    const QString alphabet = QStringLiteral("(()) -->a1");
+    std::mt19937 random(20240611);
+    for (int n = 0; n < 40000; ++n) {
+        QString body;
+        const int length = int(random() % 18);
+        for (int i = 0; i < length; ++i) body += alphabet.at(int(random() % alphabet.size()));
+        const QString line = (QStringLiteral("1 ") + body).trimmed();
+        const qsizetype space = line.indexOf(QLatin1Char(' '));
+        const QString rest = space < 0 ? QString() : line.mid(space + 1);
+        SCOPED_TRACE(line.toStdString());
+
+        QList<MASApp> expectedApps;
+        const auto l = listForm.match(rest);
+        if (l.hasMatch()) expectedApps.append({"1", rest.left(l.capturedStart()).trimmed(), l.captured(1)});
+        else expectedApps.append({"1", rest, ""});
+        ASSERT_EQ(MASService::parseListOutput(line), expectedApps);
+
+        QList<MASUpdate> expectedUpdates;
+        const auto o = outdatedForm.match(rest);
+        if (o.hasMatch()) expectedUpdates.append({"1", "1", rest.left(o.capturedStart()).trimmed(), o.captured(1), o.captured(2)});
+        ASSERT_EQ(MASService::parseOutdatedOutput(line), expectedUpdates);
+    }
+}
+
+// A hostile line of 180 KB (a long run of "(" and arrows) is read correctly; its speed is
+// measured in bench/MASBench.cpp.
+TEST_F(MASServiceTest, ParsersReadAHostileLongLine) {
+    const QString arrows = QStringLiteral("(a -> ").repeated(30000);
+    EXPECT_TRUE(MASService::parseOutdatedOutput(QStringLiteral("1 ") + arrows + QStringLiteral("b) x")).isEmpty());
+    EXPECT_EQ(MASService::parseListOutput(QStringLiteral("1 ") + arrows + QStringLiteral("b) x")),
+              (QList<MASApp>{{"1", arrows + QStringLiteral("b) x"), ""}}));
+
+    const QList<MASUpdate> closed = MASService::parseOutdatedOutput(QStringLiteral("1 ") + arrows + QStringLiteral("b)"));
+    ASSERT_EQ(closed.size(), 1);
+    EXPECT_EQ(closed.first().appName, QString());
+    EXPECT_EQ(closed.first().currentVersion, arrows.mid(1).chopped(4));
+    EXPECT_EQ(closed.first().availableVersion, QStringLiteral("b"));
+
+    const QString opens = QStringLiteral("(a").repeated(90000);
+    EXPECT_EQ(MASService::parseListOutput(QStringLiteral("1 ") + opens + QStringLiteral(" x")), (QList<MASApp>{{"1", opens + QStringLiteral(" x"), ""}}));
+    EXPECT_EQ(MASService::parseListOutput(QStringLiteral("1 ") + opens + QStringLiteral(")")), (QList<MASApp>{{"1", "", opens.mid(1)}}));
 }
 
 TEST_F(MASServiceTest, StoreRecordIsFoundByExactDisplayName) {

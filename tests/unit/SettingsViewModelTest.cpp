@@ -64,6 +64,19 @@ TEST_F(SettingsViewModelTest, StartUpCountsSkippedVersionsThenLooksForMas) {
     EXPECT_GT(checked, refreshed);
 }
 
+// A state thrown away before its start-up job ran leaves nothing behind: the job never runs
+// against the freed object (and, under the sanitizers, nothing of it leaks).
+TEST_F(SettingsViewModelTest, StateDestroyedBeforeItsStartUpJobRunsNothing) {
+    skipService = std::make_unique<SkipUpdateService>(logger);
+    masService = std::make_unique<MASService>(logger);
+    vm = std::make_unique<SettingsViewModel>(logger, *skipService, *masService);
+    vm.reset();
+    // A later state's start-up job is queued behind the first one's: once it has run, the first
+    // would have run too.
+    make();
+    EXPECT_EQ(logs->texts().filter(QStringLiteral("Refreshed skipped versions counts")).size(), 1);
+}
+
 TEST_F(SettingsViewModelTest, ClearAllEmptiesTheStoreAndRecounts) {
     settings->setValue("SkippedUpdateVersions", QByteArray(R"({"com.a":["1.0","2.0"],"com.b":["3"]})"));
     make();

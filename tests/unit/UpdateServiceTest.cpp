@@ -336,6 +336,44 @@ TEST_F(UpdateServiceTest, CaskCheckNeverAsksForAdministratorRightsEvenWhenAllowe
     EXPECT_FALSE(service->lastBrewUpdateCheck().has_value());
 }
 
+// `brew outdated` that ends without its answer (no network, unreadable output) is a failed check:
+// it reaches the caller as the check's error, and the last good result and its time stay.
+TEST_F(UpdateServiceTest, CaskCheckWithoutAnAnswerFromBrewFailsAndKeepsTheLastResult) {
+    const auto firefox = adoptedApp(QStringLiteral("A"), QStringLiteral("firefox"), QStringLiteral("org.mozilla.firefox"));
+    struct Case {
+        const char *label;
+        FakeExecutable::Response response;
+    };
+    const QList<Case> cases{
+        {"status 1, nothing printed", FakeExecutable::fail(1, {}, "Error: Failed to download https://formulae.brew.sh/api/cask.jws.json\n")},
+        {"status 1, output not UTF-8", FakeExecutable::fail(1, "{\"casks\":[{\"name\":\"\xff\"}]}")},
+        {"status 0, output not UTF-8", FakeExecutable::ok("\xc3\x28")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        service = std::make_unique<UpdateService>(logger, *brewService, *caskService, *sparkleService, *skipService, *masService);
+        brew = std::make_unique<FakeExecutable>(locations.brewPaths.first());
+        fillBrewCache(firefox, QStringLiteral("120.0"), QStringLiteral("121.0"));
+        const auto cached = service->cachedBrewUpdates();
+        const auto checked = service->lastBrewUpdateCheck();
+        clock.advance(UpdateService::kCacheLifetimeSeconds);
+        brew = std::make_unique<FakeExecutable>(locations.brewPaths.first());
+        brew->on(QStringLiteral("outdated --cask --greedy --json"), c.response);
+        logs->clear();
+
+        try {
+            await(service->discoverUpdates({firefox}, false));
+            ADD_FAILURE() << "a check without an answer must fail the discovery";
+        } catch (const BrewError &e) {
+            EXPECT_EQ(e.kind(), BrewError::Kind::CommandFailed);
+        }
+        EXPECT_EQ(brew->callCount(), 1);
+        EXPECT_FALSE(logs->contains(QStringLiteral("[INFO] No outdated casks found")));
+        EXPECT_EQ(service->cachedBrewUpdates(), cached);
+        EXPECT_EQ(service->lastBrewUpdateCheck(), checked);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The cask update run
 
@@ -418,6 +456,9 @@ TEST_F(UpdateServiceTest, CaskRunFailuresReachTheCallerAndKeepTheCacheEntry) {
         {"other failure with permission", "Error: Download failed\n", true, QStringLiteral("Homebrew command failed:\n\nError: Download failed")},
         {"any failure without permission", "sudo: a password is required\n", false,
          QStringLiteral("Administrator privileges required but permission not granted")},
+        // Without the permission the run never tried with administrator rights: brew's own error.
+        {"not permitted without permission", "rm: /Applications/Firefox.app: Operation not permitted\n", false,
+         QStringLiteral("Homebrew command failed:\n\nrm: /Applications/Firefox.app: Operation not permitted")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
@@ -431,6 +472,8 @@ TEST_F(UpdateServiceTest, CaskRunFailuresReachTheCallerAndKeepTheCacheEntry) {
             EXPECT_EQ(e.description(), c.expected);
         }
         EXPECT_TRUE(logs->containsPrefix(QStringLiteral("[ERROR] Update failed for firefox: ")));
+        EXPECT_EQ(logs->contains(QStringLiteral("[ERROR] Permission-related update failure for firefox")),
+                  c.expected.contains(QLatin1String("Admin Password")));
         EXPECT_EQ(service->cachedBrewUpdates(), QList<BrewUpdate>{update});
         EXPECT_FALSE(service->isBrewUpdateRunning(QStringLiteral("A")));
         EXPECT_TRUE(logs->contains(QStringLiteral("[INFO] Cleaned up active brew update task for A")));
