@@ -10,7 +10,6 @@
 
 #include <deque>
 #include <filesystem>
-#include <string>
 #include <system_error>
 #include <vector>
 
