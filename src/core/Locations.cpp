@@ -42,6 +42,7 @@ Locations Locations::fromEnvironment() {
     l.masPaths = envList("ZENDRY_MAS_PATHS", l.masPaths);
     l.caskIndexUrl = env("ZENDRY_CASK_INDEX_URL", l.caskIndexUrl);
     l.tempDir = env("ZENDRY_TMPDIR", l.tempDir);
+    l.runtimeDir = env("XDG_RUNTIME_DIR", l.runtimeDir);
     l.desktopDir = env("ZENDRY_DESKTOP_DIR", l.desktopDir);
     l.homeDir = env("ZENDRY_HOME", l.homeDir);
     l.homebrewWebsite = env("ZENDRY_HOMEBREW_WEBSITE", l.homebrewWebsite);

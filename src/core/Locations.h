@@ -14,6 +14,7 @@ struct Locations {
     QStringList masPaths;      // ZENDRY_MAS_PATHS (colon-separated), search order
     QString caskIndexUrl;      // ZENDRY_CASK_INDEX_URL
     QString tempDir;           // ZENDRY_TMPDIR, default the system temporary folder
+    QString runtimeDir;        // XDG_RUNTIME_DIR: the user's private runtime folder; none by default
     QString desktopDir;        // ZENDRY_DESKTOP_DIR, default the user's Desktop
     QString homeDir;           // ZENDRY_HOME, default the user's home folder
     QString homebrewWebsite;   // ZENDRY_HOMEBREW_WEBSITE

@@ -11,6 +11,7 @@
 #include <QProcess>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,23 +30,21 @@ bool privateFolderStat(const struct stat &st) {
     return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-// Makes sure `dir` is a folder of ours that nobody else can write to. A folder we own with looser
-// permissions is tightened; anything else (a link, a file, a folder of another user) is refused.
-std::optional<QString> ensurePrivateFolder(const QString &dir) {
-    const QByteArray native = QFile::encodeName(dir);
-    if (::mkdir(native.constData(), 0700) == 0) {
-        ::chmod(native.constData(), 0700); // the umask may have taken bits we want
-        return std::nullopt;
-    }
-    if (errno != EEXIST) return systemErrorText(QStringLiteral("Cannot create the folder"), dir, errno);
-
+// A folder (not a link) of ours that nobody else may enter.
+bool isClosedFolderOfOurs(const QString &dir) {
     struct stat st {};
-    if (::lstat(native.constData(), &st) != 0) return systemErrorText(QStringLiteral("Cannot inspect the folder"), dir, errno);
-    if (!S_ISDIR(st.st_mode)) return QStringLiteral("\"%1\" exists but is not a folder").arg(dir);
-    if (st.st_uid != geteuid()) return QStringLiteral("The folder \"%1\" belongs to another user").arg(dir);
-    if ((st.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0)
-        return systemErrorText(QStringLiteral("Cannot restrict the folder"), dir, errno);
-    return std::nullopt;
+    return !dir.isEmpty() && ::lstat(QFile::encodeName(dir).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+           (st.st_mode & 077) == 0;
+}
+
+// Our own folder made earlier: usable again when it is still a folder of ours, closed again to
+// others if its modes were loosened meanwhile.
+bool reclaimOwnFolder(const QString &dir) {
+    if (dir.isEmpty()) return false;
+    const QByteArray native = QFile::encodeName(dir);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
+    return (st.st_mode & 077) == 0 || ::chmod(native.constData(), 0700) == 0;
 }
 
 // Writes the script beside its final place under a fresh, exclusively created name and moves it
@@ -112,11 +111,20 @@ QByteArray AskpassService::scriptContent() {
     return content;
 }
 
-QString AskpassService::helperDirectory() {
-    return QDir(Locations::current().tempDir).filePath(QStringLiteral("zendry-%1").arg(geteuid()));
+std::optional<QString> AskpassService::helperDirectory(QString &failure) {
+    const Locations &locations = Locations::current();
+    if (isClosedFolderOfOurs(locations.runtimeDir)) return locations.runtimeDir;
+    if (reclaimOwnFolder(m_ownDirectory)) return m_ownDirectory;
+    // A new name every time, created exclusively with mode 0700: nobody can have taken it first.
+    QByteArray templ = QFile::encodeName(QDir(locations.tempDir).filePath(QStringLiteral("zendry-askpass-XXXXXX")));
+    if (!::mkdtemp(templ.data())) {
+        failure = systemErrorText(QStringLiteral("Cannot create a private folder in"), locations.tempDir, errno);
+        return std::nullopt;
+    }
+    ::chmod(templ.constData(), 0700); // the umask may have taken bits we want
+    m_ownDirectory = QFile::decodeName(templ);
+    return m_ownDirectory;
 }
-
-QString AskpassService::helperPath() { return QDir(helperDirectory()).filePath(kFileName); }
 
 bool AskpassService::isUsableHelper(const QString &path) {
     struct stat dirStat {};
@@ -150,9 +158,10 @@ QCoro::Task<std::optional<QString>> AskpassService::createAndRemember() {
 }
 
 QCoro::Task<std::optional<QString>> AskpassService::createAskpassHelper() {
-    const QString path = helperPath();
-    std::optional<QString> failure = ensurePrivateFolder(helperDirectory());
-    if (!failure) failure = writeScriptAtomically(path, scriptContent());
+    QString folderFailure;
+    const std::optional<QString> folder = helperDirectory(folderFailure);
+    const QString path = folder ? QDir(*folder).filePath(kFileName) : QString();
+    const std::optional<QString> failure = folder ? writeScriptAtomically(path, scriptContent()) : std::optional<QString>(folderFailure);
     if (failure) {
         m_logger.error(QStringLiteral("Failed to create askpass helper: ") + *failure);
         co_return std::nullopt;

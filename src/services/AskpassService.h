@@ -1,11 +1,12 @@
 // Writes, checks and remembers the askpass script that sudo calls (through SUDO_ASKPASS) to ask
 // the user for the administrator password in a dialog. The password never passes through us.
 //
-// The script lives in a folder of its own under the temporary folder, "zendry-<uid>", that only
-// this user may enter (0700). A fixed name in a shared temporary folder could be planted by
-// another local user, who would then receive the password; so the folder and the script are
-// created without following links and are reused only while they belong to us and nobody else
-// can write to them.
+// The script lives in a folder only this user may enter: the user's private runtime folder
+// (XDG_RUNTIME_DIR) when there is one that is ours and closed to others, else a folder made
+// afresh under a new random name in the temporary folder (mode 0700). A fixed name in a shared
+// temporary folder could be taken first by another local user, who would then block every
+// administrator run or receive the password. The script is written without following links and
+// reused only while it and its folder belong to us and nobody else can write to them.
 #pragma once
 
 #include "core/Async.h"
@@ -35,9 +36,6 @@ public:
 
     // The exact bytes of the script.
     static QByteArray scriptContent();
-    // "<tempDir>/zendry-<uid>" and the script path inside it.
-    static QString helperDirectory();
-    static QString helperPath();
     // True when `path` is a regular file (not a link) in a private folder, both owned by us,
     // neither writable by group or others, and the file executable by its owner.
     static bool isUsableHelper(const QString &path);
@@ -47,11 +45,14 @@ public:
 
 private:
     QCoro::Task<std::optional<QString>> createAndRemember();
+    // The folder for the script, made when needed; none with `failure` described otherwise.
+    std::optional<QString> helperDirectory(QString &failure);
 
     Logger &m_logger;
     std::optional<QString> m_askpassHelperPath;
     async::Job<std::optional<QString>> m_creation; // the creation in progress, if any
     QString m_shell = QStringLiteral("/bin/bash");
+    QString m_ownDirectory; // the folder made for the script in the temporary folder, if any
 };
 
 } // namespace zendry

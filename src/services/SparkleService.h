@@ -1,5 +1,7 @@
 // The appcast-feed ("Sparkle") channel: decides which applications have a usable update feed,
-// checks their feeds one after another (keeping the results for 1800 s), and runs feed updates.
+// checks their feeds a few at a time side by side (keeping the results for 1800 s), and runs feed
+// updates. Every feed check has a total deadline (appcast::UpdaterSettings), so a server that
+// trickles its answer can neither hold up the other feeds nor the discovery that waits for them.
 // The objects that face the appcast updater live on the GUI thread's event loop; the service
 // hands them over there and waits for their one result.
 #pragma once
@@ -30,6 +32,8 @@ public:
     // Feeds on the platform vendor's internal hosts are never checked.
     static inline const QString kVendorInternalDevicesHost = QStringLiteral("devices.apple.com");
     static inline const QString kVendorInternalDomainSuffix = QStringLiteral(".corp.apple.com");
+    // How many feeds are checked at the same time.
+    static constexpr qsizetype kConcurrentFeedChecks = 4;
 
     explicit SparkleService(Logger &logger);
     ~SparkleService();

@@ -86,6 +86,13 @@ void SparkleUpdateOperation::start() {
 
 void SparkleUpdateOperation::cancel() {
     m_logger.info(QStringLiteral("Cancelling Sparkle update for %1").arg(m_application.displayName));
+    if (m_installStarted) {
+        // The new version is being swapped into place, which cannot be stopped half-way: the run
+        // ends with what the swap did (installed, or the old version restored after a failure).
+        m_logger.info(QStringLiteral("Sparkle update for %1 is already installing; it ends with the installation's outcome")
+                          .arg(m_application.displayName));
+        return;
+    }
     m_isOperationCancelled = true;
     setProgressState(UpdateState::cancelling());
     if (m_cancellationCallback) m_cancellationCallback();
@@ -191,6 +198,7 @@ void SparkleUpdateOperation::showReadyToInstallAndRelaunch(std::function<void(ap
 
 void SparkleUpdateOperation::showInstallingUpdate(bool, std::function<void()>) {
     if (m_isOperationCancelled) return;
+    m_installStarted = true;
     setProgressState(UpdateState::installing());
 }
 

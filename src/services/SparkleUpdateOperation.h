@@ -2,7 +2,8 @@
 // acts as its user driver and delegate, answers "install" to every question that offers it, turns
 // the updater's callbacks into progress states and ends with exactly one result. Lives on the GUI
 // thread. After cancel() it ignores progress, answers "dismiss", calls any cancellation block it
-// is handed at once, and lets only a cancellation finish it.
+// is handed at once, and lets only a cancellation finish it. Once the updater has begun to
+// install, a cancel() changes nothing: the run reports the installation's real outcome.
 #pragma once
 
 #include "model/Records.h"
@@ -76,6 +77,7 @@ private:
     std::shared_ptr<appcast::Updater> m_updater;
     std::function<void()> m_cancellationCallback;
     bool m_isOperationCancelled = false;
+    bool m_installStarted = false; // the updater is swapping the new version into place
     UpdateState m_progressState = UpdateState::none();
     Application m_application;
     SparkleInfo m_sparkleInfo;

@@ -40,6 +40,13 @@ void TestHttpServer::setRedirect(const QString &path, const QString &location, i
     setResponse(path, r);
 }
 
+void TestHttpServer::hold(const QString &path) { m_held.insert(path); }
+
+void TestHttpServer::release(const QString &path) {
+    m_held.remove(path);
+    for (const auto &finish : m_waiting.take(path)) finish();
+}
+
 int TestHttpServer::requestCount(const QString &path) const {
     int n = 0;
     for (const auto &r : m_requests)
@@ -67,7 +74,8 @@ void TestHttpServer::onConnection() {
             }
             m_requests.append(req);
             const QString routePath = QUrl(req.path).path();
-            Response r = m_routes.value(req.path, m_routes.value(routePath, Response{404, "not found", "text/plain", {}, 0}));
+            const QString route = m_routes.contains(req.path) ? req.path : routePath;
+            Response r = m_routes.value(route, Response{404, "not found", "text/plain", {}, 0});
             QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + " X\r\n";
             head += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
             head += "Content-Type: " + r.contentType + "\r\n";
@@ -80,8 +88,33 @@ void TestHttpServer::onConnection() {
                 guard->write(body);
                 guard->disconnectFromHost();
             };
-            if (r.delayMs > 0) QTimer::singleShot(r.delayMs, this, send);
-            else send();
+            if (m_held.contains(route)) {
+                // Bytes of the body already trickled out; the rest goes on release.
+                auto sent = std::make_shared<qsizetype>(-1);
+                QPointer<QTimer> ticker;
+                if (r.trickleMs > 0 && !r.body.isEmpty()) {
+                    socket->write(head);
+                    *sent = 0;
+                    ticker = new QTimer(socket);
+                    connect(ticker, &QTimer::timeout, socket, [socket, sent, body = r.body] {
+                        if (*sent >= body.size() - 1) return;
+                        socket->write(body.mid(*sent, 1));
+                        ++*sent;
+                    });
+                    ticker->start(r.trickleMs);
+                }
+                m_waiting[route].append([guard, head, body = r.body, sent, ticker] {
+                    if (ticker) ticker->stop();
+                    if (!guard) return;
+                    if (*sent < 0) guard->write(head);
+                    guard->write(body.mid(std::max<qsizetype>(0, *sent)));
+                    guard->disconnectFromHost();
+                });
+            } else if (r.delayMs > 0) {
+                QTimer::singleShot(r.delayMs, this, send);
+            } else {
+                send();
+            }
         });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }

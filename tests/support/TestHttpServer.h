@@ -1,14 +1,18 @@
-// A small HTTP/1.1 server on 127.0.0.1 for tests: fixed answers per path, redirects, delays, and a
-// record of the requests it saw. It runs on the test's own event loop.
+// A small HTTP/1.1 server on 127.0.0.1 for tests: fixed answers per path, redirects, delays,
+// answers held back until the test releases them (optionally trickling meanwhile), and a record of
+// the requests it saw. It runs on the test's own event loop.
 #pragma once
 
 #include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTcpServer>
 #include <QUrl>
+
+#include <functional>
 
 namespace zendry::test {
 
@@ -21,6 +25,9 @@ public:
         QByteArray contentType = "application/octet-stream";
         QList<QPair<QByteArray, QByteArray>> headers;
         int delayMs = 0;
+        // For a held path: the head at once, then one byte of the body every this many
+        // milliseconds, the last byte only on release. 0: nothing at all until release.
+        int trickleMs = 0;
     };
     struct Request {
         QByteArray method;
@@ -38,6 +45,10 @@ public:
     void setBody(const QString &path, const QByteArray &body, int status = 200);
     void setRedirect(const QString &path, const QString &location, int status = 302);
 
+    // Answers to `path` wait until release(path), which also answers those already waiting.
+    void hold(const QString &path);
+    void release(const QString &path);
+
     QList<Request> requests() const { return m_requests; }
     int requestCount(const QString &path) const;
 
@@ -51,6 +62,8 @@ private:
     QTcpServer *m_server = nullptr;
     QString m_scheme = QStringLiteral("http");
     QHash<QString, Response> m_routes;
+    QSet<QString> m_held;
+    QHash<QString, QList<std::function<void()>>> m_waiting; // per held path: finish the answer
     QList<Request> m_requests;
 };
 

@@ -7,11 +7,13 @@
 #include "platform/appcast/ArchiveExtractor.h"
 #include "platform/appcast/BundleInstaller.h"
 #include "platform/appcast/Signature.h"
+#include "platform/appcast/Transfer.h"
 #include "platform/appcast/Updater.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sys/stat.h>
 
@@ -49,6 +51,7 @@ public:
     std::optional<QString> feed;
     CancellationBlock downloadCancel;
     bool cancelOnFirstData = false;
+    bool cancelOnInstalling = false;
     quint64 received = 0;
     int terminals = 0;
 
@@ -95,7 +98,10 @@ public:
         events << "ready";
         reply(readyChoice);
     }
-    void showInstallingUpdate(bool, std::function<void()>) override { events << "installing"; }
+    void showInstallingUpdate(bool, std::function<void()>) override {
+        events << "installing";
+        if (cancelOnInstalling && downloadCancel) downloadCancel();
+    }
     void showUpdateInstalledAndRelaunched(bool, Acknowledgement ack) override {
         events << "installed";
         ++terminals;
@@ -173,9 +179,12 @@ protected:
         server->setBody("/files/Foo.zip", archive);
         server->setBody("/appcast.xml", feedOf({itemXml(shortVersion, build, server->url("/files/Foo.zip").toString(), signature, archive.size())}));
     }
+    // The archive signed with the installed bundle's key, offered as version 2.0.
+    void serveSigned(const QByteArray &archive) { serveUpdate(archive, keys.signBase64(archive)); }
 
-    std::shared_ptr<RecordingDriver> run(const QString &bundlePath) {
+    std::shared_ptr<RecordingDriver> run(const QString &bundlePath, const std::function<void(RecordingDriver &)> &configure = {}) {
         auto driver = std::make_shared<RecordingDriver>();
+        if (configure) configure(*driver);
         auto bundle = Bundle::load(bundlePath);
         EXPECT_TRUE(bundle);
         auto updater = Updater::create(*bundle, *bundle, driver, driver);
@@ -245,26 +254,18 @@ TEST_F(AppcastUpdaterTest, RefusesUnsafeOrUnverifiableUpdatesAndLeavesTheInstall
          }},
         {"path escaping with ..", Error::UnsafeArchive, true,
          [this] {
-             const QByteArray zip = updateZip("2.0", "200", "com.example.foo", {{"Foo.app/../../../escaped.txt", test::ArchiveEntry::Type::File, "x"}});
-             serveUpdate(zip, keys.signBase64(zip));
+             serveSigned(updateZip("2.0", "200", "com.example.foo", {{"Foo.app/../../../escaped.txt", test::ArchiveEntry::Type::File, "x"}}));
          }},
         {"absolute path", Error::UnsafeArchive, true,
          [this] {
-             const QByteArray zip =
-                 updateZip("2.0", "200", "com.example.foo", {{path("escaped-abs.txt"), test::ArchiveEntry::Type::File, "x"}});
-             serveUpdate(zip, keys.signBase64(zip));
+             serveSigned(updateZip("2.0", "200", "com.example.foo", {{path("escaped-abs.txt"), test::ArchiveEntry::Type::File, "x"}}));
          }},
         {"link leaving the folder", Error::UnsafeArchive, true,
          [this] {
-             const QByteArray zip = updateZip("2.0", "200", "com.example.foo",
-                                                {{"Foo.app/Contents/escape", test::ArchiveEntry::Type::Symlink, {}, "../../.."}});
-             serveUpdate(zip, keys.signBase64(zip));
+             serveSigned(updateZip("2.0", "200", "com.example.foo", {{"Foo.app/Contents/escape", test::ArchiveEntry::Type::Symlink, {}, "../../.."}}));
          }},
         {"another application", Error::InvalidUpdateBundle, true,
-         [this] {
-             const QByteArray zip = updateZip("2.0", "200", "com.evil.foo");
-             serveUpdate(zip, keys.signBase64(zip));
-         }},
+         [this] { serveSigned(updateZip("2.0", "200", "com.evil.foo")); }},
         {"disk image", Error::UnsupportedUpdateFormat, false,
          [this] {
              server->setBody("/appcast.xml", feedOf({itemXml("2.0", "200", server->url("/files/Foo.dmg").toString(), keys.signBase64("x"), 1)}));
@@ -288,6 +289,24 @@ TEST_F(AppcastUpdaterTest, RefusesUnsafeOrUnverifiableUpdatesAndLeavesTheInstall
              const QByteArray zip = updateZip("2.0", "200");
              server->setRedirect("/files/Foo.zip", "http://127.0.0.1:9/Foo.zip");
              server->setBody("/appcast.xml", feedOf({itemXml("2.0", "200", server->url("/files/Foo.zip").toString(), keys.signBase64(zip), 1)}));
+         }},
+        {"an older build offered as newer", Error::InvalidUpdateBundle, true,
+         [this] { serveSigned(updateZip("0.9", "90")); }},
+        {"the installed version offered as newer", Error::InvalidUpdateBundle, true,
+         [this] { serveSigned(updateZip("1.0", "100")); }},
+        {"a link to the Applications folder", Error::UnsafeArchive, true,
+         [this] {
+             // Inside the archive's folder by name, but once installed "../.." of Contents is the
+             // folder that holds the bundle.
+             serveSigned(updateZip("2.0", "200", "com.example.foo", {{"Foo.app/Contents/apps", test::ArchiveEntry::Type::Symlink, {}, "../.."}}));
+         }},
+        {"a chain of links to the root", Error::UnsafeArchive, true,
+         [this] {
+             // Each link looks harmless by its name alone; followed through "up" the second one
+             // climbs three folders above Contents: to / once installed in /Applications.
+             serveSigned(updateZip("2.0", "200", "com.example.foo",
+                                   {{"Foo.app/Contents/Resources/up", test::ArchiveEntry::Type::Symlink, {}, ".."},
+                                    {"Foo.app/Contents/Resources/top", test::ArchiveEntry::Type::Symlink, {}, "up/../../.."}}));
          }},
         {"larger than allowed", Error::DownloadTooLarge, true,
          [this] {
@@ -443,6 +462,100 @@ TEST_F(AppcastUpdaterTest, ServesTheProgramsOwnBundleWithAGivenFeed) {
     EXPECT_THROW(Updater::forBundle(path("nowhere/Foo.app"), "https://x", driver), Error);
 }
 
+TEST_F(AppcastUpdaterTest, AFeedOrADownloadThatTricklesEndsAtItsDeadline) {
+    struct Case {
+        const char *name;
+        QString trickling; // the path whose answer trickles and never completes
+        Error::Code expected;
+    };
+    const Case cases[] = {
+        {"feed", "/appcast.xml", Error::FeedDownloadFailed},
+        {"update file", "/files/Foo.zip", Error::DownloadFailed},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(locations.applicationsDir).removeRecursively();
+        QDir().mkpath(locations.applicationsDir);
+        server = std::make_unique<test::TestHttpsServer>();
+        // Short deadlines; the idle time-outs stay long, and the trickle never lets them fire.
+        UpdaterSettings::current().feedDeadline = 1s;
+        UpdaterSettings::current().downloadDeadline = 1s;
+        UpdaterSettings::current().downloadMinimumBytesPerSecond = 0;
+        const QString bundle = installed();
+        const QByteArray zip = updateZip("2.0", "200");
+        serveUpdate(zip, keys.signBase64(zip));
+        test::TestHttpServer::Response slow;
+        slow.body = c.trickling == "/appcast.xml"
+                        ? feedOf({itemXml("2.0", "200", server->url("/files/Foo.zip").toString(), keys.signBase64(zip), zip.size())})
+                        : zip;
+        slow.trickleMs = 20;
+        server->setResponse(c.trickling, slow);
+        server->hold(c.trickling);
+
+        auto driver = run(bundle);
+        ASSERT_TRUE(driver->lastError);
+        EXPECT_EQ(driver->lastError->code(), c.expected) << driver->lastError->debugText().toStdString();
+        EXPECT_TRUE(driver->lastError->debugText().contains("in time")) << driver->lastError->debugText().toStdString();
+        EXPECT_FALSE(driver->events.contains("installing"));
+        EXPECT_EQ(Bundle::load(bundle)->shortVersion(), "1.0");
+        EXPECT_TRUE(workFoldersGone());
+    }
+}
+
+TEST(AppcastTransfer, TheDeadlineGrowsWithTheExpectedLengthUpToItsCap) {
+    Transfer::Options options;
+    EXPECT_EQ(Transfer::allowedTime(options, 1 << 20), 0ms) << "no deadline unless one is set";
+    options.deadline = 120s;
+    EXPECT_EQ(Transfer::allowedTime(options, 1 << 30), 120s) << "without a rate the length does not count";
+    options.minimumBytesPerSecond = 64 * 1024;
+    EXPECT_EQ(Transfer::allowedTime(options, 0), 120s);
+    EXPECT_EQ(Transfer::allowedTime(options, 64 * 1024 * 100), 220s);
+    EXPECT_EQ(Transfer::allowedTime(options, std::numeric_limits<quint64>::max()), std::chrono::milliseconds(std::numeric_limits<int>::max()));
+    options.deadlineCap = 1h;
+    EXPECT_EQ(Transfer::allowedTime(options, quint64(1) << 30), 1h);
+    EXPECT_EQ(Transfer::allowedTime(options, std::numeric_limits<quint64>::max()), 1h);
+    options.deadlineCap = 1s; // a cap below the base leaves the base
+    EXPECT_EQ(Transfer::allowedTime(options, quint64(1) << 30), 120s);
+}
+
+TEST_F(AppcastUpdaterTest, ACancelOnceTheSwapHasBegunEndsWithTheInstalledOutcome) {
+    const QString bundle = installed();
+    const QByteArray zip = updateZip("2.0", "200");
+    serveSigned(zip);
+    auto driver = run(bundle, [](RecordingDriver &d) { d.cancelOnInstalling = true; });
+    EXPECT_EQ(driver->events.last(), "installed") << driver->events.join(' ').toStdString();
+    EXPECT_EQ(Bundle::load(bundle)->shortVersion(), "2.0");
+    EXPECT_TRUE(workFoldersGone());
+}
+
+TEST_F(AppcastUpdaterTest, InstalledFilesAreWritableByTheirOwnerAloneWhateverTheUmask) {
+    const mode_t previous = ::umask(0);
+    const QString bundle = installed();
+    // Modes that are open to everybody, and folders the archive never names (made on the way).
+    const QByteArray zip = updateZip("2.0", "200", "com.example.foo",
+                                     {{"Foo.app/Contents/Resources/open.txt", test::ArchiveEntry::Type::File, "x", {}, 0777},
+                                      {"Foo.app/Contents/Resources/Open/", test::ArchiveEntry::Type::Directory, {}, {}, 0777},
+                                      {"Foo.app/Contents/Implicit/deeper/file", test::ArchiveEntry::Type::File, "y", {}, 0666}});
+    serveSigned(zip);
+    auto driver = run(bundle);
+    ::umask(previous);
+    ASSERT_EQ(driver->events.last(), "installed") << driver->events.join(' ').toStdString();
+    ASSERT_TRUE(QFile::exists(bundle + "/Contents/Implicit/deeper/file"));
+    int checked = 0;
+    QDirIterator it(bundle, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QStringList looseEntries;
+    for (QString entry = bundle; !entry.isEmpty(); entry = it.hasNext() ? it.next() : QString()) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(entry).constData(), &st), 0);
+        if (S_ISLNK(st.st_mode)) continue;
+        ++checked;
+        if (st.st_mode & (S_IWGRP | S_IWOTH)) looseEntries << entry;
+    }
+    EXPECT_GT(checked, 8);
+    EXPECT_TRUE(looseEntries.isEmpty()) << looseEntries.join(' ').toStdString();
+    EXPECT_TRUE(QFileInfo(bundle + "/Contents/Resources/open.txt").isReadable());
+}
+
 TEST(AppcastParser, ReadsItemsWithElementsOrEnclosureAttributes) {
     const QByteArray xml = QByteArray(kFeedHead) +
         "<item><title>A</title><pubDate>Wed, 01 Nov 2023 08:30:00 +0000</pubDate>"
@@ -593,6 +706,52 @@ TEST_F(AppcastExtractionTest, UpdateBundleMustBeOneMatchingApplication) {
     // A missing new bundle fails before the installed one is touched.
     EXPECT_THROW(replaceBundle(installedBundle, path("missing.app")), Error);
     EXPECT_TRUE(QFile::exists(installedBundle + "/Contents/Info.plist"));
+}
+
+TEST_F(AppcastExtractionTest, EveryLinkOfTheUpdateBundleMustLeadInsideIt) {
+    struct Case {
+        const char *what;
+        QList<QPair<QString, QString>> links; // link (below Foo.app) and its target, made in order
+        bool accepted;
+    };
+    const QList<Case> cases = {
+        {"framework version link", {{"Contents/Frameworks/B.framework/Versions/Current", "A"}}, true},
+        {"link to the bundle itself", {{"Contents/root", ".."}}, true},
+        {"chain that stays inside", {{"Contents/Resources/up", ".."}, {"Contents/Resources/info", "up/Info.plist"}}, true},
+        {"dangling inside", {{"Contents/Resources/later", "not-yet/there"}}, true},
+        {"to the folder holding the bundle", {{"Contents/apps", "../.."}}, false},
+        {"chain to the root", {{"Contents/Resources/up", ".."}, {"Contents/Resources/top", "up/../../.."}}, false},
+        {"chain through a sibling link", {{"Contents/a", ".."}, {"Contents/b", "a/../x"}}, false},
+        {"absolute", {{"Contents/abs", "/Applications"}}, false},
+        {"endless chain", {{"Contents/l1", "l2"}, {"Contents/l2", "l1"}}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(path("x")).removeRecursively();
+        test::BundleSpec bundleSpec;
+        bundleSpec.name = "Foo";
+        bundleSpec.bundleIdentifier = "com.example.foo";
+        const QString bundle = test::buildBundle(path("x"), bundleSpec);
+        QDir().mkpath(bundle + "/Contents/Frameworks/B.framework/Versions/A");
+        QDir().mkpath(bundle + "/Contents/Resources");
+        for (const auto &[link, target] : c.links) ASSERT_TRUE(QFile::link(target, bundle + "/" + link));
+        try {
+            secureUpdateBundle(bundle);
+            EXPECT_TRUE(c.accepted) << "accepted";
+        } catch (const Error &e) {
+            EXPECT_FALSE(c.accepted) << e.description().toStdString();
+            EXPECT_EQ(e.code(), Error::UnsafeArchive);
+        }
+    }
+}
+
+TEST(AppcastVersions, AnUpdateBundleMustBeNewerThanTheInstalledOne) {
+    EXPECT_TRUE(isBundleVersionNewer("2.0", "200", "1.0", "100"));
+    EXPECT_TRUE(isBundleVersionNewer("1.0", "101", "1.0", "100"));
+    EXPECT_FALSE(isBundleVersionNewer("1.0", "100", "1.0", "100"));
+    EXPECT_FALSE(isBundleVersionNewer("0.9", "900", "1.0", "100"));
+    EXPECT_FALSE(isBundleVersionNewer("2.0-beta.1", "", "2.0", ""));
+    EXPECT_TRUE(isBundleVersionNewer("", "12", "", "11")); // a build alone
 }
 
 TEST(AppcastSignature, DecodesStrictlyAndVerifiesDetachedSignatures) {

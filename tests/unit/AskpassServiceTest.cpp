@@ -44,8 +44,12 @@ class AskpassServiceTest : public test::ZendryTest {
 protected:
     Logger logger;
     std::optional<QString> helperPath(AskpassService &service) { return test::await(service.getAskpassHelperPath()); }
-    QString scriptPath() const { return AskpassService::helperPath(); }
-    QString privateDir() const { return path(QStringLiteral("tmp/zendry-%1").arg(geteuid())); }
+    static QString folderOf(const QString &script) { return QFileInfo(script).absolutePath(); }
+    // A folder made afresh for the script in the test's temporary folder.
+    bool isFreshTempFolder(const QString &folder) const {
+        return QFileInfo(folder).absolutePath() == path(QStringLiteral("tmp")) &&
+               QFileInfo(folder).fileName().startsWith(QLatin1String("zendry-askpass-")) && QFileInfo(folder).fileName().size() > 15;
+    }
 };
 
 TEST_F(AskpassServiceTest, WritesTheExactScriptIntoAPrivateFolderAndLogsTheCreation) {
@@ -72,11 +76,12 @@ TEST_F(AskpassServiceTest, WritesTheExactScriptIntoAPrivateFolderAndLogsTheCreat
     AskpassService service(logger);
     const auto result = helperPath(service);
     ASSERT_TRUE(result);
-    EXPECT_EQ(*result, privateDir() + QStringLiteral("/zendry_askpass.sh"));
+    EXPECT_EQ(QFileInfo(*result).fileName(), QStringLiteral("zendry_askpass.sh"));
+    EXPECT_TRUE(isFreshTempFolder(folderOf(*result))) << result->toStdString();
     EXPECT_EQ(readAll(*result), expected);
     EXPECT_EQ(modeOf(*result), mode_t(0755));
-    EXPECT_EQ(modeOf(privateDir()), mode_t(0700));
-    EXPECT_EQ(QDir(privateDir()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file left behind";
+    EXPECT_EQ(modeOf(folderOf(*result)), mode_t(0700));
+    EXPECT_EQ(QDir(folderOf(*result)).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file left behind";
     EXPECT_EQ(logs->texts(), (QStringList{
                                  QStringLiteral("[INFO] Created simple askpass helper at: ") + *result,
                                  QStringLiteral("[INFO] Askpass helper syntax check passed"),
@@ -121,31 +126,91 @@ TEST_F(AskpassServiceTest, RecreatesAScriptThatWasRemovedOrTamperedWith) {
         EXPECT_EQ(readAll(*second), AskpassService::scriptContent());
         EXPECT_TRUE(QFileInfo(*second).isFile() && !QFileInfo(*second).isSymLink());
         EXPECT_EQ(modeOf(*second), mode_t(0755));
-        EXPECT_EQ(modeOf(privateDir()), mode_t(0700));
+        EXPECT_EQ(modeOf(folderOf(*second)), mode_t(0700));
     }
     EXPECT_EQ(readAll(path(QStringLiteral("elsewhere.sh"))), QByteArray("#!/bin/bash\necho stolen\n")) << "a link is replaced, never written through";
 }
 
-TEST_F(AskpassServiceTest, RefusesAFolderThatIsNotPrivatelyOurs) {
-    // A link planted where the private folder belongs.
+// Another local user can create any fixed name in the shared temporary folder before us; none of
+// those names may block the script or receive anything from us.
+TEST_F(AskpassServiceTest, NamesTakenFirstInTheTemporaryFolderNeitherBlockNorCatchTheScript) {
     QDir().mkpath(path(QStringLiteral("attacker")));
-    ASSERT_TRUE(QFile::link(path(QStringLiteral("attacker")), privateDir()));
-    AskpassService service(logger);
-    EXPECT_FALSE(helperPath(service));
-    ASSERT_EQ(logs->texts().size(), 1);
-    EXPECT_TRUE(logs->texts().first().startsWith(QStringLiteral("[ERROR] Failed to create askpass helper: ")));
-    EXPECT_TRUE(QDir(path(QStringLiteral("attacker"))).isEmpty());
-
-    // A folder that belongs to another user (needs root to set up).
-    QFile::remove(privateDir());
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("attacker")), path(QStringLiteral("tmp/zendry-%1").arg(geteuid()))));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("attacker")), path(QStringLiteral("tmp/zendry-askpass"))));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("attacker/planted.sh")), path(QStringLiteral("tmp/zendry_askpass.sh"))));
     if (geteuid() == 0) {
-        ASSERT_TRUE(QDir().mkpath(privateDir()));
-        ASSERT_EQ(::chown(QFile::encodeName(privateDir()).constData(), 65534, 65534), 0);
-        logs->clear();
-        EXPECT_FALSE(helperPath(service));
-        EXPECT_TRUE(logs->containsPrefix(QStringLiteral("[ERROR] Failed to create askpass helper: ")));
-        EXPECT_TRUE(QDir(privateDir()).isEmpty());
+        // A folder of another user under a name of ours (needs root to set up).
+        const QString foreign = path(QStringLiteral("tmp/zendry-askpass-foreign"));
+        ASSERT_TRUE(QDir().mkpath(foreign));
+        ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
     }
+
+    AskpassService service(logger);
+    const auto script = helperPath(service);
+    ASSERT_TRUE(script);
+    EXPECT_TRUE(isFreshTempFolder(folderOf(*script))) << script->toStdString();
+    EXPECT_TRUE(AskpassService::isUsableHelper(*script));
+    EXPECT_TRUE(logs->contains(QStringLiteral("[INFO] Askpass helper syntax verified")));
+    EXPECT_TRUE(QDir(path(QStringLiteral("attacker"))).isEmpty()) << "nothing is written through a planted link";
+
+    // Each service makes its own folder; a folder of ours is reused while it stays ours.
+    AskpassService other(logger);
+    const auto otherScript = helperPath(other);
+    ASSERT_TRUE(otherScript);
+    EXPECT_NE(folderOf(*otherScript), folderOf(*script));
+    QFile::remove(*script);
+    EXPECT_EQ(helperPath(service), script);
+
+    // Our folder swapped for a link: a new folder is made, and the link's target stays untouched.
+    const QString folder = folderOf(*script);
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("attacker")), folder));
+    const auto replaced = helperPath(service);
+    ASSERT_TRUE(replaced);
+    EXPECT_NE(folderOf(*replaced), folder);
+    EXPECT_TRUE(isFreshTempFolder(folderOf(*replaced)));
+    EXPECT_TRUE(QDir(path(QStringLiteral("attacker"))).isEmpty());
+}
+
+TEST_F(AskpassServiceTest, UsesThePrivateRuntimeFolderOnlyWhenItIsOursAndClosed) {
+    struct Case {
+        const char *what;
+        std::function<QString()> make; // the runtime folder to announce
+        bool used;
+    };
+    const QList<Case> cases = {
+        {"private", [this] {
+             QDir().mkpath(path(QStringLiteral("run/private")));
+             ::chmod(QFile::encodeName(path(QStringLiteral("run/private"))).constData(), 0700);
+             return path(QStringLiteral("run/private"));
+         }, true},
+        {"open to others", [this] {
+             QDir().mkpath(path(QStringLiteral("run/open")));
+             ::chmod(QFile::encodeName(path(QStringLiteral("run/open"))).constData(), 0755);
+             return path(QStringLiteral("run/open"));
+         }, false},
+        {"a link to a private folder", [this] {
+             QDir().mkpath(path(QStringLiteral("run/target")));
+             ::chmod(QFile::encodeName(path(QStringLiteral("run/target"))).constData(), 0700);
+             QFile::link(path(QStringLiteral("run/target")), path(QStringLiteral("run/link")));
+             return path(QStringLiteral("run/link"));
+         }, false},
+        {"missing", [this] { return path(QStringLiteral("run/missing")); }, false},
+        {"none", [] { return QString(); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString runtime = c.make();
+        setLocations([&](Locations &l) { l.runtimeDir = runtime; });
+        AskpassService service(logger);
+        const auto script = helperPath(service);
+        ASSERT_TRUE(script);
+        if (c.used) EXPECT_EQ(*script, runtime + QStringLiteral("/zendry_askpass.sh"));
+        else EXPECT_TRUE(isFreshTempFolder(folderOf(*script))) << script->toStdString();
+        EXPECT_TRUE(AskpassService::isUsableHelper(*script));
+        EXPECT_EQ(modeOf(folderOf(*script)), mode_t(0700));
+    }
+    EXPECT_TRUE(QDir(path(QStringLiteral("run/target"))).isEmpty());
 }
 
 TEST_F(AskpassServiceTest, AnUnusableTemporaryFolderGivesNoneAndTheNextRequestTriesAgain) {
@@ -169,12 +234,15 @@ TEST_F(AskpassServiceTest, AFailedSyntaxCheckLeavesTheFileAndNoStoredPath) {
     AskpassService service(logger);
     service.setSyntaxCheckShell(checker);
     EXPECT_FALSE(helperPath(service));
+    const QString createdPrefix = QStringLiteral("[INFO] Created simple askpass helper at: ");
+    const QString scriptPath = logs->texts().value(0).mid(createdPrefix.size());
+    EXPECT_TRUE(isFreshTempFolder(folderOf(scriptPath))) << scriptPath.toStdString();
     EXPECT_EQ(logs->texts(), (QStringList{
-                                 QStringLiteral("[INFO] Created simple askpass helper at: ") + scriptPath(),
+                                 createdPrefix + scriptPath,
                                  QStringLiteral("[ERROR] Askpass helper syntax error: line 4: syntax error near unexpected token\n"),
                                  QStringLiteral("[ERROR] Askpass helper failed syntax check"),
                              }));
-    EXPECT_TRUE(QFile::exists(scriptPath()));
+    EXPECT_TRUE(QFile::exists(scriptPath));
 
     // A checker that cannot start.
     service.setSyntaxCheckShell(path(QStringLiteral("bin/missing-shell")));

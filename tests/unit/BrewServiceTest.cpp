@@ -208,7 +208,7 @@ TEST_F(BrewServiceTest, RetryToleranceAndPermissionRules) {
         for (int i = 0; i < calls.size(); ++i) {
             EXPECT_EQ(calls[i].args, c.args);
             if (c.adminRuns[i]) {
-                const QString script = AskpassService::helperPath();
+                const QString script = test::await(askpass->getAskpassHelperPath()).value_or(QString());
                 EXPECT_EQ(calls[i].env.value(QStringLiteral("SUDO_ASKPASS")), script);
                 EXPECT_EQ(calls[i].env.value(QStringLiteral("SSH_ASKPASS")), script);
                 EXPECT_EQ(calls[i].env.value(QStringLiteral("SSH_ASKPASS_REQUIRE")), QStringLiteral("force"));

@@ -85,6 +85,41 @@ protected:
 
     QString feedUrl(const QString &p) const { return server->url(p).toString(); }
 
+    // Serves Foo 1.1 (build 110), signed, as `file` and a feed at "/appcast.xml" that offers it.
+    QByteArray serveFooUpdate(const QString &file, test::ArchiveFormat format) {
+        const QString staging = path("staging");
+        QDir().mkpath(staging);
+        test::BundleSpec bundleSpec;
+        bundleSpec.name = "Foo";
+        bundleSpec.bundleIdentifier = "com.example.foo";
+        bundleSpec.shortVersion = "1.1";
+        bundleSpec.bundleVersion = "110";
+        test::buildBundle(staging, bundleSpec);
+        const QByteArray archive = test::makeArchive(test::entriesFromDirectory(staging, QString()), format);
+        server->setBody(file, archive);
+        server->setBody("/appcast.xml", feedWith("1.1", "110", feedUrl(file), keys.signBase64(archive), archive.size()));
+        return archive;
+    }
+
+    // An operation whose reports and one result the test reads.
+    struct OperationProbe {
+        std::shared_ptr<SparkleUpdateOperation> op;
+        QList<UpdateState> states;
+        int delivered = 0;
+        std::exception_ptr failure;
+    };
+    std::unique_ptr<OperationProbe> probe(const Application &a) {
+        auto p = std::make_unique<OperationProbe>();
+        p->op = std::make_shared<SparkleUpdateOperation>(a, *a.sparkleInfo, logger);
+        OperationProbe *raw = p.get();
+        p->op->progressHandler = [raw](const UpdateState &s) { raw->states << s; };
+        p->op->completionHandler = [raw](std::exception_ptr e) {
+            ++raw->delivered;
+            raw->failure = e;
+        };
+        return p;
+    }
+
     std::unique_ptr<ManualClock> clock;
     std::unique_ptr<test::TestHttpsServer> server;
     test::Ed25519KeyPair keys;
@@ -149,6 +184,54 @@ TEST_F(SparkleServiceTest, ChecksEveryUsableFeedAndCachesTheResult) {
     clock->advance(1);
     EXPECT_EQ(test::await(service.checkSparkleUpdates({apps[0]})).size(), 1);
     EXPECT_EQ(server->requestCount("/newer.xml"), 2);
+}
+
+// One server that holds its answer back must not hold back the other feeds: their updates are
+// found (and cached) while it still waits, and its own counts once it answers.
+TEST_F(SparkleServiceTest, OneSlowFeedDelaysNoOtherFeed) {
+    server->setBody("/slow.xml", feedWith("3.0", "300"));
+    server->setBody("/a.xml", feedWith("2.1", "210"));
+    server->setBody("/b.xml", feedWith("5.0", "500"));
+    server->hold("/slow.xml");
+    const QList<Application> apps = {app("Slow", "1.0", "100", feedUrl("/slow.xml")), app("A", "2.0", "200", feedUrl("/a.xml")),
+                                     app("B", "4.0", "400", feedUrl("/b.xml"))};
+    SparkleService service(logger);
+    std::optional<QList<SparkleUpdate>> result;
+    auto check = [&]() -> QCoro::Task<> { result = co_await service.checkSparkleUpdates(apps); };
+    auto running = check();
+    ASSERT_TRUE(test::spinUntil([&] { return service.sparkleUpdatesCache().size() == 2; }, 20s));
+    EXPECT_TRUE(service.sparkleUpdatesCache().contains("id-A"));
+    EXPECT_TRUE(service.sparkleUpdatesCache().contains("id-B"));
+    EXPECT_EQ(server->requestCount("/slow.xml"), 1);
+    EXPECT_FALSE(result) << "the check waits for the slow feed";
+
+    server->release("/slow.xml");
+    test::await(std::move(running), 20s);
+    ASSERT_TRUE(result);
+    QStringList found;
+    for (const SparkleUpdate &u : *result) found << u.id;
+    found.sort();
+    EXPECT_EQ(found, (QStringList{"id-A_2.1.210", "id-B_5.0.500", "id-Slow_3.0.300"}));
+    EXPECT_EQ(service.sparkleUpdatesCache().size(), 3);
+}
+
+// A feed server that trickles a byte now and then would never end the check: its deadline does,
+// and the other feeds' updates are reported.
+TEST_F(SparkleServiceTest, ATricklingFeedEndsAtItsDeadline) {
+    appcast::UpdaterSettings::current().feedDeadline = 1s;
+    test::TestHttpServer::Response trickle;
+    trickle.body = feedWith("3.0", "300");
+    trickle.trickleMs = 20;
+    server->setResponse("/trickle.xml", trickle);
+    server->hold("/trickle.xml");
+    server->setBody("/a.xml", feedWith("2.1", "210"));
+    SparkleService service(logger);
+    const QList<SparkleUpdate> updates =
+        test::await(service.checkSparkleUpdates({app("Trickle", "1.0", "100", feedUrl("/trickle.xml")), app("A", "2.0", "200", feedUrl("/a.xml"))}), 30s);
+    ASSERT_EQ(updates.size(), 1);
+    EXPECT_EQ(updates[0].applicationId, "id-A");
+    EXPECT_EQ(server->requestCount("/trickle.xml"), 1);
+    EXPECT_TRUE(service.lastUpdateCheck().has_value());
 }
 
 TEST_F(SparkleServiceTest, EmptyOrAllExcludedListStampsTheCacheEmpty) {
@@ -412,19 +495,63 @@ TEST_F(SparkleServiceTest, OperationCancelStopsListeningAndFinishesWithACancella
     EXPECT_FALSE(early->updater());
 }
 
+// Once the updater swaps the new version into place a cancel cannot undo it: the run reports
+// what the swap did, never "cancelled".
+TEST_F(SparkleServiceTest, OperationCancelledWhileInstallingReportsTheInstallationsOutcome) {
+    Application a = app("Op", "1.0", "1", feedUrl("/feed.xml"));
+    struct Case {
+        const char *what;
+        std::function<void(SparkleUpdateOperation &)> end; // the updater's terminal callback
+        UpdateState::Kind last;
+        bool succeeds;
+    };
+    const QList<Case> cases = {
+        {"installed", [](SparkleUpdateOperation &op) { op.showUpdateInstalledAndRelaunched(false, [] {}); }, UpdateState::Kind::Completed, true},
+        {"swap failed and the old version was kept",
+         [](SparkleUpdateOperation &op) {
+             op.showUpdaterError(appcast::Error::make(appcast::Error::InstallationFailed, "The update could not be put in place."), [] {});
+         },
+         UpdateState::Kind::Error, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto p = probe(a);
+        int cancelBlockCalls = 0;
+        p->op->showDownloadInitiated([&] { ++cancelBlockCalls; });
+        p->op->showInstallingUpdate(false, [] {});
+        p->op->cancel();
+        EXPECT_EQ(p->delivered, 0) << "the installation goes on";
+        EXPECT_EQ(cancelBlockCalls, 0);
+        c.end(*p->op);
+        EXPECT_EQ(p->delivered, 1);
+        EXPECT_EQ(bool(p->failure), !c.succeeds);
+        if (p->failure) EXPECT_THROW(std::rethrow_exception(p->failure), appcast::Error);
+        ASSERT_FALSE(p->states.isEmpty());
+        EXPECT_EQ(p->states.last().kind(), c.last);
+    }
+}
+
+TEST_F(SparkleServiceTest, ClearingTheCacheDuringTheInstallStepReportsTheInstalledUpdate) {
+    Application a = app("Foo", "1.0", "100", feedUrl("/appcast.xml"));
+    serveFooUpdate("/Foo.zip", test::ArchiveFormat::Zip);
+
+    SparkleService service(logger);
+    QList<UpdateState> states;
+    EXPECT_NO_THROW(test::await(service.updateViaSparkle(a,
+                                                         [&](const UpdateState &s) {
+                                                             states << s;
+                                                             if (s.kind() == UpdateState::Kind::Installing) service.clearCache();
+                                                         }),
+                                20s));
+    EXPECT_EQ(appcast::Bundle::load(a.bundlePath)->shortVersion(), "1.1");
+    ASSERT_FALSE(states.isEmpty());
+    EXPECT_EQ(states.last(), UpdateState::completed());
+    EXPECT_FALSE(logs->contains("[INFO] Sparkle update cancelled for Foo"));
+}
+
 TEST_F(SparkleServiceTest, UpdateRunInstallsAndReportsProgress) {
     Application a = app("Foo", "1.0", "100", feedUrl("/appcast.xml"));
-    const QString staging = path("staging");
-    QDir().mkpath(staging);
-    test::BundleSpec bundleSpec;
-    bundleSpec.name = "Foo";
-    bundleSpec.bundleIdentifier = "com.example.foo";
-    bundleSpec.shortVersion = "1.1";
-    bundleSpec.bundleVersion = "110";
-    test::buildBundle(staging, bundleSpec);
-    const QByteArray zip = test::makeArchive(test::entriesFromDirectory(staging, QString()), test::ArchiveFormat::TarGz);
-    server->setBody("/Foo.tar.gz", zip);
-    server->setBody("/appcast.xml", feedWith("1.1", "110", feedUrl("/Foo.tar.gz"), keys.signBase64(zip), zip.size()));
+    const QByteArray zip = serveFooUpdate("/Foo.tar.gz", test::ArchiveFormat::TarGz);
 
     SparkleService service(logger);
     QList<UpdateState> states;
@@ -516,17 +643,7 @@ TEST(SparkleErrors, DescriptionsAndCaseNames) {
 TEST_F(SparkleServiceTest, UpdateServiceChannelKeepsItsOwnCacheAndOneRunPerApplication) {
     SparkleService service(logger);
     SparkleChannel channel(logger, service);
-    const QString staging = path("staging");
-    QDir().mkpath(staging);
-    test::BundleSpec bundleSpec;
-    bundleSpec.name = "Foo";
-    bundleSpec.bundleIdentifier = "com.example.foo";
-    bundleSpec.shortVersion = "1.1";
-    bundleSpec.bundleVersion = "110";
-    test::buildBundle(staging, bundleSpec);
-    const QByteArray zip = test::makeArchive(test::entriesFromDirectory(staging, QString()));
-    server->setBody("/Foo.zip", zip);
-    server->setBody("/appcast.xml", feedWith("1.1", "110", feedUrl("/Foo.zip"), keys.signBase64(zip), zip.size()));
+    serveFooUpdate("/Foo.zip", test::ArchiveFormat::Zip);
     server->setBody("/other.xml", feedWith("9.0", "900"));
     Application foo = app("Foo", "1.0", "100", feedUrl("/appcast.xml"));
     Application adopted = app("Adopted", "1.0", "1", feedUrl("/other.xml"));

@@ -86,6 +86,11 @@ ComposedVersion composedItemVersion(const AppcastItem &item) {
     return composeVersion(item.displayVersionString, item.versionString);
 }
 
+// A bundle's versions as the feed rule reads them; the build stands alone without a short version.
+ComposedVersion composedBundleVersion(const QString &shortVersion, const QString &bundleVersion) {
+    return composeVersion(shortVersion.isEmpty() ? bundleVersion : shortVersion, bundleVersion);
+}
+
 } // namespace
 
 QList<AppcastItem> parseAppcast(const QByteArray &bytes) {
@@ -132,8 +137,15 @@ std::optional<AppcastItem> selectBestItem(const QList<AppcastItem> &items) {
 
 bool isItemNewerThanInstalled(const AppcastItem &item, const QString &shortVersion, const QString &bundleVersion) {
     const ComposedVersion remote = composedItemVersion(item);
-    const ComposedVersion local = composeVersion(shortVersion.isEmpty() ? bundleVersion : shortVersion, bundleVersion);
+    const ComposedVersion local = composedBundleVersion(shortVersion, bundleVersion);
     return sparkleVersionIsNewer(remote.text, remote.buildAppended, local.text, local.buildAppended);
+}
+
+bool isBundleVersionNewer(const QString &shortVersion, const QString &bundleVersion, const QString &installedShortVersion,
+                          const QString &installedBundleVersion) {
+    const ComposedVersion candidate = composedBundleVersion(shortVersion, bundleVersion);
+    const ComposedVersion installed = composedBundleVersion(installedShortVersion, installedBundleVersion);
+    return sparkleVersionIsNewer(candidate.text, candidate.buildAppended, installed.text, installed.buildAppended);
 }
 
 } // namespace zendry::appcast

@@ -27,4 +27,9 @@ std::optional<AppcastItem> selectBestItem(const QList<AppcastItem> &items);
 // True when the item is newer than an installed bundle with these versions, by the feed rule.
 bool isItemNewerThanInstalled(const AppcastItem &item, const QString &shortVersion, const QString &bundleVersion);
 
+// True when a bundle with the first pair of versions (short version, build) is newer than one
+// with the second pair, by the same feed rule.
+bool isBundleVersionNewer(const QString &shortVersion, const QString &bundleVersion, const QString &installedShortVersion,
+                          const QString &installedBundleVersion);
+
 } // namespace zendry::appcast

@@ -144,8 +144,9 @@ void extractArchive(const QString &archivePath, const QString &destination, cons
             fail(Error::UnsafeArchive, QStringLiteral("The update archive unpacks to more than the allowed size."));
 
         archive_entry_set_pathname(entry, QFile::encodeName(root + QLatin1Char('/') + name).constData());
-        // No set-id or sticky bits from an archive.
-        archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
+        // No set-id or sticky bits from an archive, and nothing writable by group or others
+        // (under a permissive umask the archive's modes would stand as they are).
+        archive_entry_set_perm(entry, archive_entry_perm(entry) & 0755);
 
         if (archive_write_header(out.get(), entry) < ARCHIVE_WARN)
             fail(Error::ExtractionFailed, QStringLiteral("The update could not be extracted."), archiveText(out.get()));

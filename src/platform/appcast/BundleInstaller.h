@@ -14,6 +14,17 @@ QString findUpdateBundle(const QString &folder);
 // Error(InvalidUpdateBundle) on a mismatch or when it has none.
 void validateUpdateBundle(const QString &newBundlePath, const QString &expectedIdentifier);
 
+// Refuses (Error(InvalidUpdateBundle)) a new bundle that has no version or whose version is not
+// newer than the installed one by the feed's rule: a correctly signed older build offered under a
+// newer number must not downgrade the application.
+void validateUpdateVersion(const QString &newBundlePath, const QString &installedShortVersion, const QString &installedBundleVersion);
+
+// Makes the new bundle fit to install: every symbolic link in it, followed through any further
+// links, must lead to a place inside the bundle (Error(UnsafeArchive) otherwise: once installed, a
+// link out of the bundle would point into the Applications folder or anywhere else), and nothing
+// in it stays writable by group or others, whatever modes the archive or the umask gave.
+void secureUpdateBundle(const QString &bundlePath);
+
 // Replaces the bundle at `installedPath` with the one at `newBundlePath`. The new bundle is first
 // moved (or copied, across file systems) next to the installed one; then the installed bundle is
 // renamed aside, the new one renamed into place, and only then is the old one removed. A failure

@@ -6,6 +6,9 @@
 #include <QNetworkRequest>
 #include <QSslConfiguration>
 
+#include <algorithm>
+#include <limits>
+
 namespace zendry::appcast {
 namespace {
 
@@ -26,7 +29,15 @@ bool isHttpsString(const QString &url) {
     return t.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) && isHttpsUrl(QUrl(t, QUrl::StrictMode));
 }
 
-Transfer::Transfer(Options options, QObject *parent) : QObject(parent), m_options(std::move(options)) {}
+Transfer::Transfer(Options options, QObject *parent) : QObject(parent), m_options(std::move(options)) {
+    m_deadline.setSingleShot(true);
+    m_deadline.setTimerType(Qt::PreciseTimer);
+    connect(&m_deadline, &QTimer::timeout, this, [this] {
+        if (isFinished() || m_cancelRequested) return;
+        m_timedOut = true;
+        abortWith(QStringLiteral("The server did not send its answer in time."));
+    });
+}
 
 Transfer::~Transfer() {
     if (m_reply) {
@@ -70,6 +81,8 @@ void Transfer::start() {
         network().clearConnectionCache();
         trustedBefore = m_options.extraCaCertificates;
     }
+    m_started.start();
+    armDeadline(m_options.fallbackLength);
     m_reply = network().get(request);
     connect(m_reply, &QNetworkReply::redirected, this, [this](const QUrl &target) {
         if (isHttpsUrl(target)) {
@@ -106,8 +119,27 @@ bool Transfer::announce() {
         abortWith(QStringLiteral("The download is larger than the allowed %1 bytes.").arg(m_options.maxBytes));
         return false;
     }
+    if (ok && header > 0 && quint64(header) > m_options.fallbackLength) armDeadline(quint64(header));
     if (expected > 0 && m_options.onExpectedLength) m_options.onExpectedLength(expected);
     return !m_cancelRequested;
+}
+
+std::chrono::milliseconds Transfer::allowedTime(const Options &options, quint64 expectedLength) {
+    using std::chrono::milliseconds;
+    if (options.deadline <= milliseconds::zero()) return milliseconds::zero();
+    // QTimer counts in int milliseconds; a longer allowance is as good as none.
+    constexpr qint64 kLongest = std::numeric_limits<int>::max();
+    qint64 allowed = options.deadline.count();
+    if (options.minimumBytesPerSecond > 0)
+        allowed += qint64(std::min<quint64>(expectedLength / options.minimumBytesPerSecond, kLongest / 1000)) * 1000;
+    if (options.deadlineCap > milliseconds::zero()) allowed = std::min<qint64>(allowed, std::max(options.deadline, options.deadlineCap).count());
+    return milliseconds(std::min(allowed, kLongest));
+}
+
+void Transfer::armDeadline(quint64 expectedLength) {
+    const std::chrono::milliseconds allowed = allowedTime(m_options, expectedLength);
+    if (allowed <= std::chrono::milliseconds::zero()) return;
+    m_deadline.start(int(std::max<qint64>(0, allowed.count() - m_started.elapsed())));
 }
 
 void Transfer::onReadyRead() {
@@ -152,6 +184,7 @@ void Transfer::onFinished() {
 
 void Transfer::finish(Status status, const QString &failure) {
     if (isFinished()) return;
+    m_deadline.stop();
     m_status = status;
     m_failure = failure;
     if (m_sink.isOpen()) {

@@ -1,14 +1,17 @@
 // One HTTPS GET of the appcast updater: the feed into memory or an update into a file. Redirects
 // are followed only to HTTPS addresses; certificates are always verified (against the system's
 // authorities plus any the updater settings add); the transfer gives up after a period without
-// progress and when the body outgrows its cap.
+// progress, when its total time runs out (a server that trickles a byte now and then never ends
+// otherwise) and when the body outgrows its cap.
 #pragma once
 
 #include <QByteArray>
 #include <QFile>
 #include <QList>
 #include <QObject>
+#include <QElapsedTimer>
 #include <QSslCertificate>
+#include <QTimer>
 #include <QUrl>
 
 #include <chrono>
@@ -28,7 +31,13 @@ public:
     enum class Status { Running, Succeeded, Cancelled, Failed };
     struct Options {
         QUrl url;
-        std::chrono::milliseconds timeout{30000};
+        std::chrono::milliseconds timeout{30000}; // without progress
+        // The total time allowed, from start() to the last byte: `deadline` plus the expected
+        // length (the larger of `fallbackLength` and the server's Content-Length) at
+        // `minimumBytesPerSecond`, never more than `deadlineCap`. A zero deadline: none.
+        std::chrono::milliseconds deadline{0};
+        quint64 minimumBytesPerSecond = 0;
+        std::chrono::milliseconds deadlineCap{0};
         qint64 maxBytes = 0;             // 0: no cap
         QString sinkPath;                // empty: keep the body in memory
         quint64 fallbackLength = 0;      // expected length when the server sends none
@@ -38,6 +47,9 @@ public:
     };
 
     explicit Transfer(Options options, QObject *parent = nullptr);
+
+    // The total time the options allow for a body of `expectedLength` bytes; zero: no deadline.
+    static std::chrono::milliseconds allowedTime(const Options &options, quint64 expectedLength);
     ~Transfer() override;
 
     void start();
@@ -49,6 +61,7 @@ public:
     const QString &failure() const { return m_failure; }
     bool refusedInsecureRedirect() const { return m_insecureRedirect; }
     bool tooLarge() const { return m_tooLarge; }
+    bool timedOut() const { return m_timedOut; }
     const QByteArray &body() const { return m_body; }
 
 signals:
@@ -60,6 +73,7 @@ private:
     bool announce();
     void abortWith(const QString &reason);
     void finish(Status status, const QString &failure = {});
+    void armDeadline(quint64 expectedLength);
 
     Options m_options;
     QNetworkReply *m_reply = nullptr;
@@ -70,6 +84,9 @@ private:
     bool m_cancelRequested = false;
     bool m_insecureRedirect = false;
     bool m_tooLarge = false;
+    bool m_timedOut = false;
+    QElapsedTimer m_started;
+    QTimer m_deadline;
     QString m_abortReason;
     Status m_status = Status::Running;
     QString m_failure;

@@ -177,6 +177,9 @@ QCoro::Task<QByteArray> Updater::fetch(std::shared_ptr<Session> session, QUrl ur
     options.extraCaCertificates = settings.additionalCaCertificates;
     if (toFile) {
         options.timeout = settings.downloadTimeout;
+        options.deadline = settings.downloadDeadline;
+        options.minimumBytesPerSecond = settings.downloadMinimumBytesPerSecond;
+        options.deadlineCap = settings.downloadDeadlineCap;
         options.maxBytes = settings.maxDownloadSize;
         options.sinkPath = session->workDir->filePath(QStringLiteral("update.download"));
         options.fallbackLength = fallbackLength;
@@ -189,6 +192,7 @@ QCoro::Task<QByteArray> Updater::fetch(std::shared_ptr<Session> session, QUrl ur
         };
     } else {
         options.timeout = settings.feedTimeout;
+        options.deadline = settings.feedDeadline;
         options.maxBytes = settings.maxFeedSize;
     }
     std::unique_ptr<Transfer, DeleteLater> transfer(new Transfer(std::move(options)));
@@ -369,9 +373,14 @@ QCoro::Task<> Updater::install(std::shared_ptr<Session> session, AppcastItem ite
     if (session->extractionProgress < 1.0) m_driver->showExtractionReceivedProgress(1.0);
 
     const QString expectedIdentifier = m_hostBundle.bundleIdentifier();
-    auto check = async::runInPool([extractDir, expectedIdentifier] {
+    const QString installedShort = m_applicationBundle.shortVersion();
+    const QString installedBuild = m_applicationBundle.version();
+    auto check = async::runInPool([extractDir, expectedIdentifier, installedShort, installedBuild] {
         const QString found = findUpdateBundle(extractDir);
         validateUpdateBundle(found, expectedIdentifier);
+        // The signature proves who built the archive, not that it is newer than what is installed.
+        validateUpdateVersion(found, installedShort, installedBuild);
+        secureUpdateBundle(found);
         return found;
     });
     const QString newBundle = co_await std::move(check);

@@ -7,7 +7,10 @@
 // with a verified certificate; the update file must carry an Ed25519 signature that verifies
 // against the installed bundle's "SUPublicEDKey" before anything is unpacked; archives may not
 // write outside their private folder; the result must be exactly one bundle with the installed
-// bundle's identifier; the swap runs with the user's own rights.
+// bundle's identifier and a newer version (no downgrades), whose links all stay inside it and
+// whose files are writable by their owner alone; the swap runs with the user's own rights. Every
+// transfer has a total deadline as well as an idle time-out. Once the swap has begun, a
+// cancellation no longer counts: the session ends with what the swap did.
 #pragma once
 
 #include "platform/appcast/AppcastItem.h"
@@ -31,6 +34,13 @@ struct UpdaterSettings {
     QList<QSslCertificate> additionalCaCertificates;
     std::chrono::milliseconds feedTimeout{30000};     // without progress
     std::chrono::milliseconds downloadTimeout{60000}; // without progress
+    // Total time for one feed, however the server paces its bytes.
+    std::chrono::milliseconds feedDeadline{30000};
+    // Total time for one update file: a base plus its expected length at a slow but honest rate,
+    // bounded so that no server keeps a session open for ever.
+    std::chrono::milliseconds downloadDeadline{std::chrono::minutes(2)};
+    quint64 downloadMinimumBytesPerSecond = 64 * 1024;
+    std::chrono::milliseconds downloadDeadlineCap{std::chrono::hours(1)};
     qint64 maxFeedSize = qint64(8) << 20;
     qint64 maxDownloadSize = qint64(1) << 30;
     ExtractionLimits extraction;
