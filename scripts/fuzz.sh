@@ -26,11 +26,16 @@ if [ ${#READERS[@]} -eq 0 ]; then
   done
 fi
 
-if ! command -v clang++-14 >/dev/null 2>&1; then
+# clang-14 and its runtime libraries (libFuzzer and the sanitizers live in libclang-rt-14-dev).
+missing=()
+for p in clang-14 libclang-rt-14-dev; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   $SUDO apt-get update
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends clang-14
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 bash scripts/install-deps.sh
 
