@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ostream>
 
 #include "FuzzReaders.h"
 
@@ -25,6 +26,8 @@ struct Harness {
 #define ZENDRY_HARNESS_ENTRY(reader) Harness{#reader, &zendryFuzz##reader},
 const Harness kHarnesses[] = {ZENDRY_FUZZ_READERS(ZENDRY_HARNESS_ENTRY)};
 #undef ZENDRY_HARNESS_ENTRY
+
+void PrintTo(const Harness &harness, std::ostream *out) { *out << harness.reader; }
 
 class FuzzCorpusReplay : public ::testing::TestWithParam<Harness> {};
 
