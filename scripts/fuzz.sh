@@ -27,17 +27,7 @@ if [ ${#READERS[@]} -eq 0 ]; then
 fi
 
 # clang-14 and its runtime libraries (libFuzzer and the sanitizers live in libclang-rt-14-dev).
-missing=()
-for p in clang-14 libclang-rt-14-dev; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO apt-get update
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
-fi
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh clang-14 libclang-rt-14-dev
 
 BUILD=${ZENDRY_FUZZ_BUILD_DIR:-build-fuzz}
 WORK=${ZENDRY_FUZZ_WORK:-$BUILD/work}
