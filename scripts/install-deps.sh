@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages Zendry builds and tests with; does nothing when all are present.
+# Installs the Debian 12 packages Zendry builds and tests with, and any packages named as arguments
+# (scripts/fuzz.sh adds clang); does nothing when all are present.
 set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config python3 util-linux
@@ -10,6 +11,7 @@ PACKAGES=(
   qml6-module-qttest qml6-module-qt-labs-settings qml6-module-qtcore qml6-module-qtquick-shapes
   qcoro-qt6-dev libplist-dev libgtest-dev libbenchmark-dev fonts-dejavu-core
   libarchive-dev libsodium-dev libssl-dev libsimdjson-dev openssl zip
+  "$@"
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -2,18 +2,15 @@
 
 #include "core/Async.h"
 #include "model/Hashing.h"
+#include "platform/appcast/PropertyList.h"
 #include "services/Logger.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <QCoro/QCoroFuture>
 
 #include <plist/plist.h>
-
-#include <cstdlib>
-#include <memory>
 
 namespace zendry {
 namespace {
@@ -30,20 +27,12 @@ const QString kAutomaticallyUpdate = QStringLiteral("SUAutomaticallyUpdate");
 const char *const kKeysRead[] = {"CFBundleIdentifier", "CFBundleVersion", "CFBundleShortVersionString", "SUFeedURL",
                                  "SUPublicEDKey",      "SUPublicDSAKey",  "SUAutomaticallyUpdate"};
 
-struct PlistDeleter {
-    void operator()(void *p) const { plist_free(p); }
-};
-using PlistPtr = std::unique_ptr<void, PlistDeleter>;
-
 // Strings and Booleans keep their type; any other value becomes a marker of no expected type, so
 // a number where a string belongs counts as missing.
 QVariant toVariant(plist_t node) {
     switch (plist_get_node_type(node)) {
-    case PLIST_STRING: {
-        uint64_t length = 0;
-        const char *text = plist_get_string_ptr(node, &length);
-        return QString::fromUtf8(text, qsizetype(length));
-    }
+    case PLIST_STRING:
+        return appcast::plistStringValue(node);
     case PLIST_BOOLEAN: {
         uint8_t value = 0;
         plist_get_bool_val(node, &value);
@@ -98,6 +87,16 @@ std::optional<SparkleInfo> BundleReader::getSparkleInfo(const QVariantMap &infoP
     return info;
 }
 
+std::optional<QVariantMap> BundleReader::readInfoPlist(const QByteArray &bytes) {
+    const appcast::PlistTree root = appcast::parsePlistTree(bytes);
+    if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
+    QVariantMap info;
+    for (const char *key : kKeysRead) {
+        if (plist_t node = plist_dict_get_item(root.get(), key)) info.insert(QString::fromLatin1(key), toVariant(node));
+    }
+    return info;
+}
+
 std::optional<Application> BundleReader::readApplication(const QString &bundlePath) const {
     const QString name = fileNameWithoutExtension(bundlePath);
     if (isToolName(name)) return std::nullopt;
@@ -111,24 +110,11 @@ std::optional<Application> BundleReader::readApplication(const QString &bundlePa
     }
 
     const QString bundleFileName = bundlePath.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
-    const auto unreadable = [&] {
+    const auto read = appcast::readPropertyListBytes(plistPath);
+    const auto info = read.bytes ? readInfoPlist(*read.bytes) : std::nullopt;
+    if (!info) {
         m_logger.warning(QStringLiteral("Failed to read Info.plist for ") + bundleFileName);
         return std::nullopt;
-    };
-
-    QFile file(plistPath);
-    if (!file.open(QIODevice::ReadOnly)) return unreadable();
-    const QByteArray data = file.readAll();
-    if (data.isEmpty() || data.size() > qsizetype(UINT32_MAX)) return unreadable();
-
-    plist_t parsed = nullptr;
-    plist_from_memory(data.constData(), uint32_t(data.size()), &parsed);
-    const PlistPtr root(parsed);
-    if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return unreadable();
-
-    QVariantMap info;
-    for (const char *key : kKeysRead) {
-        if (plist_t node = plist_dict_get_item(root.get(), key)) info.insert(QString::fromLatin1(key), toVariant(node));
     }
 
     const QString displayName = displayNameOf(bundlePath);
@@ -138,10 +124,10 @@ std::optional<Application> BundleReader::readApplication(const QString &bundlePa
     app.name = name;
     app.displayName = displayName;
     app.bundlePath = bundlePath;
-    app.bundleIdentifier = stringValue(info, kIdentifier).value_or(QString());
-    app.bundleVersion = stringValue(info, kBundleVersion).value_or(QStringLiteral("Unknown"));
-    app.shortVersion = stringValue(info, kShortVersion).value_or(app.bundleVersion);
-    app.sparkleInfo = getSparkleInfo(info);
+    app.bundleIdentifier = stringValue(*info, kIdentifier).value_or(QString());
+    app.bundleVersion = stringValue(*info, kBundleVersion).value_or(QStringLiteral("Unknown"));
+    app.shortVersion = stringValue(*info, kShortVersion).value_or(app.bundleVersion);
+    app.sparkleInfo = getSparkleInfo(*info);
     app.id = newUuidString();
     return app;
 }

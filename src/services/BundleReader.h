@@ -5,6 +5,7 @@
 
 #include "model/Records.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -33,6 +34,11 @@ public:
     // Reads many bundles side by side on the thread pool; the records come back in the order of
     // `bundlePaths`, bundles that give none leave no gap.
     QCoro::Task<QList<Application>> readApplications(QStringList bundlePaths) const;
+
+    // The values of the keys a read looks at, from the bytes of an Info.plist (strings and
+    // Booleans as such, other values as a marker of no expected type); none when the bytes are no
+    // property list with a dictionary at its root.
+    static std::optional<QVariantMap> readInfoPlist(const QByteArray &bytes);
 
     // The update-feed settings of an Info.plist dictionary: none without a string "SUFeedURL".
     // Values of an unexpected type count as missing.

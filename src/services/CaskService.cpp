@@ -222,7 +222,8 @@ QCoro::Task<QList<QList<Cask>>> CaskService::findCaskOptions(QList<Application> 
     const auto log = [logger](const QString &message) { logger->info(message); };
     std::vector<QCoro::Task<QList<QList<Cask>>>> parts;
     for (auto [begin, end] : chunks(applications.size())) {
-        parts.push_back(async::runInPool([=] {
+        // Named copies of the bounds: clang 14 refuses a lambda that captures structured bindings.
+        parts.push_back(async::runInPool([=, begin = begin, end = end] {
             const auto prepared = catalogue && catalogue->prepared->isSameList(allCasks) ? catalogue->prepared : cache->prepared(allCasks);
             QList<QList<Cask>> out;
             for (qsizetype i = begin; i < end; ++i) {
@@ -253,7 +254,7 @@ QCoro::Task<QList<std::optional<Cask>>> CaskService::findBestMatches(QList<Appli
     const QString home = Locations::current().homeDir;
     std::vector<QCoro::Task<QList<std::optional<Cask>>>> parts;
     for (auto [begin, end] : chunks(applications.size())) {
-        parts.push_back(async::runInPool([=] {
+        parts.push_back(async::runInPool([=, begin = begin, end = end] {
             const auto index = cache->installedIndex(casks, tokens);
             QList<std::optional<Cask>> out;
             for (qsizetype i = begin; i < end; ++i) out << index->findBestMatch(AppKeys::make(applications[i], home));

@@ -9,7 +9,21 @@
 
 namespace zendry::test {
 namespace {
-plist_t toPlist(const QVariant &v) {
+// libplist takes texts as C strings, so a U+0000 in a text or key goes in as this stand-in and is
+// put in place in the written bytes: as a NUL byte in XML, as a zero UTF-16 unit in a binary list
+// (the stand-in is no ASCII, so such a text is always written as UTF-16). The bytes are patched
+// only when some text held a U+0000.
+constexpr char16_t kNulStandIn = u'\uE000';
+
+QByteArray utf8WithStandIn(const QString &text, bool &usedStandIn) {
+    if (!text.contains(QChar(u'\0'))) return text.toUtf8();
+    usedStandIn = true;
+    QString copy = text;
+    copy.replace(QChar(u'\0'), QChar(kNulStandIn));
+    return copy.toUtf8();
+}
+
+plist_t toPlist(const QVariant &v, bool &usedStandIn) {
     switch (v.typeId()) {
     case QMetaType::Bool: return plist_new_bool(v.toBool() ? 1 : 0);
     case QMetaType::Int:
@@ -23,31 +37,34 @@ plist_t toPlist(const QVariant &v) {
     case QMetaType::QVariantList:
     case QMetaType::QStringList: {
         plist_t a = plist_new_array();
-        for (const QVariant &e : v.toList()) plist_array_append_item(a, toPlist(e));
+        for (const QVariant &e : v.toList()) plist_array_append_item(a, toPlist(e, usedStandIn));
         return a;
     }
     case QMetaType::QVariantMap: {
         plist_t d = plist_new_dict();
         const QVariantMap m = v.toMap();
-        for (auto it = m.begin(); it != m.end(); ++it) plist_dict_set_item(d, it.key().toUtf8().constData(), toPlist(it.value()));
+        for (auto it = m.begin(); it != m.end(); ++it) plist_dict_set_item(d, utf8WithStandIn(it.key(), usedStandIn).constData(), toPlist(it.value(), usedStandIn));
         return d;
     }
-    default: return plist_new_string(v.toString().toUtf8().constData());
+    default: return plist_new_string(utf8WithStandIn(v.toString(), usedStandIn).constData());
     }
 }
 } // namespace
 
 bool writePlist(const QString &path, const QVariantMap &values, bool binary) {
-    plist_t root = toPlist(values);
+    bool usedStandIn = false;
+    plist_t root = toPlist(values, usedStandIn);
     char *out = nullptr;
     uint32_t len = 0;
     if (binary) plist_to_bin(root, &out, &len);
     else plist_to_xml(root, &out, &len);
     plist_free(root);
-    QFile f(path);
-    const bool ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(out, len) == qint64(len);
+    QByteArray bytes(out, qsizetype(len));
     free(out);
-    return ok;
+    if (usedStandIn && binary) bytes.replace(QByteArray("\xE0\x00", 2), QByteArray(2, '\0'));
+    else if (usedStandIn) bytes.replace("\xEE\x80\x80", QByteArray(1, '\0'));
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
 QString buildBundle(const QString &dir, const BundleSpec &bundleSpec) {

@@ -23,7 +23,8 @@ struct BundleSpec {
 
 // Creates <dir>/<name>.app with its Info.plist; returns the bundle path.
 QString buildBundle(const QString &dir, const BundleSpec &bundleSpec);
-// Writes a property list file from a map.
+// Writes a property list file from a map. Texts and keys may hold U+0000 (a NUL byte in XML, a
+// zero UTF-16 unit in a binary list).
 bool writePlist(const QString &path, const QVariantMap &values, bool binary);
 
 } // namespace zendry::test
