@@ -2,12 +2,15 @@
 // after casks of the full-size index (so matching finds adoptions and suggestions) and 100 tools
 // it does not know, against that index served on 127.0.0.1 and a stand-in `brew` listing 80
 // installed casks. Each benchmark also reports the longest pause of the GUI thread's event loop
-// during its passes ("stallMs").
+// during a pass ("stallMs": median pass, "worstStallMs": worst pass).
 #include "DiscoveryWorld.h"
 
 #include "model/Error.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
 
 using namespace zendry;
 using namespace zendry::bench;
@@ -23,30 +26,45 @@ World &world() {
     return *w;
 }
 
+// The world, or none (the benchmark is then skipped) when the sample index is missing.
+World *readyWorld(benchmark::State &state) {
+    World &w = world();
+    if (w.ready) return &w;
+    state.SkipWithError("no sample index");
+    return nullptr;
+}
+
+// The longest pause of the event loop in the median pass and in the worst one. On a loaded
+// machine the worst pass also counts the times the thread was not scheduled.
+void reportStalls(benchmark::State &state, std::vector<double> stalls) {
+    if (stalls.empty()) return;
+    std::sort(stalls.begin(), stalls.end());
+    state.counters["stallMs"] = stalls[stalls.size() / 2];
+    state.counters["worstStallMs"] = stalls.back();
+}
+
 const DiscoveryProgressHandler kProgress = [](double) -> QCoro::Task<> { co_return; };
 
 // The services live across iterations as they do in the program, so the catalogue and the
 // installed casks come from their caches and each pass pays for what a refresh pays for (the
 // list with deprecated casks is asked for anew, as every pass does).
 void BM_DiscoveryPass(benchmark::State &state) {
-    World &w = world();
-    if (!w.ready) {
-        state.SkipWithError("no sample index");
-        return;
-    }
+    World *found = readyWorld(state);
+    if (!found) return;
+    World &w = *found;
     try {
         const qsizetype expected = runToEnd(w.discovery->discoverApplications()).size();
-        double stall = 0;
+        std::vector<double> stalls;
         for (auto _ : state) {
             StallMeter meter;
             const QList<Application> apps = runToEnd(w.discovery->discoverApplications(kProgress));
-            stall = std::max(stall, meter.longestMs());
+            stalls.push_back(meter.longestMs());
             if (apps.size() != expected) state.SkipWithError("wrong application count");
             benchmark::DoNotOptimize(apps);
         }
         state.SetItemsProcessed(state.iterations() * expected);
         state.counters["apps"] = double(expected);
-        state.counters["stallMs"] = stall;
+        reportStalls(state, stalls);
     } catch (const std::exception &e) {
         state.SkipWithError(errorDescription(e).toStdString().c_str());
     }
@@ -55,13 +73,11 @@ BENCHMARK(BM_DiscoveryPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The first pass after the start: the index is downloaded and read, the catalogue built.
 void BM_DiscoveryPassCold(benchmark::State &state) {
-    World &w = world();
-    if (!w.ready) {
-        state.SkipWithError("no sample index");
-        return;
-    }
+    World *found = readyWorld(state);
+    if (!found) return;
+    World &w = *found;
     try {
-        double stall = 0;
+        std::vector<double> stalls;
         for (auto _ : state) {
             state.PauseTiming();
             w.freshCaskService();
@@ -69,10 +85,10 @@ void BM_DiscoveryPassCold(benchmark::State &state) {
             state.ResumeTiming();
             StallMeter meter;
             const QList<Application> apps = runToEnd(w.discovery->discoverApplications(kProgress));
-            stall = std::max(stall, meter.longestMs());
+            stalls.push_back(meter.longestMs());
             benchmark::DoNotOptimize(apps);
         }
-        state.counters["stallMs"] = stall;
+        reportStalls(state, stalls);
     } catch (const std::exception &e) {
         state.SkipWithError(errorDescription(e).toStdString().c_str());
     }

@@ -6,6 +6,7 @@
 #include "../DiscoveryWorld.h"
 
 #include "model/Error.h"
+#include "platform/Memory.h"
 
 #include <QThreadPool>
 
@@ -24,12 +25,15 @@ double residentMB() {
     return fields.size() > 1 ? double(fields[1].toLongLong()) * double(sysconf(_SC_PAGESIZE)) / 1e6 : 0;
 }
 
-// Lets the event loop and the pool finish what they were left with (deferred deletions, frees).
+// Lets the event loop and the pool finish what they were left with (deferred deletions, frees,
+// the hand-back of free heap once the program has been quiet).
 void settle() {
-    for (int i = 0; i < 3; ++i) {
-        QThreadPool::globalInstance()->waitForDone();
+    QElapsedTimer quiet;
+    quiet.start();
+    while (quiet.elapsed() < platform::quietTime + 1000) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThreadPool::globalInstance()->waitForDone();
     }
 }
 

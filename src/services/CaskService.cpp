@@ -4,6 +4,7 @@
 
 #include "core/Clock.h"
 #include "core/Locations.h"
+#include "platform/Memory.h"
 #include "services/CaskIndexParser.h"
 #include "services/CaskMatcher.h"
 #include "services/CaskScoring.h"
@@ -72,6 +73,8 @@ QCoro::Task<CaskService::CataloguePtr> CaskService::buildCatalogue() {
     releaseInPool(std::move(old));
     m_lastCacheUpdate = Clock::current().now();
     m_logger.info(QString::fromUtf8("Parsed %1 casks from API").arg(catalogue->casks().size()));
+    // The reader's buffers and the bytes (about three times the index) are free now.
+    platform::handBackFreeMemory();
     co_return catalogue;
 }
 
