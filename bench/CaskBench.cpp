@@ -1,8 +1,10 @@
 // Speed of reading the full-size cask index and of matching a user's applications against it.
 //
-// The real index holds about 7,500 casks (~15 MB). The benchmark builds one of that size from the
-// 829 real records of cask-sample.json by repeating them with altered tokens, names and bundle
-// names, and measures it beside a bare simdjson parse of the same bytes.
+// The real index holds about 7,500 casks (~13 MB). The benchmark builds one of that size from the
+// 829 real records of cask-sample.json (tests/support/FullSizeIndex.h) and measures it beside a
+// bare simdjson parse of the same bytes.
+#include "FullSizeIndex.h"
+
 #include "model/Records.h"
 #include "services/CaskIndexParser.h"
 #include "services/CaskMatcher.h"
@@ -26,7 +28,7 @@ using namespace zendry::caskmatch;
 
 namespace {
 
-constexpr int kIndexSize = 7500;
+constexpr int kIndexSize = test::kFullIndexSize;
 constexpr int kApplications = 500;
 constexpr int kInstalled = 200;
 const QString kHome = QStringLiteral("/Users/bench");
@@ -41,38 +43,6 @@ QString samplePath() {
         if (QFile::exists(candidate)) return candidate;
     } while (dir.cdUp());
     return configured;
-}
-
-QJsonArray renamed(const QJsonArray &array, const QString &suffix, const QString &nameSuffix) {
-    QJsonArray out;
-    for (const QJsonValue &v : array) out.append(v.isString() ? QJsonValue(v.toString() + nameSuffix) : v);
-    return out;
-}
-
-// A copy of a record under another token, with its names and bundle names changed alike.
-QJsonObject variant(QJsonObject o, int copy) {
-    if (copy == 0) return o;
-    const QString suffix = QStringLiteral("-v%1").arg(copy);
-    const QString nameSuffix = QStringLiteral(" V%1").arg(copy);
-    o[QStringLiteral("token")] = o.value(QStringLiteral("token")).toString() + suffix;
-    o[QStringLiteral("full_token")] = o.value(QStringLiteral("token")).toString();
-    o[QStringLiteral("name")] = renamed(o.value(QStringLiteral("name")).toArray(), suffix, nameSuffix);
-    QJsonArray artifacts;
-    for (const QJsonValue &a : o.value(QStringLiteral("artifacts")).toArray()) {
-        QJsonObject artifact = a.toObject();
-        if (artifact.value(QStringLiteral("app")).isArray()) {
-            QJsonArray apps;
-            for (const QJsonValue &x : artifact.value(QStringLiteral("app")).toArray()) {
-                QString s = x.toString();
-                if (x.isString() && s.endsWith(QLatin1String(".app"))) s.insert(s.size() - 4, nameSuffix);
-                apps.append(x.isString() ? QJsonValue(s) : x);
-            }
-            artifact[QStringLiteral("app")] = apps;
-        }
-        artifacts.append(artifact);
-    }
-    o[QStringLiteral("artifacts")] = artifacts;
-    return o;
 }
 
 struct Data {
@@ -91,11 +61,7 @@ const Data &data() {
             std::fprintf(stderr, "cask-sample.json not found at %s\n", qPrintable(samplePath()));
             std::exit(1);
         }
-        const QJsonArray sample = QJsonDocument::fromJson(f.readAll()).array();
-        QJsonArray full;
-        for (int copy = 0; full.size() < kIndexSize; ++copy)
-            for (qsizetype i = 0; i < sample.size() && full.size() < kIndexSize; ++i) full.append(variant(sample[i].toObject(), copy));
-        d.index = caskindex::withPadding(QJsonDocument(full).toJson(QJsonDocument::Compact));
+        d.index = caskindex::withPadding(test::fullSizeIndex(f.readAll(), kIndexSize));
         d.catalogue = CaskCatalogue::make(caskindex::parseCasks(d.index, false));
         d.withDeprecated = caskindex::parseCasks(d.index, true);
 

@@ -225,14 +225,24 @@ QCoro::Task<QByteArray> BrewService::fetchCaskIndexData() {
 
     QNetworkRequest request(url);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(m_network->get(request), [](QNetworkReply *r) { r->deleteLater(); });
-    co_await reply.get();
+    // The body (about 14 MB) is taken in as it arrives, into room made once its length is known:
+    // reading it whole at the end would copy it in one go on the GUI thread.
+    auto body = std::make_shared<QByteArray>();
+    QNetworkReply *r = reply.get();
+    QObject::connect(r, &QNetworkReply::metaDataChanged, r, [r, body] {
+        const qint64 length = r->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (length > body->capacity() && length < (qint64(1) << 30)) body->reserve(qsizetype(length));
+    });
+    QObject::connect(r, &QIODevice::readyRead, r, [r, body] { body->append(r->readAll()); });
+    co_await r;
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && status.toInt() != 200) throw BrewError::apiRequestFailed();
     // No answer, or one cut short: the transport failed.
     if (reply->error() != QNetworkReply::NoError) throw PlatformError(reply->errorString());
     if (!status.isValid()) throw BrewError::apiRequestFailed(); // an answer, but not an HTTP one
-    co_return reply->readAll();
+    body->append(reply->readAll());
+    co_return std::move(*body);
 }
 
 } // namespace zendry

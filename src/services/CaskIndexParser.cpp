@@ -8,6 +8,7 @@
 
 #include <simdjson.h>
 
+#include <cctype>
 #include <string_view>
 #include <vector>
 
@@ -168,8 +169,9 @@ bool boolValue(std::optional<dom::element> e) {
     return e && e->get(b) == simdjson::SUCCESS && b;
 }
 
-// One index entry, or none when it lacks a token or version or is filtered out.
-std::optional<Cask> parseCask(dom::object entry, bool includeDeprecated, const QString &id) {
+// One index entry, or none when it lacks a token or version; `withdrawn` tells a deprecated or
+// disabled one.
+std::optional<Cask> parseCask(dom::object entry, const QString &id, bool *withdrawn) {
     // One walk over the entry's keys finds the nine that are read (the first of duplicates wins).
     std::optional<dom::element> token, version, deprecated, disabled, homepage, desc, caveats, artifacts, name;
     int found = 0;
@@ -211,7 +213,7 @@ std::optional<Cask> parseCask(dom::object entry, bool includeDeprecated, const Q
     if (!tokenText) return std::nullopt;
     auto versionText = version ? asString(*version) : std::nullopt;
     if (!versionText) return std::nullopt;
-    if (!includeDeprecated && (boolValue(deprecated) || boolValue(disabled))) return std::nullopt;
+    *withdrawn = boolValue(deprecated) || boolValue(disabled);
 
     Cask cask;
     cask.id = id;
@@ -280,47 +282,146 @@ QStringList randomUuids(qsizetype count) {
     return out;
 }
 
-IndexParser::IndexParser() : m_parser(std::make_unique<dom::parser>()) {}
-IndexParser::~IndexParser() = default;
+namespace {
 
-QList<Cask> IndexParser::parse(const QByteArray &bytes, bool includeDeprecated) {
-    const bool padded = bytes.capacity() - bytes.size() >= paddingNeeded();
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+// A copy of the bytes in which every integer that does not fit 64 bits (outside strings) is
+// replaced by 0 and blanks of the same length. No number of the index is read, so this changes
+// nothing that is read; it lets the reader take an index that holds one.
+QByteArray withoutBigIntegers(const QByteArray &bytes) {
+    QByteArray out;
+    out.reserve(bytes.size() + paddingNeeded());
+    out.append(bytes);
+    char *d = out.data();
+    const qsizetype n = out.size();
+    bool inString = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = d[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            continue;
+        }
+        if (c != '-' && (c < '0' || c > '9')) continue;
+        // A number: its digits before any fraction or exponent decide.
+        const qsizetype start = i;
+        qsizetype j = c == '-' ? i + 1 : i;
+        const qsizetype digitsFrom = j;
+        while (j < n && d[j] >= '0' && d[j] <= '9') ++j;
+        const qsizetype digits = j - digitsFrom;
+        const bool integer = j >= n || (d[j] != '.' && d[j] != 'e' && d[j] != 'E');
+        qsizetype end = j;
+        while (end < n && (std::isdigit(static_cast<unsigned char>(d[end])) || d[end] == '.' || d[end] == 'e' || d[end] == 'E'
+                           || d[end] == '+' || d[end] == '-'))
+            ++end;
+        if (integer && digits >= 19) {
+            d[start] = '0';
+            for (qsizetype k = start + 1; k < end; ++k) d[k] = ' ';
+        }
+        i = end - 1;
+    }
+    return out;
+}
+
+} // namespace
+
+struct IndexDocument::Document {
+    dom::parser parser;
+    std::vector<dom::object> entries;
+    QStringList ids; // a fresh random id per entry
+};
+
+IndexDocument::IndexDocument(const QByteArray &bytes) : d(std::make_unique<Document>()) {
+    // The bytes to read: a byte-order mark is no part of the JSON text.
+    const qsizetype skip = bytes.startsWith(kByteOrderMark) ? 3 : 0;
+    const auto parseFrom = [this, skip](const QByteArray &b, dom::element *root) {
+        const bool padded = b.capacity() - b.size() >= paddingNeeded();
+        return d->parser.parse(b.constData() + skip, size_t(b.size() - skip), !padded).get(*root);
+    };
     dom::element root;
-    if (auto error = m_parser->parse(bytes.constData(), size_t(bytes.size()), !padded).get(root))
-        throw JsonReadError(QString::fromUtf8(simdjson::error_message(error)));
+    auto error = parseFrom(bytes, &root);
+    // The reader refuses a number it cannot hold (an integer beyond 64 bits) with NUMBER_ERROR.
+    if (error == simdjson::NUMBER_ERROR) error = parseFrom(withoutBigIntegers(bytes), &root);
+    if (error) throw JsonReadError(QString::fromUtf8(simdjson::error_message(error)));
     if (root.is_object()) throw CaskError::invalidAPIResponse();
     dom::array entries;
     // The reader takes only an array or an object at the root, like the platform's JSON reader.
     if (root.get(entries) != simdjson::SUCCESS) throw JsonReadError(QStringLiteral("top-level value is not an array or object"));
-    for (dom::element e : entries)
-        if (!e.is_object()) throw CaskError::invalidAPIResponse();
+    d->entries.reserve(entries.size());
+    for (dom::element e : entries) {
+        dom::object o;
+        if (e.get(o) != simdjson::SUCCESS) throw CaskError::invalidAPIResponse();
+        d->entries.push_back(o);
+    }
+    d->ids = randomUuids(qsizetype(d->entries.size()));
+}
 
-    std::vector<dom::object> objects;
-    objects.reserve(entries.size());
-    for (dom::element e : entries) objects.push_back(e.get_object().value_unsafe());
-    const QStringList ids = randomUuids(qsizetype(objects.size()));
+IndexDocument::~IndexDocument() = default;
 
-    // Turning entries into casks is most of the work and reads the document only: a large index
-    // is split into slices that are made side by side, then joined in index order.
-    const auto convert = [&](size_t begin, size_t end) {
-        QList<Cask> out;
-        out.reserve(qsizetype(end - begin));
-        for (size_t i = begin; i < end; ++i)
-            if (auto cask = parseCask(objects[i], includeDeprecated, ids[qsizetype(i)])) out.append(std::move(*cask));
-        return out;
-    };
-    const size_t count = objects.size();
-    const size_t slices = sliceCount(count, 512);
-    if (slices <= 1) return convert(0, count);
-    std::vector<QList<Cask>> parts(slices);
-    forEachSlice(count, slices, [&](size_t begin, size_t end, size_t slice) { parts[slice] = convert(begin, end); });
-    QList<Cask> casks;
-    qsizetype total = 0;
-    for (const auto &p : parts) total += p.size();
-    casks.reserve(total);
-    for (auto &p : parts)
-        for (Cask &c : p) casks.append(std::move(c));
-    return casks;
+size_t IndexDocument::size() const { return d->entries.size(); }
+
+IndexCasks IndexDocument::read(size_t begin, size_t end) const {
+    IndexCasks out;
+    out.current.reserve(qsizetype(end - begin));
+    for (size_t i = begin; i < end; ++i) {
+        bool withdrawn = false;
+        auto cask = parseCask(d->entries[i], d->ids[qsizetype(i)], &withdrawn);
+        if (!cask) continue;
+        if (withdrawn) {
+            out.withdrawnAt.push_back(out.current.size() + out.withdrawn.size());
+            out.withdrawn.append(std::move(*cask));
+        } else {
+            out.current.append(std::move(*cask));
+        }
+    }
+    return out;
+}
+
+QList<Cask> IndexCasks::all() const {
+    if (withdrawn.isEmpty()) return current;
+    QList<Cask> out;
+    out.reserve(current.size() + withdrawn.size());
+    qsizetype c = 0, w = 0;
+    while (c < current.size() || w < withdrawn.size()) {
+        if (w < withdrawn.size() && withdrawnAt[size_t(w)] == out.size()) out.append(withdrawn[w++]);
+        else out.append(current[c++]);
+    }
+    return out;
+}
+
+IndexCasks IndexReading::join(std::vector<IndexCasks> parts) const {
+    if (parts.size() == 1) return std::move(parts.front());
+    IndexCasks out;
+    qsizetype current = 0, withdrawn = 0;
+    for (const IndexCasks &p : parts) {
+        current += p.current.size();
+        withdrawn += p.withdrawn.size();
+    }
+    out.current.reserve(current);
+    out.withdrawn.reserve(withdrawn);
+    out.withdrawnAt.reserve(size_t(withdrawn));
+    for (IndexCasks &p : parts) {
+        const qsizetype offset = out.current.size() + out.withdrawn.size();
+        for (qsizetype at : p.withdrawnAt) out.withdrawnAt.push_back(offset + at);
+        for (Cask &c : p.withdrawn) out.withdrawn.append(std::move(c));
+        for (Cask &c : p.current) out.current.append(std::move(c));
+    }
+    return out;
+}
+
+IndexCasks IndexParser::read(const QByteArray &bytes) {
+    IndexReading reading{std::make_shared<const IndexDocument>(bytes)};
+    return runSliced(reading);
+}
+
+QList<Cask> IndexParser::parse(const QByteArray &bytes, bool includeDeprecated) {
+    IndexCasks casks = read(bytes);
+    return includeDeprecated ? casks.all() : std::move(casks.current);
 }
 
 QList<Cask> parseCasks(const QByteArray &bytes, bool includeDeprecated) {

@@ -8,10 +8,7 @@
 #include <QList>
 
 #include <memory>
-
-namespace simdjson::dom {
-class parser;
-}
+#include <vector>
 
 namespace zendry::caskindex {
 
@@ -20,22 +17,56 @@ qsizetype paddingNeeded();
 // A copy of the bytes whose allocation reaches far enough past the end to be parsed in place.
 QByteArray withPadding(const QByteArray &bytes);
 
-// A reusable index reader. Keeping one alive keeps its buffers, so later parses of an index of
-// the same size allocate nothing. Not thread-safe: one parse at a time.
-class IndexParser {
-public:
-    IndexParser();
-    ~IndexParser();
-    IndexParser(const IndexParser &) = delete;
-    IndexParser &operator=(const IndexParser &) = delete;
+// The casks of one index: those in use and, apart, the deprecated or disabled ones with their
+// places in the whole list (ascending), so that the whole list can be put together again.
+struct IndexCasks {
+    QList<Cask> current;
+    QList<Cask> withdrawn;
+    std::vector<qsizetype> withdrawnAt;
 
-    // The casks in index order. Deprecated and disabled casks are dropped unless includeDeprecated.
+    // Every cask in index order.
+    QList<Cask> all() const;
+};
+
+// One parsed index. Reading entries into casks only reads the document, so slices of it are read
+// side by side (`IndexReading` below). The document's buffers (about twice the index) go with it.
+class IndexDocument {
+public:
     // Throws JsonReadError for bytes that are not a JSON array or object, and
-    // CaskError::invalidAPIResponse for a root object or an array holding a non-object.
-    QList<Cask> parse(const QByteArray &bytes, bool includeDeprecated);
+    // CaskError::invalidAPIResponse for a root object or an array holding a non-object. A UTF-8
+    // byte-order mark before the JSON is skipped; integers too large for 64 bits are accepted
+    // (no number of the index is read).
+    explicit IndexDocument(const QByteArray &bytes);
+    ~IndexDocument();
+    IndexDocument(const IndexDocument &) = delete;
+    IndexDocument &operator=(const IndexDocument &) = delete;
+
+    size_t size() const;
+    // Entries [begin, end) as casks, in index order; entries without a token or version give none.
+    IndexCasks read(size_t begin, size_t end) const;
 
 private:
-    std::unique_ptr<simdjson::dom::parser> m_parser;
+    struct Document;
+    std::unique_ptr<Document> d;
+};
+
+// Reading a whole document, in slices (see ParallelSlices.h).
+struct IndexReading {
+    std::shared_ptr<const IndexDocument> document;
+    static constexpr size_t minPerSlice = 512;
+    size_t count() const { return document->size(); }
+    IndexCasks slice(size_t begin, size_t end) const { return document->read(begin, end); }
+    IndexCasks join(std::vector<IndexCasks> parts) const;
+};
+
+// A one-off reader; it keeps nothing between parses.
+class IndexParser {
+public:
+    // The casks in index order. Deprecated and disabled casks are dropped unless includeDeprecated.
+    // Throws as IndexDocument does.
+    QList<Cask> parse(const QByteArray &bytes, bool includeDeprecated);
+    // The same, split into the casks in use and the withdrawn ones.
+    static IndexCasks read(const QByteArray &bytes);
 };
 
 // One-off parse with a fresh reader.

@@ -1,5 +1,6 @@
 #include "services/CaskMatcher.h"
 
+#include "services/CaskIndexParser.h"
 #include "services/ParallelSlices.h"
 
 #include <QSet>
@@ -100,14 +101,23 @@ int FlatStringIndex::lastValue(const QString &key) const {
 
 // --- PreparedCasks ----------------------------------------------------------------------------
 
-std::shared_ptr<const PreparedCasks> PreparedCasks::make(QList<Cask> casks) {
+std::vector<CaskKeys> PreparedCasks::Build::slice(size_t begin, size_t end) const {
+    std::vector<CaskKeys> keys;
+    keys.reserve(end - begin);
+    for (size_t i = begin; i < end; ++i) keys.push_back(CaskKeys::make(casks.at(qsizetype(i))));
+    return keys;
+}
+
+std::shared_ptr<const PreparedCasks> PreparedCasks::Build::join(std::vector<std::vector<CaskKeys>> parts) const {
     std::shared_ptr<PreparedCasks> p(new PreparedCasks);
-    p->m_casks = std::move(casks);
-    const qsizetype n = p->m_casks.size();
-    p->m_keys.resize(size_t(n));
-    forEachSlice(size_t(n), sliceCount(size_t(n), 512), [&](size_t begin, size_t end, size_t) {
-        for (size_t i = begin; i < end; ++i) p->m_keys[i] = CaskKeys::make(p->m_casks[qsizetype(i)]);
-    });
+    p->m_casks = casks;
+    const qsizetype n = casks.size();
+    if (parts.size() == 1) {
+        p->m_keys = std::move(parts.front());
+    } else {
+        p->m_keys.reserve(size_t(n));
+        for (auto &part : parts) std::move(part.begin(), part.end(), std::back_inserter(p->m_keys));
+    }
     p->m_tokenStart.reserve(size_t(n) + 1);
     p->m_tokenBuffer.reserve(size_t(n) * 16);
     for (qsizetype i = 0; i < n; ++i) {
@@ -131,6 +141,8 @@ std::shared_ptr<const PreparedCasks> PreparedCasks::make(QList<Cask> casks) {
     for (FlatStringIndex *x : {&p->m_appFile, &p->m_appBase, &p->m_uninstallFile, &p->m_uninstallBase}) x->finish();
     return p;
 }
+
+std::shared_ptr<const PreparedCasks> PreparedCasks::make(QList<Cask> casks) { return runSliced(Build{std::move(casks)}); }
 
 bool PreparedCasks::isSameList(const QList<Cask> &other) const {
     if (other.size() != m_casks.size()) return false;
@@ -194,25 +206,23 @@ void PreparedCasks::fallbackMatches(const AppKeys &app, std::vector<int> *byInst
 
 // --- Tables -----------------------------------------------------------------------------------
 
-LookupTables LookupTables::build(const QList<Cask> &casks) {
-    // The keys are made slice by slice side by side; the slices are joined in list order, so
-    // the values of one key keep the list order.
-    const size_t slices = sliceCount(size_t(casks.size()), 1024);
-    std::vector<LookupTables> parts(slices);
-    forEachSlice(size_t(casks.size()), slices, [&](size_t begin, size_t end, size_t slice) {
-        LookupTables &t = parts[slice];
-        for (size_t i = begin; i < end; ++i) {
-            const Cask &cask = casks[qsizetype(i)];
-            const QString token = lowered(cask.name);
-            t.caskName.add(token, int(i));
-            t.transformedName.add(caskmatch::transformedName(token), int(i));
-            for (const QString &official : cask.officialNames) {
-                const QString name = lowered(official);
-                t.officialName.add(name, int(i));
-                t.transformedName.add(caskmatch::transformedName(name), int(i));
-            }
+LookupTables LookupTables::Build::slice(size_t begin, size_t end) const {
+    LookupTables t;
+    for (size_t i = begin; i < end; ++i) {
+        const Cask &cask = casks.at(qsizetype(i));
+        const QString token = lowered(cask.name);
+        t.caskName.add(token, int(i));
+        t.transformedName.add(caskmatch::transformedName(token), int(i));
+        for (const QString &official : cask.officialNames) {
+            const QString name = lowered(official);
+            t.officialName.add(name, int(i));
+            t.transformedName.add(caskmatch::transformedName(name), int(i));
         }
-    });
+    }
+    return t;
+}
+
+LookupTables LookupTables::Build::join(std::vector<LookupTables> parts) const {
     LookupTables t;
     for (LookupTables &part : parts) {
         t.caskName.append(std::move(part.caskName));
@@ -225,11 +235,28 @@ LookupTables LookupTables::build(const QList<Cask> &casks) {
     return t;
 }
 
+LookupTables LookupTables::build(const QList<Cask> &casks) { return runSliced(Build{casks}); }
+
 std::shared_ptr<const CaskCatalogue> CaskCatalogue::make(QList<Cask> casks) {
     auto c = std::make_shared<CaskCatalogue>();
     c->tables = LookupTables::build(casks);
     c->prepared = PreparedCasks::make(std::move(casks));
     return c;
+}
+
+QList<Cask> CaskCatalogue::withDeprecated() const {
+    const QList<Cask> &current = casks();
+    const qsizetype total = current.size() + withdrawn.size();
+    const QStringList ids = caskindex::randomUuids(total);
+    QList<Cask> out;
+    out.reserve(total);
+    qsizetype c = 0, w = 0;
+    while (out.size() < total) {
+        const bool nextIsWithdrawn = w < withdrawn.size() && withdrawnAt[size_t(w)] == out.size();
+        out.append(nextIsWithdrawn ? withdrawn.at(w++) : current.at(c++));
+        out.last().id = ids.at(out.size() - 1);
+    }
+    return out;
 }
 
 // --- Candidates and fallback ------------------------------------------------------------------
@@ -375,22 +402,25 @@ QList<Cask> findCaskOptions(const AppKeys &app, const QString &displayName, cons
 
 // --- Best match -------------------------------------------------------------------------------
 
-std::shared_ptr<const InstalledCaskIndex> InstalledCaskIndex::make(QList<Cask> casks, QStringList tokens) {
+std::shared_ptr<const InstalledCaskIndex> InstalledCaskIndex::make(const QList<Cask> &casks, const QStringList &tokens) {
     std::shared_ptr<InstalledCaskIndex> x(new InstalledCaskIndex);
-    x->m_casks = std::move(casks);
-    x->m_tokens = std::move(tokens);
+    x->m_casks = casks;
+    x->m_tokens = tokens;
+    // The first cask of each installed token's name: only names that are tokens are kept.
     QHash<QString, int> first;
-    first.reserve(x->m_casks.size());
-    // Walking backwards leaves the first cask of each name in the map.
-    for (qsizetype i = x->m_casks.size() - 1; i >= 0; --i) first.insert(nfc(x->m_casks[i].name), int(i));
+    for (const QString &token : tokens) first.insert(nfc(token), -1);
+    for (qsizetype i = 0; i < casks.size(); ++i) {
+        auto it = first.find(nfc(casks.at(i).name));
+        if (it != first.end() && *it < 0) *it = int(i);
+    }
 
     x->m_caskOfToken.resize(size_t(x->m_tokens.size()), -1);
     x->m_keysOfToken.resize(size_t(x->m_tokens.size()));
     for (qsizetype t = 0; t < x->m_tokens.size(); ++t) {
-        auto it = first.constFind(nfc(x->m_tokens[t]));
-        if (it == first.cend()) continue;
-        x->m_caskOfToken[size_t(t)] = *it;
-        const CaskKeys &k = x->m_keysOfToken[size_t(t)] = CaskKeys::make(x->m_casks[*it]);
+        const int cask = first.value(nfc(tokens.at(t)), -1);
+        if (cask < 0) continue;
+        x->m_caskOfToken[size_t(t)] = cask;
+        const CaskKeys &k = x->m_keysOfToken[size_t(t)] = CaskKeys::make(casks.at(cask));
         const int pos = int(t);
         // Every key through which a score above 0.5 can arise.
         for (const QString &u : k.uninstall) index(x->m_tokensByKey, u, pos);
@@ -431,41 +461,39 @@ std::optional<Cask> InstalledCaskIndex::findBestMatch(const AppKeys &app) const 
         }
     }
     if (best < 0) return std::nullopt;
-    return m_casks[best];
+    return m_casks.at(best);
 }
 
 // --- Cache ------------------------------------------------------------------------------------
 
-std::shared_ptr<const PreparedCasks> MatchDataCache::prepared(const QList<Cask> &casks) {
-    std::lock_guard lock(m_mutex);
-    for (auto it = m_prepared.begin(); it != m_prepared.end(); ++it) {
-        if ((*it)->isSameList(casks)) {
-            auto p = *it;
-            m_prepared.erase(it);
-            m_prepared.push_back(p);
-            return p;
-        }
-    }
-    auto p = PreparedCasks::make(casks);
-    m_prepared.push_back(p);
-    if (m_prepared.size() > 2) m_prepared.erase(m_prepared.begin());
-    return p;
+namespace {
+
+// The live entry that `fits`, dropping the expired ones on the way.
+template<typename T, typename Fits>
+std::shared_ptr<const T> findLive(std::vector<std::weak_ptr<const T>> &entries, Fits fits) {
+    std::shared_ptr<const T> found;
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [&](const std::weak_ptr<const T> &entry) {
+                                     const auto live = entry.lock();
+                                     if (live && !found && fits(*live)) found = live;
+                                     return !live;
+                                 }),
+                  entries.end());
+    return found;
 }
 
-std::shared_ptr<const InstalledCaskIndex> MatchDataCache::installedIndex(const QList<Cask> &casks, const QStringList &tokens) {
-    std::lock_guard lock(m_mutex);
-    for (auto it = m_installed.begin(); it != m_installed.end(); ++it) {
-        if ((*it)->isFor(casks, tokens)) {
-            auto x = *it;
-            m_installed.erase(it);
-            m_installed.push_back(x);
-            return x;
-        }
-    }
-    auto x = InstalledCaskIndex::make(casks, tokens);
-    m_installed.push_back(x);
-    if (m_installed.size() > 2) m_installed.erase(m_installed.begin());
-    return x;
+} // namespace
+
+std::shared_ptr<const PreparedCasks> MatchDataCache::prepared(const QList<Cask> &casks) {
+    return findLive(m_prepared, [&](const PreparedCasks &p) { return p.isSameList(casks); });
 }
+
+void MatchDataCache::remember(const std::shared_ptr<const PreparedCasks> &prepared) { m_prepared.push_back(prepared); }
+
+std::shared_ptr<const InstalledCaskIndex> MatchDataCache::installedIndex(const QList<Cask> &casks, const QStringList &tokens) {
+    return findLive(m_installed, [&](const InstalledCaskIndex &x) { return x.isFor(casks, tokens); });
+}
+
+void MatchDataCache::remember(const std::shared_ptr<const InstalledCaskIndex> &index) { m_installed.push_back(index); }
 
 } // namespace zendry::caskmatch

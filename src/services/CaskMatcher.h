@@ -18,7 +18,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -61,8 +60,17 @@ private:
 };
 
 // A cask list with what matching needs of each cask. Immutable once made; shared across threads.
+// It only reads the list it is given (the list may be shared with other threads).
 class PreparedCasks {
 public:
+    // Making it in slices (ParallelSlices.h): the keys of each slice of casks, then the rest.
+    struct Build {
+        QList<Cask> casks;
+        static constexpr size_t minPerSlice = 512;
+        size_t count() const { return size_t(casks.size()); }
+        std::vector<CaskKeys> slice(size_t begin, size_t end) const;
+        std::shared_ptr<const PreparedCasks> join(std::vector<std::vector<CaskKeys>> parts) const;
+    };
     static std::shared_ptr<const PreparedCasks> make(QList<Cask> casks);
 
     const QList<Cask> &casks() const { return m_casks; }
@@ -99,16 +107,30 @@ struct LookupTables {
     FlatStringIndex transformedName; // transformed token and official names
     FlatStringIndex officialName;    // lower-cased official names
 
+    // Building them in slices (ParallelSlices.h); the slices are joined in list order, so the
+    // values of one key keep the list order.
+    struct Build {
+        QList<Cask> casks;
+        static constexpr size_t minPerSlice = 1024;
+        size_t count() const { return size_t(casks.size()); }
+        LookupTables slice(size_t begin, size_t end) const;
+        LookupTables join(std::vector<LookupTables> parts) const;
+    };
     static LookupTables build(const QList<Cask> &casks);
 };
 
-// A stored catalogue: the list, its tables and its prepared matching data.
+// A stored catalogue: the list, its tables and its prepared matching data, and the deprecated or
+// disabled casks of the same index with their places in it.
 struct CaskCatalogue {
     std::shared_ptr<const PreparedCasks> prepared;
     LookupTables tables;
+    QList<Cask> withdrawn;
+    std::vector<qsizetype> withdrawnAt; // ascending places in the list of all casks
 
     static std::shared_ptr<const CaskCatalogue> make(QList<Cask> casks);
     const QList<Cask> &casks() const { return prepared->casks(); }
+    // Every cask of the index in index order, deprecated ones included, each with a new id.
+    QList<Cask> withDeprecated() const;
 };
 
 // One cask of a list, by position.
@@ -144,7 +166,8 @@ QList<Cask> findCaskOptions(const AppKeys &app, const QString &displayName, cons
 // match of an application scores only the casks that can win.
 class InstalledCaskIndex {
 public:
-    static std::shared_ptr<const InstalledCaskIndex> make(QList<Cask> casks, QStringList tokens);
+    // Reads the list only; keeps a copy of it (sharing its storage) to know it again.
+    static std::shared_ptr<const InstalledCaskIndex> make(const QList<Cask> &casks, const QStringList &tokens);
     bool isFor(const QList<Cask> &casks, const QStringList &tokens) const;
     // The cask of the earliest token with the highest score above 0.5, unchanged, or none.
     std::optional<Cask> findBestMatch(const AppKeys &app) const;
@@ -159,17 +182,19 @@ private:
     std::vector<int> m_alwaysScored;         // tokens whose cask has expandable uninstall paths
 };
 
-// Prepared lists and installed-cask indexes for lists other than the stored catalogue, kept for
-// reuse across the applications of one discovery. Thread-safe.
+// Prepared lists and installed-cask indexes for lists other than the stored catalogue, found
+// again by the requests that use the same list while one of them still holds it. Holds them
+// weakly: what no request uses any more is freed with the list it was made from. Used on one thread.
 class MatchDataCache {
 public:
     std::shared_ptr<const PreparedCasks> prepared(const QList<Cask> &casks);
+    void remember(const std::shared_ptr<const PreparedCasks> &prepared);
     std::shared_ptr<const InstalledCaskIndex> installedIndex(const QList<Cask> &casks, const QStringList &tokens);
+    void remember(const std::shared_ptr<const InstalledCaskIndex> &index);
 
 private:
-    std::mutex m_mutex;
-    std::vector<std::shared_ptr<const PreparedCasks>> m_prepared;          // most recent last
-    std::vector<std::shared_ptr<const InstalledCaskIndex>> m_installed;    // most recent last
+    std::vector<std::weak_ptr<const PreparedCasks>> m_prepared;
+    std::vector<std::weak_ptr<const InstalledCaskIndex>> m_installed;
 };
 
 } // namespace zendry::caskmatch

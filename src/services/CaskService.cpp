@@ -4,119 +4,103 @@
 
 #include "core/Clock.h"
 #include "core/Locations.h"
+#include "platform/Memory.h"
 #include "services/CaskIndexParser.h"
 #include "services/CaskMatcher.h"
 #include "services/CaskScoring.h"
+#include "services/ParallelSlices.h"
 #include "services/Logger.h"
 
 #include <QRegularExpression>
 #include <QThread>
 #include <QThreadPool>
 
-#include <mutex>
 
 namespace zendry {
 
 using caskmatch::AppKeys;
 using caskmatch::CaskCatalogue;
-
-struct CaskService::IndexBytes {
-    QByteArray data; // allocated with room for the parser to read past the end
-    QDateTime fetchedAt;
-};
-
-// One reusable index reader; parses take turns.
-struct CaskService::Parser {
-    std::mutex mutex;
-    caskindex::IndexParser reader;
-    QList<Cask> parse(const QByteArray &data, bool includeDeprecated) {
-        std::lock_guard lock(mutex);
-        return reader.parse(data, includeDeprecated);
-    }
-};
+using caskmatch::PreparedCasks;
 
 namespace {
 
 bool isFresh(const std::optional<QDateTime> &since, double lifetime) { return since && Clock::secondsSince(*since) < lifetime; }
 
+// Drops a reference on the pool: when it is the last, thousands of casks or a reader's buffers
+// are freed there instead of on the GUI thread.
+template<typename T>
+void releaseInPool(std::shared_ptr<T> &&p) {
+    if (p) QThreadPool::globalInstance()->start([p = std::move(p)]() mutable { p.reset(); });
+}
+
 } // namespace
 
 CaskService::CaskService(Logger &logger, BrewService &brewService)
-    : m_logger(logger), m_brewService(brewService), m_parser(std::make_shared<Parser>()),
-      m_matchCache(std::make_shared<caskmatch::MatchDataCache>()) {}
+    : m_logger(logger), m_brewService(brewService), m_matchCache(std::make_unique<caskmatch::MatchDataCache>()) {}
 
 CaskService::~CaskService() = default;
 
 // --- Catalogue --------------------------------------------------------------------------------
 
-QCoro::Task<CaskService::BytesPtr> CaskService::indexBytes() {
-    // A copy: QCoro moves from a non-const lvalue given to co_return.
-    if (m_indexBytes && isFresh(m_indexBytes->fetchedAt, catalogueLifetime)) co_return BytesPtr(m_indexBytes);
-    if (!m_download.isValid() || m_download.isFinished())
-        m_download = async::Job<BytesPtr>::start([this](async::CancellationToken) { return downloadIndex(); });
-    const auto job = m_download;
-    co_return co_await job.result();
-}
-
-QCoro::Task<CaskService::BytesPtr> CaskService::downloadIndex() {
-    const QByteArray data = co_await m_brewService.fetchCaskIndexData();
-    auto bytes = std::make_shared<IndexBytes>();
-    bytes->data = caskindex::withPadding(data);
-    bytes->fetchedAt = Clock::current().now();
-    m_indexBytes = bytes;
-    co_return bytes;
-}
-
-// Bytes that do not parse are not kept, so that the next request downloads the index again.
-void CaskService::forgetBytes(const BytesPtr &bytes) {
-    if (m_indexBytes == bytes) m_indexBytes.reset();
-}
-
 QCoro::Task<CaskService::CataloguePtr> CaskService::buildCatalogue() {
-    const BytesPtr bytes = co_await indexBytes();
-    const auto parser = m_parser;
-    // Tasks are made in a statement of their own: g++ 12 destroys temporaries of a co_await
-    // expression twice, which would release the captured pointers once too often.
-    auto work = async::runInPool([bytes, parser] { return CaskCatalogue::make(parser->parse(bytes->data, false)); });
-    CataloguePtr catalogue;
-    try {
-        catalogue = co_await std::move(work);
-    } catch (...) {
-        forgetBytes(bytes);
-        throw;
-    }
-    // The catalogue is as old as the bytes it was read from. The one it replaces is freed on the
-    // pool: thousands of casks take milliseconds to free.
-    if (CataloguePtr old = std::exchange(m_catalogue, catalogue)) QThreadPool::globalInstance()->start([old]() mutable { old.reset(); });
-    m_lastCacheUpdate = bytes->fetchedAt;
+    QByteArray data = co_await m_brewService.fetchCaskIndexData();
+    // Reading the index, then making each list's keys and tables, is split into pool tasks that
+    // this coroutine awaits; the bytes and the reader's buffers are let go on the pool as soon as
+    // the casks are read.
+    auto open = async::runInPool([data = std::move(data)]() mutable {
+        auto document = std::make_shared<const caskindex::IndexDocument>(data);
+        data = QByteArray();
+        return std::make_shared<const caskindex::IndexReading>(caskindex::IndexReading{std::move(document)});
+    });
+    std::shared_ptr<const caskindex::IndexReading> reading = co_await std::move(open);
+    auto read = async::runSlicedInPool(std::move(reading));
+    caskindex::IndexCasks casks = co_await std::move(read);
+
+    auto tablesWork = std::make_shared<const caskmatch::LookupTables::Build>(caskmatch::LookupTables::Build{casks.current});
+    auto preparedWork = std::make_shared<const caskmatch::PreparedCasks::Build>(caskmatch::PreparedCasks::Build{casks.current});
+    auto tablesTask = async::runSlicedInPool(std::move(tablesWork));
+    auto preparedTask = async::runSlicedInPool(std::move(preparedWork));
+    auto made = std::make_shared<CaskCatalogue>();
+    made->tables = co_await std::move(tablesTask);
+    made->prepared = co_await std::move(preparedTask);
+    made->withdrawn = std::move(casks.withdrawn);
+    made->withdrawnAt = std::move(casks.withdrawnAt);
+    casks.current = QList<Cask>();
+    CataloguePtr catalogue = std::move(made);
+
+    // The catalogue is as old as its download. The one it replaces is freed on the pool.
+    CataloguePtr old = std::exchange(m_catalogue, catalogue);
+    releaseInPool(std::move(old));
+    m_lastCacheUpdate = Clock::current().now();
     m_logger.info(QString::fromUtf8("Parsed %1 casks from API").arg(catalogue->casks().size()));
+    // The reader's buffers and the bytes (about three times the index) are free now.
+    platform::handBackFreeMemory();
     co_return catalogue;
 }
 
-QCoro::Task<QList<Cask>> CaskService::getAllCasks(bool includeDeprecated) {
-    if (includeDeprecated) {
-        const BytesPtr bytes = co_await indexBytes();
-        const auto parser = m_parser;
-        auto work = async::runInPool([bytes, parser] { return parser->parse(bytes->data, true); });
-        QList<Cask> casks;
-        try {
-            casks = co_await std::move(work);
-        } catch (...) {
-            forgetBytes(bytes);
-            throw;
-        }
-        m_logger.info(QString::fromUtf8("Parsed %1 casks from API (including deprecated)").arg(casks.size()));
-        co_return casks;
-    }
+QCoro::Task<CaskService::CataloguePtr> CaskService::catalogue(bool logCached) {
     if (m_catalogue && isFresh(m_lastCacheUpdate, catalogueLifetime)) {
-        m_logger.info(QString::fromUtf8("Using cached casks (%1 items)").arg(m_catalogue->casks().size()));
-        co_return m_catalogue->casks();
+        if (logCached) m_logger.info(QString::fromUtf8("Using cached casks (%1 items)").arg(m_catalogue->casks().size()));
+        co_return CataloguePtr(m_catalogue); // a copy: QCoro moves from a non-const lvalue given to co_return
     }
     if (!m_catalogueBuild.isValid() || m_catalogueBuild.isFinished())
         m_catalogueBuild = async::Job<CataloguePtr>::start([this](async::CancellationToken) { return buildCatalogue(); });
     const auto job = m_catalogueBuild;
-    const CataloguePtr catalogue = co_await job.result();
-    co_return catalogue->casks();
+    auto result = job.result();
+    CataloguePtr built = co_await std::move(result);
+    // A finished job would hold its catalogue after it has been replaced.
+    if (m_catalogueBuild.sameAs(job)) m_catalogueBuild = {};
+    co_return built;
+}
+
+QCoro::Task<QList<Cask>> CaskService::getAllCasks(bool includeDeprecated) {
+    auto request = catalogue(!includeDeprecated);
+    CataloguePtr current = co_await std::move(request);
+    if (!includeDeprecated) co_return current->casks();
+    auto work = async::runInPool([current] { return current->withDeprecated(); });
+    QList<Cask> casks = co_await std::move(work);
+    m_logger.info(QString::fromUtf8("Parsed %1 casks from API (including deprecated)").arg(casks.size()));
+    co_return casks;
 }
 
 QCoro::Task<QStringList> CaskService::getInstalledCasks() {
@@ -184,7 +168,8 @@ bool CaskService::globMatches(const QString &text, const QString &pattern) { ret
 bool CaskService::isVariantToken(const QString &token, const QStringList &tokens) { return caskmatch::isVariantToken(token, tokens); }
 
 QList<Cask> CaskService::findCandidates(const Application &application, const QList<Cask> &allCasks) const {
-    const auto prepared = m_catalogue && m_catalogue->prepared->isSameList(allCasks) ? m_catalogue->prepared : m_matchCache->prepared(allCasks);
+    auto prepared = m_catalogue && m_catalogue->prepared->isSameList(allCasks) ? m_catalogue->prepared : m_matchCache->prepared(allCasks);
+    if (!prepared) prepared = PreparedCasks::make(allCasks);
     QList<Cask> out;
     for (const auto &ref : caskmatch::findCandidates(AppKeys::make(application, Locations::current().homeDir), m_catalogue.get(), *prepared))
         out << ref.cask();
@@ -204,6 +189,22 @@ QList<std::pair<qsizetype, qsizetype>> chunks(qsizetype count) {
     return out;
 }
 
+// Runs match(begin, end) over chunks of the applications side by side on the pool and hands
+// back the answers in order.
+template<typename R, typename Match>
+QCoro::Task<QList<R>> matchInChunks(qsizetype count, Match match) {
+    std::vector<QCoro::Task<QList<R>>> parts;
+    for (const auto &chunk : chunks(count)) {
+        const qsizetype begin = chunk.first, end = chunk.second;
+        auto part = async::runInPool([match, begin, end] { return match(begin, end); });
+        parts.push_back(std::move(part));
+    }
+    QList<R> result;
+    result.reserve(count);
+    for (auto &part : parts) result << co_await std::move(part);
+    co_return result;
+}
+
 } // namespace
 
 QCoro::Task<QList<Cask>> CaskService::findCaskOptions(Application application, QList<Cask> allCasks) {
@@ -216,25 +217,32 @@ QCoro::Task<QList<Cask>> CaskService::findCaskOptions(Application application, Q
 
 QCoro::Task<QList<QList<Cask>>> CaskService::findCaskOptions(QList<Application> applications, QList<Cask> allCasks) {
     const CataloguePtr catalogue = m_catalogue;
-    const auto cache = m_matchCache;
+    // The matching data of the list: the catalogue's own, one a request still using the same
+    // list made, or made now. It is made before the matching starts, so no pool task ever waits
+    // for another.
+    std::shared_ptr<const PreparedCasks> prepared;
+    if (catalogue && catalogue->prepared->isSameList(allCasks)) prepared = catalogue->prepared;
+    else prepared = m_matchCache->prepared(allCasks);
+    if (!prepared) {
+        auto build = async::runSlicedInPool(std::make_shared<const PreparedCasks::Build>(PreparedCasks::Build{allCasks}));
+        prepared = co_await std::move(build);
+        m_matchCache->remember(prepared);
+    }
+    allCasks = QList<Cask>();
     const QString home = Locations::current().homeDir;
     Logger *logger = &m_logger;
     const auto log = [logger](const QString &message) { logger->info(message); };
-    std::vector<QCoro::Task<QList<QList<Cask>>>> parts;
-    for (auto [begin, end] : chunks(applications.size())) {
-        // Named copies of the bounds: clang 14 refuses a lambda that captures structured bindings.
-        parts.push_back(async::runInPool([=, begin = begin, end = end] {
-            const auto prepared = catalogue && catalogue->prepared->isSameList(allCasks) ? catalogue->prepared : cache->prepared(allCasks);
-            QList<QList<Cask>> out;
-            for (qsizetype i = begin; i < end; ++i) {
-                const Application &app = applications[i];
-                out << caskmatch::findCaskOptions(AppKeys::make(app, home), app.displayName, catalogue.get(), *prepared, log);
-            }
-            return out;
-        }));
-    }
-    QList<QList<Cask>> result;
-    for (auto &part : parts) result << co_await std::move(part);
+    auto match = [catalogue, prepared, applications, home, log](qsizetype begin, qsizetype end) {
+        QList<QList<Cask>> out;
+        for (qsizetype i = begin; i < end; ++i) {
+            const Application &app = applications.at(i);
+            out << caskmatch::findCaskOptions(AppKeys::make(app, home), app.displayName, catalogue.get(), *prepared, log);
+        }
+        return out;
+    };
+    auto work = matchInChunks<QList<Cask>>(applications.size(), std::move(match));
+    QList<QList<Cask>> result = co_await std::move(work);
+    releaseInPool(std::move(prepared));
     co_return result;
 }
 
@@ -250,19 +258,21 @@ QCoro::Task<std::optional<Cask>> CaskService::findBestMatch(Application applicat
 QCoro::Task<QList<std::optional<Cask>>> CaskService::findBestMatches(QList<Application> applications, QStringList tokens,
                                                                       QList<Cask> casks) {
     if (tokens.isEmpty()) co_return QList<std::optional<Cask>>(applications.size());
-    const auto cache = m_matchCache;
-    const QString home = Locations::current().homeDir;
-    std::vector<QCoro::Task<QList<std::optional<Cask>>>> parts;
-    for (auto [begin, end] : chunks(applications.size())) {
-        parts.push_back(async::runInPool([=, begin = begin, end = end] {
-            const auto index = cache->installedIndex(casks, tokens);
-            QList<std::optional<Cask>> out;
-            for (qsizetype i = begin; i < end; ++i) out << index->findBestMatch(AppKeys::make(applications[i], home));
-            return out;
-        }));
+    std::shared_ptr<const caskmatch::InstalledCaskIndex> index = m_matchCache->installedIndex(casks, tokens);
+    if (!index) {
+        auto build = async::runInPool([casks, tokens] { return caskmatch::InstalledCaskIndex::make(casks, tokens); });
+        index = co_await std::move(build);
+        m_matchCache->remember(index);
     }
-    QList<std::optional<Cask>> result;
-    for (auto &part : parts) result << co_await std::move(part);
+    const QString home = Locations::current().homeDir;
+    auto match = [index, applications, home](qsizetype begin, qsizetype end) {
+        QList<std::optional<Cask>> out;
+        for (qsizetype i = begin; i < end; ++i) out << index->findBestMatch(AppKeys::make(applications.at(i), home));
+        return out;
+    };
+    auto work = matchInChunks<std::optional<Cask>>(applications.size(), std::move(match));
+    QList<std::optional<Cask>> result = co_await std::move(work);
+    releaseInPool(std::move(index));
     co_return result;
 }
 
@@ -271,7 +281,9 @@ QCoro::Task<QList<std::optional<Cask>>> CaskService::findBestMatches(QList<Appli
 bool CaskService::isValidToken(const QString &token) { return isValidCaskToken(token); }
 
 QCoro::Task<CustomCaskValidationResult> CaskService::validateCustomCask(QString token, QList<Application> applications) {
-    if (!isValidToken(token)) co_return CustomCaskValidationResult::invalidToken();
+    // The token is looked up as typed: one that differs from a catalogue token only in letter
+    // case is not found, like any other unknown one. Only a catalogue cask whose token brew would
+    // misread is refused as invalid.
     for (const Application &app : applications) {
         if (app.adoptedCask && app.adoptedCask->name == token) co_return CustomCaskValidationResult::alreadyInUse();
         for (const Cask &option : app.caskOptions)
@@ -282,7 +294,18 @@ QCoro::Task<CustomCaskValidationResult> CaskService::validateCustomCask(QString 
     auto lookup = findCask(token);
     std::optional<Cask> cask = co_await std::move(lookup);
     if (!cask) co_return CustomCaskValidationResult::notFound();
+    if (!isValidToken(token)) co_return CustomCaskValidationResult::invalidToken();
     co_return CustomCaskValidationResult::valid(std::move(*cask));
+}
+
+QCoro::Task<bool> CaskService::mayReachBrew(QString token) {
+    if (!isValidToken(token)) co_return false;
+    // brew fetches a tap it does not have yet from the network: only a token of the catalogue
+    // may name one.
+    if (!token.contains(QLatin1Char('/'))) co_return true;
+    auto lookup = findCask(token);
+    const std::optional<Cask> known = co_await std::move(lookup);
+    co_return known.has_value();
 }
 
 std::optional<CaskAdoptionError> CaskService::versionMismatch(const QString &description, const QString &token) {
@@ -296,7 +319,8 @@ std::optional<CaskAdoptionError> CaskService::versionMismatch(const QString &des
 
 QCoro::Task<> CaskService::adoptCask(Cask cask, bool noQuarantine, ProgressCallback output, bool hasAdminPermission) {
     const QString token = cask.name;
-    if (!isValidToken(token)) throw CaskAdoptionError::invalidToken(token);
+    auto check = mayReachBrew(token);
+    if (!co_await std::move(check)) throw CaskAdoptionError::invalidToken(token);
     QStringList arguments;
     arguments << QString::fromUtf8("install") << QString::fromUtf8("--cask") << QString::fromUtf8("--adopt") << token;
     if (noQuarantine) arguments << QString::fromUtf8("--no-quarantine");
@@ -318,7 +342,8 @@ QCoro::Task<> CaskService::adoptCask(Cask cask, bool noQuarantine, ProgressCallb
 
 QCoro::Task<> CaskService::forceInstallCask(Cask cask, bool noQuarantine, ProgressCallback output, bool hasAdminPermission) {
     const QString token = cask.name;
-    if (!isValidToken(token)) throw CaskAdoptionError::invalidToken(token);
+    auto check = mayReachBrew(token);
+    if (!co_await std::move(check)) throw CaskAdoptionError::invalidToken(token);
     QStringList arguments;
     arguments << QString::fromUtf8("install") << QString::fromUtf8("--cask") << QString::fromUtf8("--force") << token;
     if (noQuarantine) arguments << QString::fromUtf8("--no-quarantine");

@@ -4,8 +4,10 @@
 // typed cask token and the adoption of an application into Homebrew.
 //
 // Lives on the GUI thread like every service; parsing the index and matching run on the thread
-// pool and are awaited. The index bytes are kept for their 1800 s lifetime, so the catalogue with
-// deprecated casks and a catalogue refresh within that time parse them again without downloading.
+// pool and are awaited, split into pool tasks that never wait for one another. One download of
+// the index serves both lists for its 1800 s lifetime: the catalogue keeps the deprecated casks
+// apart, and the list with them is put together from it (with new ids) on every request. Neither
+// the bytes nor the reader's buffers are kept.
 #pragma once
 
 #include "core/Async.h"
@@ -15,7 +17,6 @@
 #include "model/Records.h"
 #include "services/BrewService.h"
 
-#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QStringList>
@@ -45,10 +46,13 @@ public:
     CaskService &operator=(const CaskService &) = delete;
 
     // Whether a typed token can be used to adopt an application (the token exactly as given).
+    // A token is looked up as typed; one that the catalogue has but that brew would misread is
+    // answered InvalidToken.
     QCoro::Task<CustomCaskValidationResult> validateCustomCask(QString token, QList<Application> applications);
 
     // The catalogue in index order. Without deprecated casks it is cached for 1800 s together
-    // with its lookup tables; with them it is parsed anew (fresh ids) on every request.
+    // with its lookup tables; with them it is made anew (fresh ids) on every request, from the
+    // same download.
     QCoro::Task<QList<Cask>> getAllCasks(bool includeDeprecated);
     // The installed cask tokens from `brew list --cask`, cached for 300 s.
     QCoro::Task<QStringList> getInstalledCasks();
@@ -62,7 +66,9 @@ public:
     QCoro::Task<QList<QList<Cask>>> findCaskOptions(QList<Application> applications, QList<Cask> allCasks);
     QCoro::Task<QList<std::optional<Cask>>> findBestMatches(QList<Application> applications, QStringList tokens, QList<Cask> casks);
 
-    // `brew install --cask --adopt <token>` (then "--no-quarantine" when asked).
+    // `brew install --cask --adopt <token>` (then "--no-quarantine" when asked). A token brew would
+    // misread, or a tap's "user/repo/token" that the catalogue does not have, is refused with
+    // CaskAdoptionError::invalidToken before brew runs.
     QCoro::Task<> adoptCask(Cask cask, bool noQuarantine, ProgressCallback output, bool hasAdminPermission);
     // `brew install --cask --force <token>` (then "--no-quarantine" when asked).
     QCoro::Task<> forceInstallCask(Cask cask, bool noQuarantine, ProgressCallback output, bool hasAdminPermission);
@@ -92,15 +98,15 @@ public:
     QList<Cask> officialNameLookup(const QString &key) const;
 
 private:
-    struct IndexBytes;
-    struct Parser;
     using CataloguePtr = std::shared_ptr<const caskmatch::CaskCatalogue>;
-    using BytesPtr = std::shared_ptr<const IndexBytes>;
 
-    QCoro::Task<BytesPtr> indexBytes();
-    QCoro::Task<BytesPtr> downloadIndex();
+    // The stored catalogue while fresh, else the one a download (shared by the requests that
+    // meet it) builds.
+    QCoro::Task<CataloguePtr> catalogue(bool logCached);
     QCoro::Task<CataloguePtr> buildCatalogue();
-    void forgetBytes(const BytesPtr &bytes);
+    // A token that may go to brew's command line: valid, and a tap's token only when the
+    // catalogue has it.
+    QCoro::Task<bool> mayReachBrew(QString token);
     // The version-mismatch failure that a failed adoption's description reveals, if any.
     static std::optional<CaskAdoptionError> versionMismatch(const QString &description, const QString &token);
 
@@ -111,11 +117,8 @@ private:
     std::optional<QStringList> m_cachedInstalledCasks;
     std::optional<QDateTime> m_lastInstalledCacheUpdate;
 
-    BytesPtr m_indexBytes;
-    async::Job<BytesPtr> m_download;          // the download in flight, shared by its requests
-    async::Job<CataloguePtr> m_catalogueBuild; // the catalogue build in flight
-    std::shared_ptr<Parser> m_parser;
-    std::shared_ptr<caskmatch::MatchDataCache> m_matchCache;
+    async::Job<CataloguePtr> m_catalogueBuild; // the download and build in flight
+    std::unique_ptr<caskmatch::MatchDataCache> m_matchCache;
 };
 
 } // namespace zendry

@@ -3,6 +3,7 @@
 #include "core/Async.h"
 #include "core/Locations.h"
 #include "core/SettingsStore.h"
+#include "platform/Memory.h"
 #include "services/BundleScanner.h"
 #include "services/CaskService.h"
 #include "services/ExclusionService.h"
@@ -217,6 +218,8 @@ QCoro::Task<QList<Application>> DiscoveryService::discoverApplications(Discovery
         co_await installed.drain();
         std::rethrow_exception(failure);
     }
+    // The pass's lists and matching data go once it returns.
+    platform::handBackFreeMemory();
     co_return resolved;
 }
 

@@ -1,13 +1,30 @@
-// Splits [0, count) into contiguous slices and runs fn(begin, end, slice) on them side by side on
-// the global thread pool, the calling thread taking part; returns when every slice is done.
-// Small inputs run in one slice on the calling thread.
+// Work over [0, count) split into contiguous slices made side by side on the global thread pool,
+// then joined in slice order.
+//
+// A piece of sliced work is a type with
+//     size_t count() const;                        // the number of items
+//     static constexpr size_t minPerSlice;          // fewer items per slice are not worth a slice
+//     Part slice(size_t begin, size_t end) const;   // one slice's result, made on any thread
+//     Result join(std::vector<Part> parts) const;   // the parts in slice order
+// and runs in one of two ways:
+// - `runSliced(work)` blocks the calling thread while the pool makes the slices (the calling
+//   thread takes part). For callers outside the pool (tests, benchmarks): called on a pool thread
+//   it makes the slices one after the other on that thread, for a pool thread that waits for
+//   other pool tasks can wait for ever when the pool is busy with tasks that wait in turn.
+// - `co_await async::runSlicedInPool(work)` never blocks: every slice is a pool task of its own and
+//   the join another one, awaited by the calling coroutine. This is how the services run it.
 #pragma once
 
+#include "core/Async.h"
+
 #include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cstddef>
+#include <exception>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -17,15 +34,58 @@ inline size_t sliceCount(size_t count, size_t minPerSlice) {
     return std::max<size_t>(1, std::min<size_t>(size_t(std::max(1, QThread::idealThreadCount())), count / minPerSlice));
 }
 
-template<typename Fn>
-void forEachSlice(size_t count, size_t slices, Fn fn) {
-    if (slices <= 1) {
-        fn(size_t(0), count, size_t(0));
-        return;
+inline bool onGlobalPoolThread() { return QThreadPool::globalInstance()->contains(QThread::currentThread()); }
+
+template<typename Work>
+using SlicePart = decltype(std::declval<const Work &>().slice(size_t(0), size_t(0)));
+
+template<typename Work>
+auto runSliced(const Work &work) {
+    const size_t count = work.count();
+    const size_t slices = sliceCount(count, Work::minPerSlice);
+    std::vector<SlicePart<Work>> parts(slices);
+    const auto run = [&](size_t slice) { parts[slice] = work.slice(count * slice / slices, count * (slice + 1) / slices); };
+    if (slices <= 1 || onGlobalPoolThread()) {
+        for (size_t s = 0; s < slices; ++s) run(s);
+    } else {
+        std::vector<size_t> indexes(slices);
+        std::iota(indexes.begin(), indexes.end(), size_t(0));
+        QtConcurrent::blockingMap(indexes, run);
     }
-    std::vector<size_t> indexes(slices);
-    std::iota(indexes.begin(), indexes.end(), size_t(0));
-    QtConcurrent::blockingMap(indexes, [&](size_t slice) { fn(count * slice / slices, count * (slice + 1) / slices, slice); });
+    return work.join(std::move(parts));
 }
+
+namespace async {
+
+template<typename Work>
+auto runSlicedInPool(std::shared_ptr<const Work> work) -> QCoro::Task<decltype(work->join(std::vector<SlicePart<Work>>()))> {
+    using Part = SlicePart<Work>;
+    const size_t count = work->count();
+    const size_t slices = sliceCount(count, Work::minPerSlice);
+    std::vector<QCoro::Task<Part>> tasks;
+    tasks.reserve(slices);
+    for (size_t s = 0; s < slices; ++s) {
+        const size_t begin = count * s / slices, end = count * (s + 1) / slices;
+        auto task = runInPool([work, begin, end] { return work->slice(begin, end); });
+        tasks.push_back(std::move(task));
+    }
+    // Every slice is awaited, even after one failed: a task is not left behind while it runs.
+    std::vector<Part> parts;
+    parts.reserve(slices);
+    std::exception_ptr failure;
+    for (auto &task : tasks) {
+        try {
+            parts.push_back(co_await std::move(task));
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
+    // The work goes with the join, so that what it holds is let go on the pool.
+    auto join = runInPool([work = std::move(work), parts = std::move(parts)]() mutable { return work->join(std::move(parts)); });
+    co_return co_await std::move(join);
+}
+
+} // namespace async
 
 } // namespace zendry

@@ -134,6 +134,50 @@ TEST(CaskIndexParser, RootShapes) {
     }
 }
 
+// A byte-order mark before the JSON, or an integer too large for 64 bits anywhere, must not cost
+// the whole index: no number of it is read.
+TEST(CaskIndexParser, AByteOrderMarkAndIntegersBeyond64BitsAreAccepted) {
+    const QByteArray bom = "\xEF\xBB\xBF";
+    const QByteArray big = "123456789012345678901234567890";
+    struct Case {
+        QByteArray json;
+        QStringList tokens; // of the casks with deprecated ones
+    };
+    const QList<Case> cases = {
+        {bom + R"([{"token":"a","version":"1"}])", {"a"}},
+        {R"([{"token":"a","version":"1","size":)" + big + R"(},{"token":"b","version":"2"}])", {"a", "b"}},
+        {R"([{"token":"a","version":"1","x":[-)" + big + R"(,)" + big + R"(.5,)" + big + R"(e2]}])", {"a"}},
+        {R"([{"token":)" + big + R"(,"version":"1"},{"token":"b","version":"2","artifacts":[{"app":["B.app"],"n":)" + big + R"(}]}])", {"b"}},
+        {bom + R"([{"token":"a\")" + big + R"(","version":"1","n":18446744073709551616}])", {"a\"" + big}},
+        {R"([{"token":"a","version":"1","n":18446744073709551615,"m":-9223372036854775808}])", {"a"}},
+    };
+    for (const Case &c : cases) {
+        QStringList tokens;
+        for (const Cask &cask : CaskService::parseCasks(c.json, true)) tokens << cask.name;
+        EXPECT_EQ(tokens, c.tokens) << c.json.toStdString();
+    }
+    EXPECT_EQ(one(R"([{"token":"b","version":"2","n":99999999999999999999999,"artifacts":[{"app":["B.app"]}]}])").installers.size(), 1);
+    for (const QByteArray &notJson : {bom, bom + bom + "[]", QByteArray("[01]"), QByteArray("[1") + big, QByteArray("[\"") + big + "]"})
+        EXPECT_THROW(CaskService::parseCasks(notJson, true), JsonReadError) << notJson.toStdString();
+
+    // The sample reads the same with a mark before it, and with a large number in every entry.
+    const QByteArray sample = test::sampleIndex();
+    ASSERT_FALSE(sample.isEmpty());
+    QByteArray numbered = sample;
+    numbered.replace("\"token\":", "\"count\":" + big + ",\"token\":");
+    ASSERT_NE(numbered, sample);
+    const QList<Cask> plain = CaskService::parseCasks(sample, true);
+    for (const QByteArray &variant : {bom + sample, numbered, bom + numbered}) {
+        const QList<Cask> read = CaskService::parseCasks(variant, true);
+        ASSERT_EQ(read.size(), plain.size());
+        for (qsizetype i = 0; i < read.size(); ++i) {
+            Cask c = read[i];
+            c.id = plain[i].id;
+            EXPECT_TRUE(c == plain[i]) << plain[i].name.toStdString();
+        }
+    }
+}
+
 TEST(CaskIndexParser, TokenVersionAndTheDeprecationFilter) {
     struct Case {
         const char *entry;

@@ -1,5 +1,6 @@
 #include "CaskTestData.h"
 #include "FakeExecutable.h"
+#include "FullSizeIndex.h"
 #include "TestHttpServer.h"
 #include "TestSupport.h"
 
@@ -7,6 +8,7 @@
 #include "model/CaskError.h"
 #include "services/AskpassService.h"
 #include "services/BrewService.h"
+#include "services/CaskMatcher.h"
 #include "services/CaskService.h"
 #include "services/Logger.h"
 
@@ -321,15 +323,36 @@ TEST_F(CaskServiceTest, TokensThatBrewWouldReadAsOptionsOrPathsNeverReachIt) {
                              "user/.tap/x", "evil.rb", "cask.json", "über"};
     for (const QString &token : bad) {
         EXPECT_FALSE(CaskService::isValidToken(token)) << token.toStdString();
-        EXPECT_EQ(validate(token), QStringLiteral("invalid")) << token.toStdString();
+        // Typed, such a token is looked up like any other: the catalogue does not have it.
+        EXPECT_EQ(validate(token), QStringLiteral("notFound")) << token.toStdString();
         EXPECT_EQ(adopt(test::makeCask(token), true, true), QStringLiteral("CaskAdoptionError.invalidToken(token: %1)").arg(debugQuoted(token)));
         EXPECT_EQ(adopt(test::makeCask(token), true, true, true), QStringLiteral("CaskAdoptionError.invalidToken(token: %1)").arg(debugQuoted(token)));
     }
-    EXPECT_EQ(fake.callCount(), 0);
+    // A tap's token would make brew fetch that tap: it reaches brew only when the catalogue has it.
+    for (const QString &tap : {QStringLiteral("a/b/c"), QStringLiteral("homebrew/cask-versions/firefox")}) {
+        EXPECT_TRUE(CaskService::isValidToken(tap));
+        EXPECT_EQ(validate(tap), QStringLiteral("notFound"));
+        EXPECT_EQ(adopt(test::makeCask(tap), true, true), QStringLiteral("CaskAdoptionError.invalidToken(token: %1)").arg(debugQuoted(tap)));
+        EXPECT_EQ(adopt(test::makeCask(tap), true, true, true), QStringLiteral("CaskAdoptionError.invalidToken(token: %1)").arg(debugQuoted(tap)));
+    }
+    EXPECT_EQ(fake.argumentLists(), (QList<QStringList>{{"list", "--cask"}})) << "brew only listed the installed casks";
     for (const char *token : {"firefox", "visual-studio-code", "firefox@developer-edition", "font-3270-nerd-font", "foo_bar+baz.app",
                                  "homebrew/cask-versions/firefox"})
         EXPECT_TRUE(CaskService::isValidToken(QString::fromUtf8(token))) << token;
     EXPECT_TRUE(CustomCaskValidationResult::invalidTokenMessage(QStringLiteral("--force")).contains(QStringLiteral("never start with “-”")));
+}
+
+TEST_F(CaskServiceTest, ACatalogueTokenIsValidatedAndAdoptedOnlyWhenBrewReadsItAsAToken) {
+    server.setBody(kIndexPath, R"([{"token":"--force","version":"1"},{"token":"user/tap/thing","version":"1"},{"token":"Mixed","version":"1"}])");
+    auto fake = fakeBrew();
+    fake.setDefault(FakeExecutable::ok());
+    EXPECT_EQ(validate(QStringLiteral("--force")), QStringLiteral("invalid"));
+    EXPECT_EQ(validate(QStringLiteral("Mixed")), QStringLiteral("invalid"));
+    EXPECT_EQ(validate(QStringLiteral("mixed")), QStringLiteral("notFound"));
+    EXPECT_EQ(validate(QStringLiteral("user/tap/thing")), QStringLiteral("valid:user/tap/thing"));
+    EXPECT_EQ(adopt(test::makeCask(QStringLiteral("--force")), true, true), QStringLiteral("CaskAdoptionError.invalidToken(token: \"--force\")"));
+    EXPECT_EQ(adopt(test::makeCask(QStringLiteral("user/tap/thing")), false, true), QStringLiteral("ok"));
+    EXPECT_EQ(fake.argumentLists(), (QList<QStringList>{{"list", "--cask"}, {"install", "--cask", "--adopt", "user/tap/thing"}}));
 }
 
 TEST_F(CaskServiceTest, CustomCaskValidation) {
@@ -351,6 +374,8 @@ TEST_F(CaskServiceTest, CustomCaskValidation) {
     EXPECT_EQ(validate(QStringLiteral("firefox")), QStringLiteral("installed"));
     EXPECT_EQ(validate(QStringLiteral("nothing-here")), QStringLiteral("notFound"));
     EXPECT_EQ(validate(QStringLiteral("old-thing")), QStringLiteral("notFound")) << "deprecated";
+    EXPECT_EQ(validate(QStringLiteral("Firefox")), QStringLiteral("notFound")) << "letter case counts";
+    EXPECT_EQ(validate(QStringLiteral("FOO-BAR")), QStringLiteral("notFound"));
     EXPECT_EQ(validate(QStringLiteral("pkgtool")), QStringLiteral("valid:pkgtool"));
     EXPECT_EQ(validate(QStringLiteral("abc")), QStringLiteral("valid:abc"));
     const auto valid = test::await(casks->validateCustomCask(QStringLiteral("firefox-x"), {}));
@@ -400,4 +425,99 @@ TEST_F(CaskServiceTest, SuggestionsAndBestMatchRunOnTheStoredCatalogue) {
     EXPECT_EQ(tokens(test::await(casks->findCaskOptions(makeApp(QStringLiteral("/Applications/Zzztool.app")), other))), QStringList{"zzztool-pro"});
     EXPECT_EQ(tokens(test::await(casks->findCaskOptions(makeApp(QStringLiteral("/Applications/Firefox.app")), other))), QStringList{"firefox"})
         << "the tables of the stored catalogue still count";
+}
+
+// The real index holds about 7,500 casks: a list of that size that is not the stored catalogue
+// (the list with deprecated casks, as a discovery pass gives it) is matched on the pool side by
+// side with other requests and with a rebuild of the catalogue once its lifetime is over. Every
+// answer equals the plain matcher's on the same lists.
+TEST_F(CaskServiceTest, AFullSizeListOtherThanTheCatalogueIsMatchedSideBySideWithOtherRequests) {
+    const QByteArray full = test::fullSizeIndex(test::sampleIndex());
+    ASSERT_FALSE(full.isEmpty()) << "cask-sample.json not found under ZENDRY_SHARED_DATA";
+    server.setBody(kIndexPath, full);
+    const QList<Cask> catalogue = all();
+    const QList<Cask> withDeprecated = all(true);
+    ASSERT_GE(withDeprecated.size(), 7000);
+    ASSERT_GT(withDeprecated.size(), catalogue.size());
+
+    // Applications named after casks all over the list (and a few unknown ones); every third
+    // cask is installed.
+    QList<Application> apps;
+    QStringList installed;
+    for (qsizetype i = 0; i < withDeprecated.size(); i += 8) {
+        for (const Cask::Installer &installer : withDeprecated[i].installers) {
+            if (installer.type != Cask::InstallerType::App || !installer.path.endsWith(QLatin1String(".app"))) continue;
+            apps << makeApp(QStringLiteral("/Applications/") + installer.path.section(QLatin1Char('/'), -1));
+            if (apps.size() % 3 == 0) installed << withDeprecated[i].name;
+            break;
+        }
+    }
+    for (int i = 0; i < 20; ++i) apps << makeApp(QStringLiteral("/Applications/Zq%1 Helper.app").arg(i));
+    ASSERT_GE(apps.size(), 500);
+
+    const auto tables = caskmatch::CaskCatalogue::make(catalogue);
+    const auto list = caskmatch::PreparedCasks::make(withDeprecated);
+    const auto index = caskmatch::InstalledCaskIndex::make(withDeprecated, installed);
+    // Answers in a form to compare: the catalogue is built anew on the way, with new ids, so
+    // suggestions are told by token and confidence (best matches are casks of the list given).
+    const auto optionsText = [](const QList<QList<Cask>> &all) {
+        QStringList out;
+        for (const QList<Cask> &options : all) {
+            QStringList one;
+            for (const Cask &c : options) one << QStringLiteral("%1@%2").arg(c.name).arg(c.confidence);
+            out << one.join(QLatin1Char(' '));
+        }
+        return out;
+    };
+    const auto bestText = [](const QList<std::optional<Cask>> &all) {
+        QStringList out;
+        for (const auto &best : all) out << (best ? best->name + QLatin1Char(' ') + best->id : QString());
+        return out;
+    };
+    QList<QList<Cask>> plainOptions;
+    QList<std::optional<Cask>> plainBest;
+    for (const Application &app : apps) {
+        const caskmatch::AppKeys keys = caskmatch::AppKeys::make(app, locations.homeDir);
+        plainOptions << caskmatch::findCaskOptions(keys, app.displayName, tables.get(), *list, {});
+        plainBest << index->findBestMatch(keys);
+    }
+    const QStringList expectedOptions = optionsText(plainOptions), expectedBest = bestText(plainBest);
+    const QString typed = catalogue.first().name;
+
+    struct Answers {
+        QList<QList<Cask>> options, optionsAgain;
+        QList<std::optional<Cask>> best;
+        QString validation;
+    };
+    auto sideBySide = [&]() -> QCoro::Task<Answers> {
+        auto options = casks->findCaskOptions(apps, withDeprecated);
+        auto best = casks->findBestMatches(apps, installed, withDeprecated);
+        auto optionsAgain = casks->findCaskOptions(apps, withDeprecated);
+        // A typed cask looked up after the catalogue's lifetime downloads and builds it again
+        // while the matching runs.
+        clock.advance(1800);
+        auto validation = casks->validateCustomCask(typed, {});
+        Answers a;
+        a.options = co_await std::move(options);
+        a.best = co_await std::move(best);
+        a.optionsAgain = co_await std::move(optionsAgain);
+        const CustomCaskValidationResult v = co_await std::move(validation);
+        a.validation = v.cask ? v.cask->name : QString();
+        co_return a;
+    };
+    auto fake = fakeBrew();
+    fake.setDefault(FakeExecutable::ok());
+    for (int round = 0; round < 2; ++round) {
+        const Answers a = test::await(sideBySide());
+        EXPECT_EQ(optionsText(a.options), expectedOptions) << "round " << round;
+        EXPECT_EQ(optionsText(a.optionsAgain), expectedOptions) << "round " << round;
+        EXPECT_EQ(bestText(a.best), expectedBest) << "round " << round;
+        EXPECT_EQ(a.validation, typed);
+    }
+    qsizetype suggested = 0, matched = 0;
+    for (const auto &o : plainOptions) suggested += o.isEmpty() ? 0 : 1;
+    for (const auto &b : plainBest) matched += b ? 1 : 0;
+    EXPECT_GT(suggested, apps.size() / 2) << "the applications are known to the index";
+    EXPECT_GT(matched, 100);
+    EXPECT_EQ(downloads(), 3);
 }
