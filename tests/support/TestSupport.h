@@ -28,8 +28,10 @@ namespace zendry::test {
 
 // Spins the event loop for the given time (for work started in the background).
 void spin(std::chrono::milliseconds duration);
-// Spins until the predicate holds or the limit passes; returns the predicate's last answer.
-bool spinUntil(const std::function<bool()> &predicate, std::chrono::milliseconds limit = std::chrono::seconds(10));
+// Spins until the predicate holds or the limit passes; returns the predicate's last answer. The
+// limit only keeps a broken test from hanging: a pass of fake tools on a loaded two-core machine
+// can take many seconds, so it is as long as await's.
+bool spinUntil(const std::function<bool()> &predicate, std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 // Runs the event loop until the task ends and hands back its result; its exception is rethrown.
 // A task that does not end within the limit fails the test by throwing.

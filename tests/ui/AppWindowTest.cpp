@@ -173,7 +173,7 @@ TEST_F(AppWindowTest, TheFirstDiscoveryFillsTheListWhenTheSplitWindowShows) {
     QQuickWindow *window = start();
     ASSERT_TRUE(window);
     auto &sidebar = app->container().sidebarViewModel();
-    ASSERT_TRUE(test::spinUntil([&] { return sidebar.applicationCount() == 2 && !sidebar.isDiscovering(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(test::spinUntil([&] { return sidebar.applicationCount() == 2 && !sidebar.isDiscovering(); }));
     auto *list = find(window, "applicationList");
     ASSERT_TRUE(list);
     EXPECT_TRUE(test::spinUntil([&] { return list->property("count").toInt() == 2; }));

@@ -438,7 +438,7 @@ TEST_F(SidebarViewModelTest, TheContainersStoreSwitchCallbackRefreshesTheListInA
         EXPECT_FALSE(containerList.isDiscovering()) << "returns before the refresh has started";
         ASSERT_TRUE(spinUntil([&] { return containerList.isDiscovering(); }));
         await(callback(value)); // while that refresh runs: no second one
-        ASSERT_TRUE(spinUntil([&] { return !containerList.isDiscovering(); }, 20s));
+        ASSERT_TRUE(spinUntil([&] { return !containerList.isDiscovering(); }));
         spin(50ms);
         EXPECT_EQ(logs->count("[INFO] Starting full application rediscovery for refresh (with ID preservation)"), 1);
         EXPECT_EQ(containerList.applications().size(), 3);
