@@ -13,6 +13,15 @@ ApplicationListModel::Derived ApplicationListModel::derive(const Application &ap
     if (m_lookups.updateState) d.state = m_lookups.updateState(app.id);
     d.isUpdating = m_lookups.isUpdating && m_lookups.isUpdating(app.id);
     d.recentlyUpdated = m_lookups.isRecentlyUpdated && m_lookups.isRecentlyUpdated(app.id);
+    RowInputs in;
+    if (m_lookups.brewUpdate) in.brewUpdate = m_lookups.brewUpdate(app.id);
+    if (m_lookups.sparkleUpdate) in.sparkleUpdate = m_lookups.sparkleUpdate(app.id);
+    if (app.masApp && m_lookups.masUpdate) in.masUpdate = m_lookups.masUpdate(app.masApp->id);
+    in.isUpdating = d.isUpdating;
+    in.recentlyUpdated = d.recentlyUpdated;
+    in.hasAppManagementPermission = m_lookups.hasAppManagementPermission && m_lookups.hasAppManagementPermission();
+    in.hasAdminPasswordPermission = m_lookups.hasAdminPasswordPermission && m_lookups.hasAdminPasswordPermission();
+    d.row = presentRow(app, in);
     return d;
 }
 
@@ -180,6 +189,21 @@ QVariant ApplicationListModel::data(const QModelIndex &idx, int role) const {
     case IsUpdatingRole: return d.isUpdating;
     case IsUpdateActiveRole: return d.state.isActive();
     case RecentlyUpdatedRole: return d.recentlyUpdated;
+    case CurrentVersionRole: return d.row.currentVersion;
+    case RowAvailableVersionRole: return d.row.availableVersion;
+    case AvailableColorRole: return d.row.availableColor;
+    case CaskUpdateLabelRole: return d.row.caskUpdateLabel;
+    case IndicatorRole: return d.row.indicator;
+    case IndicatorColorRole: return d.row.indicatorColor;
+    case IndicatorHelpRole: return d.row.indicatorHelp;
+    case CategorySymbolRole: return d.row.categorySymbol;
+    case CategoryColorRole: return d.row.categoryColor;
+    case CategoryOpacityRole: return d.row.categoryOpacity;
+    case CategoryHelpRole: return d.row.categoryHelp;
+    case CategoryPlaceholderRole: return d.row.categoryPlaceholder;
+    case ShowsUpdateItemRole: return d.row.showsUpdateItem;
+    case CanUpdateRole: return d.row.canUpdate;
+    case UpdateItemTextRole: return d.row.updateItemText;
     default: return {};
     }
 }
@@ -208,6 +232,21 @@ QHash<int, QByteArray> ApplicationListModel::roleNames() const {
         {IsUpdatingRole, "isUpdating"},
         {IsUpdateActiveRole, "isUpdateActive"},
         {RecentlyUpdatedRole, "recentlyUpdated"},
+        {CurrentVersionRole, "currentVersion"},
+        {RowAvailableVersionRole, "rowAvailableVersion"},
+        {AvailableColorRole, "availableColor"},
+        {CaskUpdateLabelRole, "caskUpdateLabel"},
+        {IndicatorRole, "indicator"},
+        {IndicatorColorRole, "indicatorColor"},
+        {IndicatorHelpRole, "indicatorHelp"},
+        {CategorySymbolRole, "categorySymbol"},
+        {CategoryColorRole, "categoryColor"},
+        {CategoryOpacityRole, "categoryOpacity"},
+        {CategoryHelpRole, "categoryHelp"},
+        {CategoryPlaceholderRole, "categoryPlaceholder"},
+        {ShowsUpdateItemRole, "showsUpdateItem"},
+        {CanUpdateRole, "canUpdate"},
+        {UpdateItemTextRole, "updateItemText"},
     };
 }
 

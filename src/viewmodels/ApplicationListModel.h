@@ -7,12 +7,14 @@
 
 #include "model/Records.h"
 #include "model/UpdateState.h"
+#include "viewmodels/ListPresentation.h"
 
 #include <QAbstractListModel>
 #include <QHash>
 #include <QList>
 
 #include <functional>
+#include <optional>
 
 namespace zendry {
 
@@ -44,6 +46,22 @@ public:
         IsUpdatingRole,
         IsUpdateActiveRole,   // the progress state counts as running
         RecentlyUpdatedRole,
+        // How the row shows it (see ListPresentation.h).
+        CurrentVersionRole,
+        RowAvailableVersionRole, // empty when the version line shows the current version alone
+        AvailableColorRole,
+        CaskUpdateLabelRole,
+        IndicatorRole,
+        IndicatorColorRole,
+        IndicatorHelpRole,
+        CategorySymbolRole,
+        CategoryColorRole,
+        CategoryOpacityRole,
+        CategoryHelpRole,
+        CategoryPlaceholderRole,
+        ShowsUpdateItemRole,
+        CanUpdateRole,
+        UpdateItemTextRole,
     };
     Q_ENUM(Role)
 
@@ -54,6 +72,11 @@ public:
         std::function<UpdateState(const QString &id)> updateState;
         std::function<bool(const QString &id)> isUpdating;
         std::function<bool(const QString &id)> isRecentlyUpdated;
+        std::function<std::optional<BrewUpdate>(const QString &id)> brewUpdate;
+        std::function<std::optional<SparkleUpdate>(const QString &id)> sparkleUpdate;
+        std::function<std::optional<MASUpdate>(const QString &storeId)> masUpdate;
+        std::function<bool()> hasAppManagementPermission;
+        std::function<bool()> hasAdminPasswordPermission;
     };
 
     explicit ApplicationListModel(QObject *parent = nullptr);
@@ -92,6 +115,7 @@ private:
         UpdateState state;
         bool isUpdating = false;
         bool recentlyUpdated = false;
+        RowPresentation row;
         bool operator==(const Derived &) const = default;
     };
     Derived derive(const Application &app) const;
