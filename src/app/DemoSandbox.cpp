@@ -58,6 +58,17 @@ QByteArray filled(QByteArray script, const QString &state, const QString &applic
     return script;
 }
 
+// One line per record of the stand-in tools' state: the named fields joined by "|".
+QByteArray stateLines(const QJsonArray &records, const QStringList &fields) {
+    QByteArray out;
+    for (const QJsonValue &value : records) {
+        QStringList parts;
+        for (const QString &field : fields) parts << value.toObject().value(field).toString();
+        out += parts.join(QLatin1Char('|')).toUtf8() + '\n';
+    }
+    return out;
+}
+
 } // namespace
 
 // --- LocalIndexServer -----------------------------------------------------------------------
@@ -167,25 +178,13 @@ bool DemoSandbox::layOut(QString *error) {
             return fail(QStringLiteral("cannot write the icon of ") + bundle);
     }
 
-    QByteArray installed, outdated, store;
+    QByteArray installed;
     for (const QJsonValue &token : description.value(QStringLiteral("installedCasks")).toArray())
         installed += token.toString().toUtf8() + '\n';
-    for (const QJsonValue &value : description.value(QStringLiteral("outdatedCasks")).toArray()) {
-        const QJsonObject o = value.toObject();
-        outdated += QStringList{o.value(QStringLiteral("token")).toString(), o.value(QStringLiteral("application")).toString(),
-                                o.value(QStringLiteral("installed")).toString(), o.value(QStringLiteral("current")).toString()}
-                        .join(QLatin1Char('|'))
-                        .toUtf8() +
-                    '\n';
-    }
-    for (const QJsonValue &value : description.value(QStringLiteral("storeApps")).toArray()) {
-        const QJsonObject o = value.toObject();
-        store += QStringList{o.value(QStringLiteral("id")).toString(), o.value(QStringLiteral("application")).toString(),
-                             o.value(QStringLiteral("installed")).toString(), o.value(QStringLiteral("current")).toString()}
-                     .join(QLatin1Char('|'))
-                     .toUtf8() +
-                 '\n';
-    }
+    const QByteArray outdated = stateLines(description.value(QStringLiteral("outdatedCasks")).toArray(),
+                                           {QStringLiteral("token"), QStringLiteral("application"), QStringLiteral("installed"), QStringLiteral("current")});
+    const QByteArray store = stateLines(description.value(QStringLiteral("storeApps")).toArray(),
+                                        {QStringLiteral("id"), QStringLiteral("application"), QStringLiteral("installed"), QStringLiteral("current")});
     if (!writeFile(state + QStringLiteral("/installed"), installed) || !writeFile(state + QStringLiteral("/outdated"), outdated) ||
         !writeFile(state + QStringLiteral("/store"), store) || !writeFile(state + QStringLiteral("/upgraded"), {}) ||
         !writeFile(state + QStringLiteral("/mas-upgraded"), {}))

@@ -11,9 +11,11 @@
 
 #include <QAbstractListModel>
 #include <QHash>
+#include <QSet>
 #include <QList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zendry {
@@ -90,7 +92,7 @@ public:
     // The same for every row (after the update lists changed).
     void refreshAll();
 
-    const QList<Application> &applications() const { return m_applications; }
+    QList<Application> applications() const;
     int indexOf(const QString &id) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -119,11 +121,18 @@ private:
         bool operator==(const Derived &) const = default;
     };
     Derived derive(const Application &app) const;
+    // How many separate runs of removed and added rows turning the rows into `apps` takes.
+    int changeRuns(const QSet<QString> &wanted, const QList<Application> &apps) const;
+    static constexpr int kMaxKeyedRuns = 32;
     void reindex();
 
     Lookups m_lookups;
-    QList<Application> m_applications;
-    QList<Derived> m_derived;
+    // One entry per row, held by pointer so that inserting or moving rows shifts pointers only.
+    struct Row {
+        Application app;
+        Derived derived;
+    };
+    QList<std::shared_ptr<Row>> m_rows;
     QHash<QString, int> m_rowById;
 };
 

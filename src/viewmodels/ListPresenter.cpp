@@ -14,6 +14,14 @@ namespace zendry {
 namespace {
 const QString kHideExcludedAppsKey = QStringLiteral("hideExcludedApps");
 
+// Stores `next` when it differs; true when it did.
+template<typename T>
+bool replaceIfChanged(T &stored, T next) {
+    if (stored == next) return false;
+    stored = std::move(next);
+    return true;
+}
+
 // What the exclusion routine needs of the detail state: a selected application and the
 // exclusion service. The detail state takes this place once it exists.
 struct ExclusionSelection {
@@ -49,18 +57,13 @@ ListPresenter::ListPresenter(SidebarViewModel &list, UpdateViewModel &updates, A
 }
 
 void ListPresenter::recomputeHeader() {
-    HeaderPresentation next = presentHeader(m_list.currentFilter(), m_list.filteredCount(), m_list.adoptableCount(),
-                                            m_list.updatesCount(), currentBadgeDisplayMode());
-    if (next == m_header) return;
-    m_header = std::move(next);
-    emit headerChanged();
+    if (replaceIfChanged(m_header, presentHeader(m_list.currentFilter(), m_list.filteredCount(), m_list.adoptableCount(),
+                                                 m_list.updatesCount(), currentBadgeDisplayMode())))
+        emit headerChanged();
 }
 
 void ListPresenter::recomputeBanner() {
-    BannerPresentation next = presentBanner(m_updates.updateProgress());
-    if (next == m_banner) return;
-    m_banner = std::move(next);
-    emit bannerChanged();
+    if (replaceIfChanged(m_banner, presentBanner(m_updates.updateProgress()))) emit bannerChanged();
 }
 
 void ListPresenter::recomputeToolbar() {
@@ -74,17 +77,12 @@ void ListPresenter::recomputeToolbar() {
 }
 
 void ListPresenter::recomputeDialog() {
-    UpdateAllDialogText next = updateAllDialogText(m_list.updatableApplicationNames());
-    if (next == m_dialog) return;
-    m_dialog = std::move(next);
-    emit updateAllDialogChanged();
+    if (replaceIfChanged(m_dialog, updateAllDialogText(m_list.updatableApplicationNames()))) emit updateAllDialogChanged();
 }
 
 void ListPresenter::recomputeDiscoveryStatus() {
-    const QString next = zendry::discoveryStatusText(m_list.discoveryProgress());
-    if (next == m_discoveryStatusText) return;
-    m_discoveryStatusText = next;
-    emit discoveryStatusTextChanged();
+    if (replaceIfChanged(m_discoveryStatusText, zendry::discoveryStatusText(m_list.discoveryProgress())))
+        emit discoveryStatusTextChanged();
 }
 
 void ListPresenter::copyHideExcludedApps() {

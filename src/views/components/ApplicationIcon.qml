@@ -13,17 +13,19 @@ Item {
     width: size
     height: size
 
-    Rectangle {
-        objectName: "iconFallback"
+    Loader {
         anchors.fill: parent
-        visible: !appIcon.hasIcon
-        radius: appIcon.size * 0.125
-        color: Qt.rgba(0.56, 0.56, 0.58, 0.3)
-        Symbol {
-            anchors.centerIn: parent
-            name: "app"
-            size: appIcon.size / 2.5
-            color: themeController.roles.secondary
+        active: image.status === Image.Error || image.status === Image.Null
+        sourceComponent: Rectangle {
+            objectName: "iconFallback"
+            radius: appIcon.size * 0.125
+            color: Qt.rgba(0.56, 0.56, 0.58, 0.3)
+            Symbol {
+                anchors.centerIn: parent
+                name: "app"
+                size: appIcon.size / 2.5
+                color: themeController.roles.secondary
+            }
         }
     }
 

@@ -20,11 +20,13 @@ Text {
     Accessible.role: Accessible.Graphic
     Accessible.name: help.length > 0 ? help : name
 
+    // The tooltip is made on the first hover only: lists hold many symbols.
     HoverHandler {
-        id: hover
         enabled: symbol.help.length > 0
+        onHoveredChanged: {
+            symbol.ToolTip.delay = 600
+            symbol.ToolTip.text = symbol.help
+            symbol.ToolTip.visible = hovered
+        }
     }
-    ToolTip.visible: hover.hovered && help.length > 0
-    ToolTip.delay: 600
-    ToolTip.text: help
 }

@@ -51,7 +51,7 @@ ItemDelegate {
             spacing: 2
             Layout.fillWidth: true
 
-            Label {
+            Text {
                 objectName: "rowName"
                 Layout.fillWidth: true
                 text: row.model.displayName
@@ -63,48 +63,27 @@ ItemDelegate {
                 opacity: row.contentOpacity
             }
 
-            RowLayout {
+            Text {
+                // current, or current → available, or "Cask Update"; one text item keeps the row light
                 objectName: "rowVersionLine"
                 visible: !row.model.excluded
-                spacing: 4
                 Layout.fillWidth: true
-
-                Label {
-                    objectName: "rowCaskUpdate"
-                    visible: row.model.caskUpdateLabel
-                    text: "Cask Update"
-                    font.pixelSize: 11
-                    font.weight: Font.Medium
-                    color: row.selected ? themeController.highlightedText : row.roles.green
-                }
-                Label {
-                    objectName: "rowCurrentVersion"
-                    visible: !row.model.caskUpdateLabel
-                    text: row.model.currentVersion
-                    textFormat: Text.PlainText
-                    font.pixelSize: 11
-                    color: row.secondaryColor
-                    elide: Text.ElideRight
-                    Layout.maximumWidth: 90
-                }
-                Label {
-                    visible: row.model.rowAvailableVersion.length > 0
-                    text: "\u2192"
-                    font.pixelSize: 11
-                    color: row.secondaryColor
-                }
-                Label {
-                    objectName: "rowAvailableVersion"
-                    visible: row.model.rowAvailableVersion.length > 0
-                    text: row.model.rowAvailableVersion
-                    textFormat: Text.PlainText
-                    font.pixelSize: 11
-                    color: row.selected ? themeController.highlightedText : (row.roles[row.model.availableColor] || row.roles.green)
-                    font.weight: row.selected ? Font.DemiBold : Font.Normal
-                    elide: Text.ElideRight
-                    Layout.maximumWidth: 90
-                }
-                Item { Layout.fillWidth: true }
+                font.pixelSize: 11
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                textFormat: Text.StyledText
+                color: row.secondaryColor
+                readonly property color availableColor: row.selected ? themeController.highlightedText
+                                                                     : (row.roles[row.model.availableColor] || row.roles.green)
+                readonly property string currentVersion: row.model.currentVersion
+                readonly property string availableVersion: row.model.rowAvailableVersion
+                function escaped(s) { return s.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;") }
+                text: row.model.caskUpdateLabel
+                      ? "<font color=\"" + (row.selected ? themeController.highlightedText : row.roles.green) + "\"><b>Cask Update</b></font>"
+                      : escaped(currentVersion) + (availableVersion.length > 0
+                            ? " \u2192 <font color=\"" + availableColor + "\">" + escaped(availableVersion) + "</font>" : "")
+                Accessible.name: row.model.caskUpdateLabel ? "Cask Update"
+                               : currentVersion + (availableVersion.length > 0 ? " \u2192 " + availableVersion : "")
             }
         }
 
@@ -112,15 +91,18 @@ ItemDelegate {
             objectName: "rowStatusIcons"
             spacing: 6
 
-            ProgressCircle {
-                objectName: "rowUpdatingIndicator"
-                visible: row.model.indicator === "spinner"
-                color: row.selected ? "white" : row.roles.blue
-                Accessible.name: row.model.indicatorHelp
-                HoverHandler { id: spinnerHover }
-                ToolTip.visible: spinnerHover.hovered
-                ToolTip.delay: 600
-                ToolTip.text: row.model.indicatorHelp
+            Loader {
+                active: row.model.indicator === "spinner"
+                visible: active
+                sourceComponent: ProgressCircle {
+                    objectName: "rowUpdatingIndicator"
+                    color: row.selected ? "white" : row.roles.blue
+                    Accessible.name: row.model.indicatorHelp
+                    HoverHandler { id: spinnerHover }
+                    ToolTip.visible: spinnerHover.hovered
+                    ToolTip.delay: 600
+                    ToolTip.text: row.model.indicatorHelp
+                }
             }
             Symbol {
                 objectName: "rowUpdateArrow"

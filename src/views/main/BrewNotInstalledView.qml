@@ -55,6 +55,8 @@ Rectangle {
                 Layout.preferredWidth: 180
                 text: "Install Homebrew"
                 highlighted: true
+                palette.button: themeController.highlight
+                palette.buttonText: themeController.highlightedText
                 font.pixelSize: 14
                 Accessible.name: text
                 onClicked: appState.openHomebrewWebsite()

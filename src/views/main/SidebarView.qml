@@ -12,12 +12,18 @@ Rectangle {
     objectName: "sidebar"
     color: themeController.roles.sidebar
 
-    Component.onCompleted: if (sidebarViewModel.applicationCount === 0) sidebarViewModel.startDiscoverApplications()
+    Component.onCompleted: if (sidebarViewModel.applicationCount === 0)
+        sidebarViewModel.startDiscoverApplications()
 
     readonly property var filterSymbols: ({
-        "All": "list.bullet", "Adoptable": "shippingbox", "Updates": "arrow.up.circle", "Mac App Store": "bag",
-        "Managed": "checkmark.circle", "Unmanaged": "circle", "Excluded": "nosign"
-    })
+            "All": "list.bullet",
+            "Adoptable": "shippingbox",
+            "Updates": "arrow.up.circle",
+            "Mac App Store": "bag",
+            "Managed": "checkmark.circle",
+            "Unmanaged": "circle",
+            "Excluded": "nosign"
+        })
 
     ColumnLayout {
         anchors.fill: parent
@@ -53,7 +59,10 @@ Rectangle {
                     symbol: "arrow.up.circle"
                     title: "Update All"
                     help: "Update all applications that don't require admin permission"
-                    onClicked: updateAllDialog.open()
+                    onClicked: {
+                        updateAllDialog.active = true;
+                        updateAllDialog.item.open();
+                    }
                 }
                 ToolbarButton {
                     objectName: "cancelAllButton"
@@ -75,33 +84,41 @@ Rectangle {
                     objectName: "filterMenuButton"
                     symbol: "line.3.horizontal.decrease"
                     help: "Filter applications"
-                    onClicked: filterMenu.popup(filterButton, 0, filterButton.height)
+                    onClicked: {
+                        filterMenu.active = true;
+                        filterMenu.item.popup(filterButton, 0, filterButton.height);
+                    }
 
-                    Menu {
+                    // Made when first opened.
+                    Loader {
                         id: filterMenu
-                        objectName: "filterMenu"
-                        Instantiator {
-                            model: sidebarViewModel.filterNames
-                            onObjectAdded: (index, object) => filterMenu.insertItem(index, object)
-                            onObjectRemoved: (index, object) => filterMenu.removeItem(object)
-                            MenuItem {
-                                objectName: "filter_" + modelData
-                                text: modelData
-                                Accessible.name: modelData
-                                contentItem: RowLayout {
-                                    spacing: 8
-                                    Symbol {
-                                        name: sidebar.filterSymbols[modelData]
-                                        size: 15
-                                        Layout.preferredWidth: 18
+                        active: false
+                        sourceComponent: Menu {
+                            id: menu
+                            objectName: "filterMenu"
+                            Instantiator {
+                                model: sidebarViewModel.filterNames
+                                onObjectAdded: (index, object) => menu.insertItem(index, object)
+                                onObjectRemoved: (index, object) => menu.removeItem(object)
+                                MenuItem {
+                                    objectName: "filter_" + modelData
+                                    text: modelData
+                                    Accessible.name: modelData
+                                    contentItem: RowLayout {
+                                        spacing: 8
+                                        Symbol {
+                                            name: sidebar.filterSymbols[modelData]
+                                            size: 15
+                                            Layout.preferredWidth: 18
+                                        }
+                                        Label {
+                                            text: modelData
+                                            font.pixelSize: 13
+                                            Layout.fillWidth: true
+                                        }
                                     }
-                                    Label {
-                                        text: modelData
-                                        font.pixelSize: 13
-                                        Layout.fillWidth: true
-                                    }
+                                    onTriggered: sidebarViewModel.currentFilterName = modelData
                                 }
-                                onTriggered: sidebarViewModel.currentFilterName = modelData
                             }
                         }
                     }
@@ -119,16 +136,21 @@ Rectangle {
 
     Component {
         id: loadingView
-        ApplicationsLoadingView {}
+        ApplicationsLoadingView {
+        }
     }
     Component {
         id: listView
-        ApplicationsListView {}
+        ApplicationsListView {
+        }
     }
 
-    UpdateAllDialog {
+    Loader {
         id: updateAllDialog
-        parent: Overlay.overlay
-        anchors.centerIn: parent
+        active: false
+        sourceComponent: UpdateAllDialog {
+            parent: Overlay.overlay
+            anchors.centerIn: parent
+        }
     }
 }

@@ -55,6 +55,8 @@ Dialog {
             objectName: "updateAllConfirmButton"
             text: listPresenter.updateAllButtonText
             highlighted: true
+            palette.button: themeController.highlight
+            palette.buttonText: themeController.highlightedText
             DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
         }
     }

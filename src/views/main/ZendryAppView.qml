@@ -50,8 +50,11 @@ Item {
                     Layout.leftMargin: 8
                     Layout.rightMargin: 8
 
-                    ZendryNavigationTitleView {}
-                    Item { Layout.fillWidth: true }
+                    ZendryNavigationTitleView {
+                    }
+                    Item {
+                        Layout.fillWidth: true
+                    }
                     ToolbarButton {
                         objectName: "settingsButton"
                         symbol: "gearshape"
@@ -80,7 +83,8 @@ Item {
 
     Component {
         id: placeholder
-        SelectionPlaceholderView {}
+        SelectionPlaceholderView {
+        }
     }
     Component {
         id: detail
@@ -89,31 +93,37 @@ Item {
         }
     }
 
-    Dialog {
+    Loader {
+        active: splitWindow.homebrewCheck.showingError === true
+        sourceComponent: configurationIssue
+    }
+    Component {
         id: configurationIssue
-        objectName: "homebrewConfigurationIssue"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        title: "Homebrew Configuration Issue"
-        modal: true
-        width: 380
-        visible: splitWindow.homebrewCheck.showingError === true
-        closePolicy: Popup.CloseOnEscape
-        Label {
-            anchors.fill: parent
-            wrapMode: Text.WordWrap
-            textFormat: Text.PlainText
-            text: splitWindow.homebrewCheck.errorMessage || "Unknown error"
-        }
-        footer: DialogButtonBox {
-            Button {
-                objectName: "retryButton"
-                text: "Retry"
-                highlighted: true
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+        Dialog {
+            objectName: "homebrewConfigurationIssue"
+            parent: Overlay.overlay
+            anchors.centerIn: parent
+            title: "Homebrew Configuration Issue"
+            modal: true
+            width: 380
+            visible: true
+            closePolicy: Popup.CloseOnEscape
+            Label {
+                anchors.fill: parent
+                wrapMode: Text.WordWrap
+                textFormat: Text.PlainText
+                text: splitWindow.homebrewCheck.errorMessage || "Unknown error"
             }
+            footer: DialogButtonBox {
+                Button {
+                    objectName: "retryButton"
+                    text: "Retry"
+                    highlighted: true
+                    DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                }
+            }
+            onAccepted: if (typeof splitWindow.homebrewCheck.startRetryHomebrewCheck === "function")
+                splitWindow.homebrewCheck.startRetryHomebrewCheck()
         }
-        onAccepted: if (typeof splitWindow.homebrewCheck.startRetryHomebrewCheck === "function")
-                        splitWindow.homebrewCheck.startRetryHomebrewCheck()
     }
 }
