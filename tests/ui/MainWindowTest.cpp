@@ -15,6 +15,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -374,6 +376,72 @@ TEST_F(MainWindowTest, UpdateAllAsksFirstAndCancelAllStopsTheRunningUpdates) {
     ASSERT_TRUE(test::spinUntil([&] { return list().activeUpdatesCount() == 0; }));
     ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("updateAllButton")) != nullptr; }, std::chrono::seconds(10)));
     EXPECT_TRUE(find(window, QStringLiteral("refreshListButton"))->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+// The shared components the detail screens and settings panes build on, made from their QML.
+TEST_F(MainWindowTest, SharedComponentsFollowTheirLayoutRules) {
+    QQuickWindow *window = startWithList();
+    ASSERT_TRUE(window);
+    QQmlEngine *engine = qmlEngine(window);
+    ASSERT_TRUE(engine);
+    auto make = [&](const QByteArray &qml) -> QQuickItem * {
+        QQmlComponent component(engine);
+        component.setData("import QtQuick\nimport Zendry\n" + qml, QUrl(QStringLiteral("qrc:/Zendry/views/components/Probe.qml")));
+        QObject *object = component.create(engine->rootContext());
+        EXPECT_TRUE(object) << component.errorString().toStdString();
+        if (auto *item = qobject_cast<QQuickItem *>(object)) {
+            item->setParentItem(window->contentItem());
+            return item;
+        }
+        return nullptr;
+    };
+
+    QQuickItem *badge = make("Badge { text: \"admin\"; badgeColor: \"red\" }");
+    ASSERT_TRUE(badge);
+    EXPECT_EQ(badge->property("font").value<QFont>().capitalization(), QFont::AllUppercase);
+
+    QQuickItem *untitled = make("Card { width: 300; Text { text: \"x\" } }");
+    QQuickItem *titled = make("Card { width: 300; title: \"Notes\"; Text { text: \"x\" } }");
+    ASSERT_TRUE(untitled && titled);
+    EXPECT_FALSE(find(untitled, QStringLiteral("cardTitleRow"))->isVisible()) << "no title: no title row";
+    EXPECT_TRUE(find(titled, QStringLiteral("cardTitleRow"))->isVisible());
+    test::spin(std::chrono::milliseconds(20));
+    EXPECT_EQ(find(untitled, QStringLiteral("cardBox"))->width(), 300) << "the box spans the width offered";
+
+    QQuickItem *tile = make("SymbolTile { symbol: \"sparkles\"; tint: \"green\" }");
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(tile->implicitWidth(), 32);
+    EXPECT_EQ(tile->property("radius").toReal(), 8);
+
+    for (const auto &[size, radius] : {std::pair{44, 5.5}, std::pair{64, 8.0}, std::pair{36, 4.5}}) {
+        QQuickItem *icon = make(QStringLiteral("ApplicationIcon { size: %1; bundlePath: \"/nowhere.app\" }").arg(size).toUtf8());
+        ASSERT_TRUE(icon);
+        QQuickItem *fallback = nullptr;
+        ASSERT_TRUE(test::spinUntil([&] { return (fallback = find(icon, QStringLiteral("iconFallback"))) != nullptr; }));
+        EXPECT_EQ(fallback->property("radius").toReal(), radius);
+        EXPECT_EQ(icon->width(), size);
+    }
+
+    // The action buttons give way to the progress row while the operation runs, and come back
+    // 200 ms after it ended.
+    QQuickItem *actions = make("ActionButtons { actionState: \"installing\"; statusText: \"Installing...\"; Text { text: \"Adopt\" } }");
+    ASSERT_TRUE(actions);
+    EXPECT_TRUE(find(actions, QStringLiteral("actionProgress"))->isVisible()) << "running when shown: the row at once";
+    EXPECT_FALSE(find(actions, QStringLiteral("actionButtonSlot"))->isVisible());
+    EXPECT_TRUE(find(actions, QStringLiteral("actionCancelButton"))->isVisible());
+    actions->setProperty("actionState", QStringLiteral("completed"));
+    EXPECT_TRUE(find(actions, QStringLiteral("actionProgress"))->isVisible()) << "the row stays for a moment";
+    ASSERT_TRUE(test::spinUntil([&] { return find(actions, QStringLiteral("actionButtonSlot"))->isVisible(); }));
+    EXPECT_FALSE(find(actions, QStringLiteral("actionProgress"))->isVisible());
+
+    // The settings button opens the settings window, also with nothing selected.
+    click(window, item(window, QStringLiteral("settingsButton")));
+    ASSERT_TRUE(app->settingsWindow());
+    EXPECT_TRUE(app->settingsWindow()->isVisible());
 }
 
 } // namespace
