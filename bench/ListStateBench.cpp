@@ -71,4 +71,85 @@ void BM_ListModelRefresh(benchmark::State &state) {
 }
 BENCHMARK(BM_ListModelRefresh)->Arg(200)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
 
+// --- the sidebar list on the GUI thread ----------------------------------------------------
+// A search keystroke or a filter change reruns the search, filter and sort over every
+// application, applies the result to the list model and recounts the header and badge; a
+// progress change re-derives one row.
+
+// What the list state does for one keystroke or filter change.
+struct ListState {
+    QList<Application> apps;
+    ListCriteria criteria;
+    ApplicationListModel model;
+    void recompute() {
+        model.setApplications(filterApplications(apps, criteria));
+        benchmark::DoNotOptimize(adoptableCount(apps));
+        benchmark::DoNotOptimize(updatesCount(apps, criteria.hasUpdates));
+        benchmark::DoNotOptimize(updatableApplications(apps, criteria.hasUpdates));
+    }
+};
+
+ListState *makeState(int count) {
+    auto *s = new ListState;
+    s->apps = makeApplications(count);
+    s->criteria.hasUpdates = [](const Application &a) { return a.id.endsWith(QLatin1Char('3')); };
+    ApplicationListModel::Lookups lookups;
+    lookups.hasUpdate = s->criteria.hasUpdates;
+    lookups.hasAppManagementPermission = [] { return true; };
+    s->model.setLookups(lookups);
+    s->recompute();
+    return s;
+}
+
+// Typing "app 4" letter by letter into an empty field and deleting it again: ten list changes,
+// from all rows down to a tenth and back. Reported per keystroke.
+void BM_SearchKeystroke(benchmark::State &state) {
+    std::unique_ptr<ListState> s(makeState(int(state.range(0))));
+    const QStringList texts = {"a", "ap", "app", "app ", "app 4", "app ", "app", "ap", "a", ""};
+    for (auto _ : state)
+        for (const QString &t : texts) {
+            s->criteria.searchText = t;
+            s->recompute();
+        }
+    state.counters["s_per_keystroke"] = benchmark::Counter(double(state.iterations() * texts.size()),
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SearchKeystroke)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// Switching between filters that keep very different rows.
+void BM_FilterChange(benchmark::State &state) {
+    std::unique_ptr<ListState> s(makeState(int(state.range(0))));
+    const AppFilter filters[] = {AppFilter::Adoptable, AppFilter::All, AppFilter::Updates, AppFilter::All, AppFilter::Managed, AppFilter::All};
+    for (auto _ : state)
+        for (AppFilter f : filters) {
+            s->criteria.filter = f;
+            s->recompute();
+        }
+    state.counters["s_per_change"] = benchmark::Counter(double(state.iterations() * std::size(filters)),
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FilterChange)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// One application's progress changes: its row alone is re-derived and announced.
+void BM_ProgressChangeOneRow(benchmark::State &state) {
+    std::unique_ptr<ListState> s(makeState(2000));
+    double fraction = 0;
+    ApplicationListModel::Lookups lookups;
+    lookups.hasUpdate = s->criteria.hasUpdates;
+    lookups.updateState = [&](const QString &id) {
+        return id == QLatin1String("id-1003") ? UpdateState::extracting(fraction) : UpdateState::none();
+    };
+    s->model.setLookups(lookups);
+    s->model.refreshAll();
+    int changedRows = 0;
+    QObject::connect(&s->model, &ApplicationListModel::dataChanged,
+                     [&](const QModelIndex &from, const QModelIndex &to) { changedRows += to.row() - from.row() + 1; });
+    for (auto _ : state) {
+        fraction += 0.001;
+        s->model.refreshApplication(QStringLiteral("id-1003"));
+    }
+    state.counters["rows_per_change"] = double(changedRows) / double(state.iterations());
+}
+BENCHMARK(BM_ProgressChangeOneRow)->Unit(benchmark::kMicrosecond);
+
 } // namespace

@@ -67,6 +67,11 @@ QCoro::Task<> AppState::checkHomebrew() {
 
 void AppState::startCheckHomebrew() { checkHomebrew(); }
 
+void AppState::startRefreshHomebrewDetection() {
+    m_logger.info(QStringLiteral("Refreshing Homebrew detection"));
+    checkHomebrew();
+}
+
 void AppState::openHomebrewWebsite() {
     const QUrl url(Locations::current().homebrewWebsite);
     if (!url.isValid() || url.isEmpty()) return;

@@ -42,6 +42,8 @@ public:
     QCoro::Task<> checkHomebrew();
     // The same, started from the interface without waiting.
     Q_INVOKABLE void startCheckHomebrew();
+    // The Homebrew-not-found screen's "Refresh": logged, then the same detection.
+    Q_INVOKABLE void startRefreshHomebrewDetection();
 
     Q_INVOKABLE void openHomebrewWebsite();
     Q_INVOKABLE void openAppManagementSettings();

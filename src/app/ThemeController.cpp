@@ -43,6 +43,25 @@ QPalette ThemeController::paletteFor(const QString &theme, const QPalette &syste
     return system;
 }
 
+QVariantMap ThemeController::roleColors(bool dark) {
+    // The system colours of the two appearances, so the states read the same on either.
+    auto c = [](int r, int g, int b, int a = 255) { return QVariant::fromValue(QColor(r, g, b, a)); };
+    if (dark) {
+        return {{QStringLiteral("green"), c(0x30, 0xd1, 0x58)},        {QStringLiteral("orange"), c(0xff, 0x9f, 0x0a)},
+                {QStringLiteral("red"), c(0xff, 0x45, 0x3a)},          {QStringLiteral("blue"), c(0x0a, 0x84, 0xff)},
+                {QStringLiteral("gray"), c(0x8e, 0x8e, 0x93)},         {QStringLiteral("secondary"), c(0xeb, 0xeb, 0xf5, 0x99)},
+                {QStringLiteral("tertiary"), c(0xeb, 0xeb, 0xf5, 0x4d)}, {QStringLiteral("controlBackground"), c(0x1e, 0x1e, 0x20)},
+                {QStringLiteral("sidebar"), c(0x25, 0x25, 0x27)},      {QStringLiteral("separator"), c(0xff, 0xff, 0xff, 0x1f)},
+                {QStringLiteral("material"), c(0x3a, 0x3a, 0x3c, 0xd9)}, {QStringLiteral("brand"), c(0x1f, 0x5f, 0xbf)}};
+    }
+    return {{QStringLiteral("green"), c(0x28, 0xa7, 0x45)},        {QStringLiteral("orange"), c(0xf0, 0x8c, 0x00)},
+            {QStringLiteral("red"), c(0xff, 0x3b, 0x30)},          {QStringLiteral("blue"), c(0x00, 0x7a, 0xff)},
+            {QStringLiteral("gray"), c(0x8e, 0x8e, 0x93)},         {QStringLiteral("secondary"), c(0x3c, 0x3c, 0x43, 0x99)},
+            {QStringLiteral("tertiary"), c(0x3c, 0x3c, 0x43, 0x4d)}, {QStringLiteral("controlBackground"), c(0xff, 0xff, 0xff)},
+            {QStringLiteral("sidebar"), c(0xe4, 0xe4, 0xe6)},      {QStringLiteral("separator"), c(0x00, 0x00, 0x00, 0x1a)},
+            {QStringLiteral("material"), c(0xff, 0xff, 0xff, 0xb3)}, {QStringLiteral("brand"), c(0x2f, 0x6f, 0xdf)}};
+}
+
 QPalette ThemeController::lightPalette() {
     QPalette p;
     p.setColor(QPalette::Window, QColor(0xec, 0xec, 0xec));

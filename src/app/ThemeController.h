@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPalette>
 #include <QString>
+#include <QVariantMap>
 
 namespace zendry {
 
@@ -38,6 +39,9 @@ class ThemeController : public QObject {
     Q_PROPERTY(QColor disabledWindowText READ disabledWindowText NOTIFY paletteChanged)
     Q_PROPERTY(QColor disabledText READ disabledText NOTIFY paletteChanged)
     Q_PROPERTY(QColor disabledButtonText READ disabledButtonText NOTIFY paletteChanged)
+    // Colours by role for the views: "green", "orange", "red", "blue", "gray", "secondary",
+    // "tertiary", "controlBackground", "sidebar", "separator", "material", "brand".
+    Q_PROPERTY(QVariantMap roles READ roles NOTIFY paletteChanged)
 
 public:
     // `systemPalette` is what "Auto" shows; by default the platform's palette.
@@ -55,6 +59,9 @@ public:
     static QPalette paletteFor(const QString &theme, const QPalette &system);
     static QPalette lightPalette();
     static QPalette darkPalette();
+    // The role colours for a light or a dark palette.
+    static QVariantMap roleColors(bool dark);
+    QVariantMap roles() const { return roleColors(isDark()); }
 
     QColor window() const { return m_palette.color(QPalette::Active, QPalette::Window); }
     QColor windowText() const { return m_palette.color(QPalette::Active, QPalette::WindowText); }

@@ -5,7 +5,10 @@
 #include "app/ThemeController.h"
 #include "platform/SelfUpdater.h"
 #include "services/Logger.h"
+#include "viewmodels/ApplicationIconProvider.h"
 #include "viewmodels/CheckForUpdatesViewModel.h"
+#include "viewmodels/ListPresenter.h"
+#include "viewmodels/SymbolTable.h"
 #include "viewmodels/SettingsViewModel.h"
 #include "viewmodels/SidebarViewModel.h"
 #include "viewmodels/UpdateViewModel.h"
@@ -44,11 +47,16 @@ ZendryApp::ZendryApp(QObject *parent) : QObject(parent) {
     m_updater = std::make_unique<platform::SelfUpdater>(m_container->logger());
     m_checkForUpdatesViewModel = std::make_unique<CheckForUpdatesViewModel>(*m_updater);
     m_themeController = std::make_unique<ThemeController>();
+    m_symbols = std::make_unique<SymbolTable>();
+    m_listPresenter = std::make_unique<ListPresenter>(m_container->sidebarViewModel(), m_container->updateViewModel(),
+                                                      m_container->appState(), m_container->exclusionService(),
+                                                      m_container->logger());
 
     registerQmlTypesOnce();
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
+    m_engine->addImageProvider(QLatin1String(ApplicationIconProvider::kId), new ApplicationIconProvider);
     QQmlContext *context = m_engine->rootContext();
     context->setContextProperty(QStringLiteral("zendryApp"), this);
     context->setContextProperty(QStringLiteral("appState"), &m_container->appState());
@@ -58,6 +66,8 @@ ZendryApp::ZendryApp(QObject *parent) : QObject(parent) {
     context->setContextProperty(QStringLiteral("sidebarViewModel"), &m_container->sidebarViewModel());
     context->setContextProperty(QStringLiteral("settingsViewModel"), &m_container->settingsViewModel());
     context->setContextProperty(QStringLiteral("updateViewModel"), &m_container->updateViewModel());
+    context->setContextProperty(QStringLiteral("listPresenter"), m_listPresenter.get());
+    context->setContextProperty(QStringLiteral("symbols"), m_symbols.get());
     // Later view models join here: appViewModel, detailViewModel, caskViewModel.
 }
 
@@ -65,6 +75,8 @@ ZendryApp::~ZendryApp() {
     // Windows go first, while everything they read still exists.
     delete m_settingsWindow.data();
     m_engine.reset();
+    m_listPresenter.reset();
+    m_symbols.reset();
     m_themeController.reset();
     m_checkForUpdatesViewModel.reset();
     m_updater.reset();

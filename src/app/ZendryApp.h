@@ -16,6 +16,8 @@ namespace zendry {
 
 class CheckForUpdatesViewModel;
 class DependencyContainer;
+class ListPresenter;
+class SymbolTable;
 class ThemeController;
 namespace platform {
 class SelfUpdater;
@@ -41,6 +43,7 @@ public:
     DependencyContainer &container() const { return *m_container; }
     CheckForUpdatesViewModel &checkForUpdatesViewModel() const { return *m_checkForUpdatesViewModel; }
     ThemeController &themeController() const { return *m_themeController; }
+    ListPresenter &listPresenter() const { return *m_listPresenter; }
     QQmlApplicationEngine &engine() const { return *m_engine; }
     QQuickWindow *mainWindow() const;
     QQuickWindow *settingsWindow() const { return m_settingsWindow; }
@@ -53,6 +56,8 @@ private:
     std::unique_ptr<platform::SelfUpdater> m_updater;
     std::unique_ptr<CheckForUpdatesViewModel> m_checkForUpdatesViewModel;
     std::unique_ptr<ThemeController> m_themeController;
+    std::unique_ptr<SymbolTable> m_symbols;
+    std::unique_ptr<ListPresenter> m_listPresenter;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_settingsWindow;
 };

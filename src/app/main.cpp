@@ -1,3 +1,4 @@
+#include "app/DemoSandbox.h"
 #include "app/ZendryApp.h"
 
 #include <QGuiApplication>
@@ -9,6 +10,16 @@ int main(int argc, char *argv[]) {
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Zendry"));
     QGuiApplication::setApplicationVersion(QStringLiteral(ZENDRY_VERSION));
+    // --demo: run in a sandbox laid out in a temporary folder (see DemoSandbox.h).
+    std::unique_ptr<zendry::DemoSession> demo;
+    if (QGuiApplication::arguments().contains(QStringLiteral("--demo"))) {
+        QString error;
+        demo = zendry::DemoSession::start(&error);
+        if (!demo) {
+            qCritical("Cannot start the demo sandbox: %s", qPrintable(error));
+            return 1;
+        }
+    }
     zendry::ZendryApp zendryApp;
     if (!zendryApp.load()) return 1;
     return app.exec();

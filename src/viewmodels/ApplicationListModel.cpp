@@ -13,64 +13,111 @@ ApplicationListModel::Derived ApplicationListModel::derive(const Application &ap
     if (m_lookups.updateState) d.state = m_lookups.updateState(app.id);
     d.isUpdating = m_lookups.isUpdating && m_lookups.isUpdating(app.id);
     d.recentlyUpdated = m_lookups.isRecentlyUpdated && m_lookups.isRecentlyUpdated(app.id);
+    RowInputs in;
+    if (m_lookups.brewUpdate) in.brewUpdate = m_lookups.brewUpdate(app.id);
+    if (m_lookups.sparkleUpdate) in.sparkleUpdate = m_lookups.sparkleUpdate(app.id);
+    if (app.masApp && m_lookups.masUpdate) in.masUpdate = m_lookups.masUpdate(app.masApp->id);
+    in.isUpdating = d.isUpdating;
+    in.recentlyUpdated = d.recentlyUpdated;
+    in.hasAppManagementPermission = m_lookups.hasAppManagementPermission && m_lookups.hasAppManagementPermission();
+    in.hasAdminPasswordPermission = m_lookups.hasAdminPasswordPermission && m_lookups.hasAdminPasswordPermission();
+    d.row = presentRow(app, in);
     return d;
 }
 
 void ApplicationListModel::reindex() {
     m_rowById.clear();
-    m_rowById.reserve(m_applications.size());
-    for (int i = 0; i < m_applications.size(); ++i) m_rowById.insert(m_applications[i].id, i);
+    m_rowById.reserve(m_rows.size());
+    for (int i = 0; i < m_rows.size(); ++i) m_rowById.insert(m_rows[i]->app.id, i);
+}
+
+QList<Application> ApplicationListModel::applications() const {
+    QList<Application> out;
+    out.reserve(m_rows.size());
+    for (const auto &row : m_rows) out << row->app;
+    return out;
+}
+
+int ApplicationListModel::changeRuns(const QSet<QString> &wanted, const QList<Application> &apps) const {
+    int runs = 0;
+    bool inRun = false;
+    QSet<QString> present;
+    present.reserve(m_rows.size());
+    for (const auto &row : m_rows) {
+        const bool gone = !wanted.contains(row->app.id);
+        if (gone && !inRun) ++runs;
+        inRun = gone;
+        present.insert(row->app.id);
+    }
+    inRun = false;
+    for (const Application &a : apps) {
+        const bool added = !present.contains(a.id);
+        if (added && !inRun) ++runs;
+        inRun = added;
+    }
+    return runs;
 }
 
 int ApplicationListModel::indexOf(const QString &id) const { return m_rowById.value(id, -1); }
 
 void ApplicationListModel::setApplications(const QList<Application> &apps) {
-    const int before = int(m_applications.size());
+    const int before = int(m_rows.size());
     QSet<QString> wanted;
     for (const Application &a : apps) wanted.insert(a.id);
 
+    // A search or filter change may keep rows scattered all over the list. Announced run by run,
+    // hundreds of removals or insertions cost a view far more than one reset, and after such a
+    // change the old scroll position means nothing; the selection is kept by id anyway.
+    if (changeRuns(wanted, apps) > kMaxKeyedRuns) {
+        beginResetModel();
+        QList<std::shared_ptr<Row>> rows;
+        rows.reserve(apps.size());
+        for (const Application &a : apps) rows << std::make_shared<Row>(Row{a, derive(a)});
+        m_rows = std::move(rows);
+        reindex();
+        endResetModel();
+        if (before != m_rows.size()) emit countChanged();
+        return;
+    }
+
     // 1. Rows whose application is gone, removed back to front in contiguous runs.
-    for (int end = int(m_applications.size()) - 1; end >= 0;) {
-        if (wanted.contains(m_applications[end].id)) {
+    for (int end = int(m_rows.size()) - 1; end >= 0;) {
+        if (wanted.contains(m_rows[end]->app.id)) {
             --end;
             continue;
         }
         int start = end;
-        while (start > 0 && !wanted.contains(m_applications[start - 1].id)) --start;
+        while (start > 0 && !wanted.contains(m_rows[start - 1]->app.id)) --start;
         beginRemoveRows({}, start, end);
-        m_applications.remove(start, end - start + 1);
-        m_derived.remove(start, end - start + 1);
+        m_rows.remove(start, end - start + 1);
         endRemoveRows();
         end = start - 1;
     }
 
-    // 2. Walk the new order: keep, move into place, or insert; then refresh changed rows.
+    // 2. Walk the new order: keep, move into place, or insert; then refresh changed rows. An id
+    // that survived step 1 sits at or after the current position, so a set lookup tells an
+    // existing row from a new one without scanning.
+    QSet<QString> existing;
+    existing.reserve(m_rows.size());
+    for (const auto &row : std::as_const(m_rows)) existing.insert(row->app.id);
     for (int i = 0; i < apps.size(); ++i) {
         const Application &next = apps[i];
         int found = -1;
-        for (int j = i; j < m_applications.size(); ++j) {
-            if (m_applications[j].id == next.id) {
-                found = j;
-                break;
+        if (existing.contains(next.id)) {
+            for (int j = i; j < m_rows.size(); ++j) {
+                if (m_rows[j]->app.id == next.id) {
+                    found = j;
+                    break;
+                }
             }
         }
         if (found < 0) {
             // A run of applications that are new to the list goes in with one insertion.
             int last = i;
-            while (last + 1 < apps.size()) {
-                bool present = false;
-                for (int j = i; j < m_applications.size(); ++j)
-                    if (m_applications[j].id == apps[last + 1].id) {
-                        present = true;
-                        break;
-                    }
-                if (present) break;
-                ++last;
-            }
+            while (last + 1 < apps.size() && !existing.contains(apps[last + 1].id)) ++last;
             beginInsertRows({}, i, last);
             for (int k = i; k <= last; ++k) {
-                m_applications.insert(k, apps[k]);
-                m_derived.insert(k, derive(apps[k]));
+                m_rows.insert(k, std::make_shared<Row>(Row{apps[k], derive(apps[k])}));
             }
             endInsertRows();
             i = last;
@@ -78,41 +125,41 @@ void ApplicationListModel::setApplications(const QList<Application> &apps) {
         }
         if (found != i) {
             beginMoveRows({}, found, found, {}, i);
-            m_applications.move(found, i);
-            m_derived.move(found, i);
+            m_rows.move(found, i);
             endMoveRows();
         }
         Derived d = derive(next);
-        if (!(m_applications[i] == next) || !(m_derived[i] == d)) {
-            m_applications[i] = next;
-            m_derived[i] = std::move(d);
+        Row &row = *m_rows[i];
+        if (!(row.app == next) || !(row.derived == d)) {
+            row.app = next;
+            row.derived = std::move(d);
             emit dataChanged(index(i), index(i));
         }
     }
     reindex();
-    if (before != m_applications.size()) emit countChanged();
+    if (before != m_rows.size()) emit countChanged();
 }
 
 void ApplicationListModel::refreshApplication(const QString &id) {
     const int row = indexOf(id);
     if (row < 0) return;
-    Derived d = derive(m_applications[row]);
-    if (d == m_derived[row]) return;
-    m_derived[row] = std::move(d);
+    Derived d = derive(m_rows[row]->app);
+    if (d == m_rows[row]->derived) return;
+    m_rows[row]->derived = std::move(d);
     emit dataChanged(index(row), index(row));
 }
 
 void ApplicationListModel::refreshAll() {
-    for (int row = 0; row < m_applications.size(); ++row) {
-        Derived d = derive(m_applications[row]);
-        if (d == m_derived[row]) continue;
-        m_derived[row] = std::move(d);
+    for (int row = 0; row < m_rows.size(); ++row) {
+        Derived d = derive(m_rows[row]->app);
+        if (d == m_rows[row]->derived) continue;
+        m_rows[row]->derived = std::move(d);
         emit dataChanged(index(row), index(row));
     }
 }
 
 int ApplicationListModel::rowCount(const QModelIndex &parent) const {
-    return parent.isValid() ? 0 : int(m_applications.size());
+    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
 QString ApplicationListModel::statusCategoryName(ApplicationDisplayCategory category) {
@@ -153,9 +200,9 @@ double fractionOf(const UpdateState &s) {
 } // namespace
 
 QVariant ApplicationListModel::data(const QModelIndex &idx, int role) const {
-    if (!idx.isValid() || idx.row() < 0 || idx.row() >= m_applications.size()) return {};
-    const Application &a = m_applications[idx.row()];
-    const Derived &d = m_derived[idx.row()];
+    if (!idx.isValid() || idx.row() < 0 || idx.row() >= m_rows.size()) return {};
+    const Application &a = m_rows[idx.row()]->app;
+    const Derived &d = m_rows[idx.row()]->derived;
     switch (role) {
     case Qt::DisplayRole:
     case DisplayNameRole: return a.displayName;
@@ -180,6 +227,21 @@ QVariant ApplicationListModel::data(const QModelIndex &idx, int role) const {
     case IsUpdatingRole: return d.isUpdating;
     case IsUpdateActiveRole: return d.state.isActive();
     case RecentlyUpdatedRole: return d.recentlyUpdated;
+    case CurrentVersionRole: return d.row.currentVersion;
+    case RowAvailableVersionRole: return d.row.availableVersion;
+    case AvailableColorRole: return d.row.availableColor;
+    case CaskUpdateLabelRole: return d.row.caskUpdateLabel;
+    case IndicatorRole: return d.row.indicator;
+    case IndicatorColorRole: return d.row.indicatorColor;
+    case IndicatorHelpRole: return d.row.indicatorHelp;
+    case CategorySymbolRole: return d.row.categorySymbol;
+    case CategoryColorRole: return d.row.categoryColor;
+    case CategoryOpacityRole: return d.row.categoryOpacity;
+    case CategoryHelpRole: return d.row.categoryHelp;
+    case CategoryPlaceholderRole: return d.row.categoryPlaceholder;
+    case ShowsUpdateItemRole: return d.row.showsUpdateItem;
+    case CanUpdateRole: return d.row.canUpdate;
+    case UpdateItemTextRole: return d.row.updateItemText;
     default: return {};
     }
 }
@@ -208,16 +270,31 @@ QHash<int, QByteArray> ApplicationListModel::roleNames() const {
         {IsUpdatingRole, "isUpdating"},
         {IsUpdateActiveRole, "isUpdateActive"},
         {RecentlyUpdatedRole, "recentlyUpdated"},
+        {CurrentVersionRole, "currentVersion"},
+        {RowAvailableVersionRole, "rowAvailableVersion"},
+        {AvailableColorRole, "availableColor"},
+        {CaskUpdateLabelRole, "caskUpdateLabel"},
+        {IndicatorRole, "indicator"},
+        {IndicatorColorRole, "indicatorColor"},
+        {IndicatorHelpRole, "indicatorHelp"},
+        {CategorySymbolRole, "categorySymbol"},
+        {CategoryColorRole, "categoryColor"},
+        {CategoryOpacityRole, "categoryOpacity"},
+        {CategoryHelpRole, "categoryHelp"},
+        {CategoryPlaceholderRole, "categoryPlaceholder"},
+        {ShowsUpdateItemRole, "showsUpdateItem"},
+        {CanUpdateRole, "canUpdate"},
+        {UpdateItemTextRole, "updateItemText"},
     };
 }
 
 QString ApplicationListModel::idAt(int row) const {
-    return row >= 0 && row < m_applications.size() ? m_applications[row].id : QString();
+    return row >= 0 && row < m_rows.size() ? m_rows[row]->app.id : QString();
 }
 
 QVariantMap ApplicationListModel::get(int row) const {
     QVariantMap out;
-    if (row < 0 || row >= m_applications.size()) return out;
+    if (row < 0 || row >= m_rows.size()) return out;
     const auto names = roleNames();
     for (auto it = names.begin(); it != names.end(); ++it) out.insert(QString::fromUtf8(it.value()), data(index(row), it.key()));
     return out;

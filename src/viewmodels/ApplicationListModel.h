@@ -7,12 +7,16 @@
 
 #include "model/Records.h"
 #include "model/UpdateState.h"
+#include "viewmodels/ListPresentation.h"
 
 #include <QAbstractListModel>
 #include <QHash>
+#include <QSet>
 #include <QList>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace zendry {
 
@@ -44,6 +48,22 @@ public:
         IsUpdatingRole,
         IsUpdateActiveRole,   // the progress state counts as running
         RecentlyUpdatedRole,
+        // How the row shows it (see ListPresentation.h).
+        CurrentVersionRole,
+        RowAvailableVersionRole, // empty when the version line shows the current version alone
+        AvailableColorRole,
+        CaskUpdateLabelRole,
+        IndicatorRole,
+        IndicatorColorRole,
+        IndicatorHelpRole,
+        CategorySymbolRole,
+        CategoryColorRole,
+        CategoryOpacityRole,
+        CategoryHelpRole,
+        CategoryPlaceholderRole,
+        ShowsUpdateItemRole,
+        CanUpdateRole,
+        UpdateItemTextRole,
     };
     Q_ENUM(Role)
 
@@ -54,6 +74,11 @@ public:
         std::function<UpdateState(const QString &id)> updateState;
         std::function<bool(const QString &id)> isUpdating;
         std::function<bool(const QString &id)> isRecentlyUpdated;
+        std::function<std::optional<BrewUpdate>(const QString &id)> brewUpdate;
+        std::function<std::optional<SparkleUpdate>(const QString &id)> sparkleUpdate;
+        std::function<std::optional<MASUpdate>(const QString &storeId)> masUpdate;
+        std::function<bool()> hasAppManagementPermission;
+        std::function<bool()> hasAdminPasswordPermission;
     };
 
     explicit ApplicationListModel(QObject *parent = nullptr);
@@ -67,7 +92,7 @@ public:
     // The same for every row (after the update lists changed).
     void refreshAll();
 
-    const QList<Application> &applications() const { return m_applications; }
+    QList<Application> applications() const;
     int indexOf(const QString &id) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -92,14 +117,22 @@ private:
         UpdateState state;
         bool isUpdating = false;
         bool recentlyUpdated = false;
+        RowPresentation row;
         bool operator==(const Derived &) const = default;
     };
     Derived derive(const Application &app) const;
+    // How many separate runs of removed and added rows turning the rows into `apps` takes.
+    int changeRuns(const QSet<QString> &wanted, const QList<Application> &apps) const;
+    static constexpr int kMaxKeyedRuns = 32;
     void reindex();
 
     Lookups m_lookups;
-    QList<Application> m_applications;
-    QList<Derived> m_derived;
+    // One entry per row, held by pointer so that inserting or moving rows shifts pointers only.
+    struct Row {
+        Application app;
+        Derived derived;
+    };
+    QList<std::shared_ptr<Row>> m_rows;
     QHash<QString, int> m_rowById;
 };
 

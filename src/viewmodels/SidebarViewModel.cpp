@@ -60,6 +60,11 @@ void SidebarViewModel::installModelLookups() {
     lookups.updateState = [this](const QString &id) { return m_getUpdateState ? m_getUpdateState(id) : UpdateState::none(); };
     lookups.isUpdating = [this](const QString &id) { return m_isUpdating && m_isUpdating(id); };
     lookups.isRecentlyUpdated = [this](const QString &id) { return m_isRecentlyUpdated && m_isRecentlyUpdated(id); };
+    lookups.brewUpdate = [this](const QString &id) { return m_getBrewUpdate ? m_getBrewUpdate(id) : std::nullopt; };
+    lookups.sparkleUpdate = [this](const QString &id) { return m_getSparkleUpdate ? m_getSparkleUpdate(id) : std::nullopt; };
+    lookups.masUpdate = [this](const QString &storeId) { return m_getMASUpdate ? m_getMASUpdate(storeId) : std::nullopt; };
+    lookups.hasAppManagementPermission = [this] { return m_hasAppManagementPermission && m_hasAppManagementPermission(); };
+    lookups.hasAdminPasswordPermission = [this] { return m_hasAdminPermission && m_hasAdminPermission(); };
     m_model->setLookups(std::move(lookups));
 }
 
@@ -146,6 +151,7 @@ ZENDRY_CALLBACK_SETTER(setGetMASUpdate, m_getMASUpdate, GetMASUpdate)
 ZENDRY_CALLBACK_SETTER(setGetUpdateState, m_getUpdateState, GetUpdateState)
 ZENDRY_CALLBACK_SETTER(setIsUpdating, m_isUpdating, IsUpdating)
 ZENDRY_CALLBACK_SETTER(setIsRecentlyUpdated, m_isRecentlyUpdated, IsUpdating)
+ZENDRY_CALLBACK_SETTER(setHasAppManagementPermission, m_hasAppManagementPermission, HasAdminPermission)
 #undef ZENDRY_CALLBACK_SETTER
 
 // --- discovery ----------------------------------------------------------------------------------
@@ -317,6 +323,8 @@ void SidebarViewModel::updatesChanged() {
     // The badge follows the update lists even when the counts happen to stay equal.
     if (m_keepsDockBadgeCurrent) updateDockBadgeFromSettings();
 }
+
+void SidebarViewModel::permissionsChanged() { m_model->refreshAll(); }
 
 // --- bulk updates and list hooks ----------------------------------------------------------------
 

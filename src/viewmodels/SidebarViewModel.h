@@ -109,6 +109,8 @@ public:
     void setIsUpdating(IsUpdating fn);
     // Not needed by any rule here; lets the list rows show the recently-updated mark.
     void setIsRecentlyUpdated(IsUpdating fn);
+    // Whether the user allowed App Management; the rows offer an update only then.
+    void setHasAppManagementPermission(HasAdminPermission fn);
     const HasUpdates &hasUpdates() const { return m_hasUpdates; }
     const OnUpdatesFound &onUpdatesFound() const { return m_onUpdatesFound; }
     const HasAdminPermission &hasAdminPermission() const { return m_hasAdminPermission; }
@@ -163,6 +165,8 @@ public slots:
     void applicationUpdateStateChanged(const QString &applicationId);
     // The update lists changed: every row's pending-update answer and the counts are refreshed.
     void updatesChanged();
+    // A permission the rows' update item depends on changed.
+    void permissionsChanged();
 
 signals:
     void applicationsChanged();
@@ -216,6 +220,7 @@ private:
     GetUpdateState m_getUpdateState;
     IsUpdating m_isUpdating;
     IsUpdating m_isRecentlyUpdated;
+    HasAdminPermission m_hasAppManagementPermission;
 
     ApplicationListModel *m_model = nullptr;
     int m_filteredCount = 0;

@@ -28,6 +28,7 @@ void connectListToUpdates(SidebarViewModel &list, UpdateViewModel &updates, AppS
     list.setIsRecentlyUpdated([u](const QString &id) { return u && u->isRecentlyUpdated(id); });
     list.setHasUpdates([l](const Application &a) { return l && l->hasUpdate(a); });
     list.setHasAdminPermission([s] { return s && s->hasAdminPasswordPermission(); });
+    list.setHasAppManagementPermission([s] { return s && s->hasAppManagementPermission(); });
 
     updates.setHasAdminPermission([s] { return s && s->hasAdminPasswordPermission(); });
     updates.setOnApplicationRefreshed([l](Application a) -> QCoro::Task<> {
@@ -38,6 +39,12 @@ void connectListToUpdates(SidebarViewModel &list, UpdateViewModel &updates, AppS
     QObject::connect(&updates, &UpdateViewModel::applicationUpdateStateChanged, &list,
                      &SidebarViewModel::applicationUpdateStateChanged, Qt::UniqueConnection);
     QObject::connect(&updates, &UpdateViewModel::updatesChanged, &list, &SidebarViewModel::updatesChanged, Qt::UniqueConnection);
+    if (appState) {
+        QObject::connect(appState, &AppState::hasAppManagementPermissionChanged, &list, &SidebarViewModel::permissionsChanged,
+                         Qt::UniqueConnection);
+        QObject::connect(appState, &AppState::hasAdminPasswordPermissionChanged, &list, &SidebarViewModel::permissionsChanged,
+                         Qt::UniqueConnection);
+    }
     list.keepDockBadgeCurrent();
 }
 

@@ -1,5 +1,6 @@
 #include "viewmodels/ViewModelTypes.h"
 
+#include "viewmodels/ActionStateFollower.h"
 #include "viewmodels/ApplicationListModel.h"
 #include "viewmodels/ApplicationListRules.h"
 #include "viewmodels/BadgeDisplayMode.h"
@@ -21,6 +22,7 @@ void registerViewModelTypes() {
     qmlRegisterUncreatableType<UpdateViewModel>(uri, 1, 0, "UpdateViewModel", why);
     qmlRegisterUncreatableType<SettingsViewModel>(uri, 1, 0, "SettingsViewModel", why);
     qmlRegisterUncreatableType<ApplicationListModel>(uri, 1, 0, "ApplicationListModel", why);
+    qmlRegisterType<ActionStateFollower>(uri, 1, 0, "ActionStateFollower");
     qmlRegisterUncreatableMetaObject(ListFilter::staticMetaObject, uri, 1, 0, "ListFilter", QStringLiteral("an enumeration"));
     qmlRegisterUncreatableMetaObject(BadgeDisplay::staticMetaObject, uri, 1, 0, "BadgeDisplay", QStringLiteral("an enumeration"));
 }

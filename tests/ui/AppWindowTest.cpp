@@ -27,6 +27,8 @@ protected:
         platform::Desktop::setCurrent(&desktop);
     }
     void TearDown() override {
+        // A discovery still running would resume into the released services.
+        if (app) test::spinUntil([&] { return !app->container().sidebarViewModel().isDiscovering(); }, std::chrono::seconds(30));
         app.reset();
         platform::Desktop::setCurrent(nullptr);
         ZendryTest::TearDown();
@@ -77,7 +79,7 @@ TEST_F(AppWindowTest, WithBrewTheSplitWindowShowsAndSettingsOpensOnlyOnce) {
     ASSERT_TRUE(window);
     ASSERT_TRUE(test::spinUntil([&] { return showing(window, "zendryAppView"); }));
     EXPECT_TRUE(showing(window, "sidebar"));
-    EXPECT_TRUE(showing(window, "detailPlaceholder"));
+    EXPECT_TRUE(showing(window, "selectionPlaceholderView"));
     // The splash screen's item is released by the loader a moment later.
     EXPECT_TRUE(test::spinUntil([&] { return !find(window, "splashView"); }));
 
@@ -188,7 +190,7 @@ TEST_F(AppWindowTest, TheChosenThemeColoursTheWindowAtOnce) {
     ASSERT_TRUE(window);
     ASSERT_TRUE(test::spinUntil([&] { return showing(window, "zendryAppView"); }));
     auto lightnessOfDetail = [&] {
-        QQuickItem *detail = find(window, "detailPlaceholder");
+        QQuickItem *detail = find(window, "selectionPlaceholderView");
         const QPoint at = detail->mapToScene(QPointF(20, 20)).toPoint();
         return window->grabWindow().pixelColor(at).lightness();
     };

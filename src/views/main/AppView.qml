@@ -9,10 +9,32 @@ Item {
     id: appView
     objectName: "appView"
 
-    // Every time the window shows this content, Homebrew is looked for again.
+    // Every time the window shows this content, Homebrew is looked for again. The first look
+    // starts as the content is made, so a quick answer goes straight into the window's first
+    // frame; the splash covers a look that takes its time.
     readonly property bool shownOnScreen: Window.window !== null && Window.window.visible
-    onShownOnScreenChanged: if (shownOnScreen) appState.startCheckHomebrew()
-    Component.onCompleted: if (shownOnScreen) appState.startCheckHomebrew()
+    property bool lookedBeforeShowing: false
+    onShownOnScreenChanged: {
+        if (!shownOnScreen) return
+        if (lookedBeforeShowing) lookedBeforeShowing = false
+        else appState.startCheckHomebrew()
+    }
+    Component.onCompleted: {
+        lookedBeforeShowing = !shownOnScreen
+        appState.startCheckHomebrew()
+    }
+
+    // The split window is made in the background, over a few frames, while the splash stays in
+    // front: the window's first frame does not wait for the whole list.
+    Loader {
+        id: installedLoader
+        objectName: "installedScreenLoader"
+        anchors.fill: parent
+        asynchronous: true
+        active: appState.environmentState === AppState.HomebrewInstalled
+        visible: status === Loader.Ready
+        sourceComponent: installedScreen
+    }
 
     Loader {
         id: screenLoader
@@ -20,8 +42,8 @@ Item {
         anchors.fill: parent
         sourceComponent: {
             switch (appState.environmentState) {
-            case AppState.HomebrewInstalled: return installedScreen
             case AppState.HomebrewNotInstalled: return notInstalledScreen
+            case AppState.HomebrewInstalled: return installedLoader.status === Loader.Ready ? null : splashScreen
             default: return splashScreen
             }
         }

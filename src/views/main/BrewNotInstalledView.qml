@@ -1,24 +1,26 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Zendry
 
-// Shown when no brew executable was found.
-Pane {
+// Fills the window when no brew executable was found: why Homebrew is needed, a way to its
+// website, a new detection and the three installation steps.
+Rectangle {
     id: notInstalled
     objectName: "brewNotInstalledView"
-    padding: 32
+    color: themeController.window
 
     ColumnLayout {
         anchors.centerIn: parent
-        width: Math.min(parent.width, 520)
+        width: Math.min(parent.width - 64, 520)
         spacing: 24
 
-        Label {
+        Symbol {
             objectName: "warningIcon"
             Layout.alignment: Qt.AlignHCenter
-            text: "\u26A0"
-            color: "#f0a000"
-            font.pixelSize: 64
+            name: "exclamationmark.triangle"
+            size: 64
+            color: themeController.roles.orange
         }
 
         ColumnLayout {
@@ -38,7 +40,8 @@ Pane {
                 Layout.rightMargin: 16
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
-                opacity: 0.7
+                color: themeController.roles.secondary
+                font.pixelSize: 13
                 text: "Zendry requires Homebrew to manage your applications. Please install Homebrew to continue."
             }
         }
@@ -49,32 +52,42 @@ Pane {
             Button {
                 objectName: "installHomebrewButton"
                 Layout.alignment: Qt.AlignHCenter
+                Layout.preferredWidth: 180
                 text: "Install Homebrew"
                 highlighted: true
+                palette.button: themeController.highlight
+                palette.buttonText: themeController.highlightedText
+                font.pixelSize: 14
+                Accessible.name: text
                 onClicked: appState.openHomebrewWebsite()
             }
             Button {
                 objectName: "refreshButton"
                 Layout.alignment: Qt.AlignHCenter
+                Layout.preferredWidth: 180
                 text: "Refresh"
-                onClicked: appState.startCheckHomebrew()
+                font.pixelSize: 14
+                Accessible.name: text
+                onClicked: appState.startRefreshHomebrewDetection()
             }
         }
 
-        Frame {
+        Rectangle {
             objectName: "installationInstructions"
             Layout.alignment: Qt.AlignHCenter
-            padding: 12
-            background: Rectangle {
-                color: notInstalled.palette.base
-                radius: 8
-            }
+            implicitWidth: instructions.implicitWidth + 32
+            implicitHeight: instructions.implicitHeight + 32
+            color: themeController.roles.controlBackground
+            radius: 8
 
             ColumnLayout {
+                id: instructions
+                anchors.centerIn: parent
                 spacing: 8
                 Label {
                     Layout.alignment: Qt.AlignHCenter
                     text: "Installation Instructions"
+                    font.pixelSize: 13
                     font.bold: true
                 }
                 ColumnLayout {
@@ -85,8 +98,8 @@ Pane {
                                 "3. Return to Zendry and click 'Refresh'"]
                         Label {
                             text: modelData
-                            opacity: 0.7
-                            font.pixelSize: 11
+                            color: themeController.roles.secondary
+                            font.pixelSize: 10
                         }
                     }
                 }

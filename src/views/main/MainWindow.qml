@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Zendry
+import Zendry.State
 
 ThemedWindow {
     id: mainWindow
@@ -58,12 +59,21 @@ ThemedWindow {
         anchors.fill: parent
     }
 
-    SelfUpdateDialog {
+    // The dialogs are made when first needed.
+    Loader {
         anchors.centerIn: parent
+        active: selfUpdater.state !== SelfUpdater.Idle
+        sourceComponent: SelfUpdateDialog { anchors.centerIn: Overlay.overlay }
     }
 
-    AboutDialog {
+    Loader {
         id: aboutDialog
         anchors.centerIn: parent
+        active: false
+        function open() {
+            active = true
+            item.open()
+        }
+        sourceComponent: AboutDialog { anchors.centerIn: Overlay.overlay }
     }
 }

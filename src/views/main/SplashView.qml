@@ -1,11 +1,12 @@
 import QtQuick
 import QtQuick.Controls
 
-// Fills the window while Homebrew is being looked for: the brand colour with the icon pulsing.
+// Fills the window while Homebrew is being looked for: the brand colour, edge to edge, with the
+// program's icon gently pulsing between 0.95 and 1.0 of its size.
 Rectangle {
     id: splash
     objectName: "splashView"
-    color: "#2f6fdf"
+    color: themeController.roles.brand
 
     Rectangle {
         id: icon
@@ -16,6 +17,8 @@ Rectangle {
         radius: 22
         color: "#ffffff"
         scale: 0.95
+        Accessible.role: Accessible.Graphic
+        Accessible.name: "Zendry"
 
         Label {
             anchors.centerIn: parent

@@ -1,91 +1,129 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Zendry
 
-// The split window: the application list beside the detail pane.
-SplitView {
+// The split window: the application list in a sidebar column of fixed width beside the detail
+// column, whose toolbar carries the program's title and the settings button.
+Item {
     id: splitWindow
     objectName: "zendryAppView"
-    orientation: Qt.Horizontal
 
-    // Connect the list to the update state when the split window shows, and run the first
-    // discovery while the list is still empty.
-    Component.onCompleted: {
-        sidebarViewModel.connectToUpdates(updateViewModel, appState)
-        sidebarViewModel.keepDockBadgeCurrent()
-        if (sidebarViewModel.applicationCount === 0)
-            sidebarViewModel.startDiscoverApplications()
-    }
+    // The Homebrew check behind the "Homebrew Configuration Issue" alert. The app-wide state
+    // stands in until the adoption and detail state brings its own; switch this line then.
+    readonly property var homebrewCheck: appState
 
-    Pane {
-        id: sidebar
-        objectName: "sidebar"
-        SplitView.preferredWidth: 280
-        SplitView.minimumWidth: 220
-        padding: 12
+    // Each showing connects the list to the update state and the app-wide state.
+    Component.onCompleted: sidebarViewModel.connectToUpdates(updateViewModel, appState)
 
-        ColumnLayout {
-            anchors.fill: parent
-            spacing: 8
-            Label {
-                objectName: "sidebarTitle"
-                text: "Applications"
-                font.bold: true
-                font.pixelSize: 15
-            }
-            ProgressBar {
-                objectName: "discoveryProgress"
-                Layout.fillWidth: true
-                visible: sidebarViewModel.isDiscovering
-                value: sidebarViewModel.discoveryProgress
-            }
-            Label {
-                objectName: "listError"
-                Layout.fillWidth: true
-                visible: text.length > 0
-                text: sidebarViewModel.errorMessage
-                wrapMode: Text.WordWrap
-                color: "#b3261e"
-            }
-            // A plain list until the full sidebar arrives: name and version of each application.
-            ListView {
-                id: applicationList
-                objectName: "applicationList"
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                clip: true
-                model: sidebarViewModel.applicationsModel
-                delegate: ItemDelegate {
-                    objectName: "applicationRow_" + model.id
-                    width: ListView.view.width
-                    highlighted: sidebarViewModel.selectedApplicationId === model.id
-                    onClicked: sidebarViewModel.selectedApplicationId = model.id
-                    contentItem: RowLayout {
-                        Label {
-                            text: model.displayName
-                            elide: Text.ElideRight
-                            Layout.fillWidth: true
-                        }
-                        Label {
-                            text: model.shortVersion
-                            opacity: 0.6
-                        }
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        SidebarView {
+            Layout.preferredWidth: 280
+            Layout.minimumWidth: 280
+            Layout.maximumWidth: 280
+            Layout.fillHeight: true
+        }
+
+        Rectangle {
+            Layout.preferredWidth: 1
+            Layout.fillHeight: true
+            color: themeController.roles.separator
+        }
+
+        Rectangle {
+            objectName: "detailColumn"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            color: themeController.window
+
+            ColumnLayout {
+                anchors.fill: parent
+                spacing: 0
+
+                RowLayout {
+                    objectName: "detailToolbar"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 52
+                    Layout.leftMargin: 8
+                    Layout.rightMargin: 8
+
+                    ZendryNavigationTitleView {
                     }
+                    Item {
+                        Layout.fillWidth: true
+                    }
+                    ToolbarButton {
+                        objectName: "settingsButton"
+                        symbol: "gearshape"
+                        symbolSize: 20
+                        help: "Settings"
+                        onClicked: zendryApp.openWindow("settings")
+                    }
+                }
+                Rectangle {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 1
+                    color: themeController.roles.separator
+                }
+
+                Loader {
+                    id: detailRoot
+                    objectName: "detailRoot"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    readonly property string selectedId: sidebarViewModel.selectedApplicationId
+                    sourceComponent: selectedId.length === 0 ? placeholder : detail
                 }
             }
         }
     }
 
-    Pane {
+    Component {
+        id: placeholder
+        SelectionPlaceholderView {
+        }
+    }
+    Component {
         id: detail
-        objectName: "detailPlaceholder"
-        SplitView.fillWidth: true
+        DetailView {
+            applicationId: detailRoot.selectedId
+        }
+    }
 
-        Label {
+    Loader {
+        active: splitWindow.homebrewCheck.showingError === true
+        sourceComponent: configurationIssue
+    }
+    Component {
+        id: configurationIssue
+        Dialog {
+            objectName: "homebrewConfigurationIssue"
+            parent: Overlay.overlay
             anchors.centerIn: parent
-            text: "Select an application"
-            opacity: 0.6
-            font.pixelSize: 15
+            title: "Homebrew Configuration Issue"
+            modal: true
+            width: 380
+            visible: true
+            closePolicy: Popup.CloseOnEscape
+            Label {
+                anchors.fill: parent
+                wrapMode: Text.WordWrap
+                textFormat: Text.PlainText
+                text: splitWindow.homebrewCheck.errorMessage || "Unknown error"
+            }
+            footer: DialogButtonBox {
+                Button {
+                    objectName: "retryButton"
+                    text: "Retry"
+                    highlighted: true
+                    DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                }
+            }
+            onAccepted: if (typeof splitWindow.homebrewCheck.startRetryHomebrewCheck === "function")
+                splitWindow.homebrewCheck.startRetryHomebrewCheck()
         }
     }
 }

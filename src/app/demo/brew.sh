@@ -1,0 +1,67 @@
+#!/bin/bash
+# A stand-in for Homebrew in the demo sandbox: the answers of a small installation, with its state
+# (installed and upgraded casks) kept in the sandbox. An upgrade takes a moment, or, when
+# ZENDRY_DEMO_GATE names a folder, waits for the file "upgrade-<token>" to appear there.
+STATE="@STATE@"
+APPS="@APPLICATIONS@"
+touch "$STATE/installed" "$STATE/upgraded"
+
+is_upgraded() { grep -qx "$1" "$STATE/upgraded"; }
+
+outdated_entries() {
+  while IFS='|' read -r token app installed current; do
+    [ -z "$token" ] && continue
+    is_upgraded "$token" && continue
+    echo "$token|$app|$installed|$current"
+  done < "$STATE/outdated"
+}
+
+case "$1" in
+  --version) echo "Homebrew 4.4.1"; exit 0 ;;
+  update) echo "Already up-to-date."; exit 0 ;;
+  list) cat "$STATE/installed"; exit 0 ;;
+  cleanup) echo "==> Removing cached downloads for $2"; exit 0 ;;
+  install)
+    token="$4"
+    echo "==> Adopting existing $token"
+    grep -qx "$token" "$STATE/installed" || echo "$token" >> "$STATE/installed"
+    echo "==> $token was successfully installed!"
+    exit 0 ;;
+  upgrade)
+    token="$4"
+    echo "==> Upgrading $token"
+    if [ -n "$ZENDRY_DEMO_GATE" ]; then
+      while [ ! -e "$ZENDRY_DEMO_GATE/upgrade-$token" ]; do sleep 0.05; done
+    else
+      sleep 3
+    fi
+    entry=$(outdated_entries | grep "^$token|")
+    if [ -n "$entry" ]; then
+      IFS='|' read -r _ app installed current <<< "$entry"
+      plist="$APPS/$app.app/Contents/Info.plist"
+      [ -f "$plist" ] && sed -i "s|<string>$installed</string>|<string>$current</string>|g" "$plist"
+      echo "$token" >> "$STATE/upgraded"
+    fi
+    echo "==> $token was successfully upgraded!"
+    exit 0 ;;
+  outdated)
+    if [ "$3" = "--greedy" ]; then
+      printf '{"formulae":[],"casks":['
+      sep=""
+      while IFS='|' read -r token app installed current; do
+        printf '%s{"name":"%s","installed_versions":["%s"],"current_version":"%s"}' "$sep" "$token" "$installed" "$current"
+        sep=","
+      done < <(outdated_entries)
+      printf ']}\n'
+    else
+      token="$3"
+      entry=$(outdated_entries | grep "^$token|")
+      if [ -n "$entry" ]; then
+        IFS='|' read -r _ _ installed current <<< "$entry"
+        echo "$token ($installed) != $current"
+      fi
+    fi
+    exit 0 ;;
+esac
+echo "Error: Unknown command: $1" >&2
+exit 1

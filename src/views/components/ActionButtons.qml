@@ -1,0 +1,33 @@
+import QtQuick
+import QtQuick.Layouts
+import Zendry.State
+
+// The buttons of a long-running action, replaced by the progress row while its operation runs;
+// they come back 200 ms after the operation ended.
+ColumnLayout {
+    id: actionButtons
+    property string actionState: "none"
+    property real actionFraction: -1
+    property string statusText: ""
+    default property alias buttons: buttonSlot.data
+    signal cancelRequested()
+
+    ActionStateFollower {
+        id: follower
+        actionState: actionButtons.actionState
+        actionFraction: actionButtons.actionFraction
+    }
+
+    ActionProgress {
+        visible: follower.showsProgress
+        updateState: follower.displayState
+        fraction: follower.displayFraction
+        statusText: actionButtons.statusText
+        onCancelRequested: actionButtons.cancelRequested()
+    }
+    RowLayout {
+        id: buttonSlot
+        objectName: "actionButtonSlot"
+        visible: !follower.showsProgress
+    }
+}

@@ -1,0 +1,46 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The one-line progress row of a running action: indicator, status text and a red Cancel.
+RowLayout {
+    id: row
+    objectName: "actionProgress"
+    property string updateState: "none"
+    property real fraction: -1
+    property string statusText: ""
+    signal cancelRequested()
+
+    readonly property bool active: ["pending", "initializing", "downloading", "extracting", "installing"].indexOf(updateState) >= 0
+
+    spacing: 8
+
+    ProgressCircle {
+        objectName: "actionProgressIndicator"
+        fraction: (row.updateState === "downloading" || row.updateState === "extracting") ? row.fraction : -1
+    }
+    Label {
+        objectName: "actionStatusText"
+        visible: row.statusText.length > 0
+        text: row.statusText
+        textFormat: Text.PlainText
+        font.pixelSize: 11
+        color: themeController.roles.secondary
+        elide: Text.ElideRight
+        maximumLineCount: 1
+        Layout.maximumWidth: 320
+    }
+    Button {
+        objectName: "actionCancelButton"
+        visible: row.active
+        text: "Cancel"
+        palette.button: themeController.roles.red
+        palette.buttonText: "white"
+        ToolTip.visible: hovered
+        ToolTip.delay: 600
+        ToolTip.text: "Cancel the operation"
+        Accessible.name: text
+        Accessible.description: "Cancel the operation"
+        onClicked: row.cancelRequested()
+    }
+}

@@ -1,0 +1,139 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Zendry
+
+// The sidebar's content while no discovery runs: search field, banner of running updates and
+// the selectable list of applications with its header and row menu. Up and down move the
+// selection; the menu key (or Shift+F10) opens the selected row's menu.
+ColumnLayout {
+    id: listView
+    objectName: "applicationsListView"
+    spacing: 0
+
+    Component.onCompleted: listPresenter.listShown()
+
+    ApplicationsSearchView {
+        Layout.fillWidth: true
+    }
+
+    UpdateProgressBannerView {
+        Layout.fillWidth: true
+    }
+
+    ListView {
+        id: list
+        objectName: "applicationList"
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        clip: true
+        focus: true
+        activeFocusOnTab: true
+        boundsBehavior: Flickable.StopAtBounds
+        keyNavigationEnabled: false
+        model: sidebarViewModel.applicationsModel
+        Accessible.role: Accessible.List
+        Accessible.name: "Applications"
+        ScrollBar.vertical: ScrollBar {
+            policy: ScrollBar.AsNeeded
+        }
+
+        // The list follows the selection, wherever the selection moved to.
+        readonly property string selectedId: sidebarViewModel.selectedApplicationId
+        readonly property int selectedRow: selectedId.length > 0 && model ? model.rowOf(selectedId) : -1
+        onSelectedRowChanged: {
+            currentIndex = selectedRow;
+            if (selectedRow >= 0)
+                positionViewAtIndex(selectedRow, ListView.Contain);
+        }
+        Connections {
+            target: sidebarViewModel.applicationsModel
+            // Rows moved or came and went: the selected row's index may have changed with them.
+            function onRowsInserted() {
+                list.currentIndex = list.selectedId.length > 0 ? list.model.rowOf(list.selectedId) : -1;
+            }
+            function onRowsRemoved() {
+                list.currentIndex = list.selectedId.length > 0 ? list.model.rowOf(list.selectedId) : -1;
+            }
+            function onRowsMoved() {
+                list.currentIndex = list.selectedId.length > 0 ? list.model.rowOf(list.selectedId) : -1;
+            }
+        }
+
+        function select(row) {
+            if (row < 0 || row >= count)
+                return;
+            sidebarViewModel.selectedApplicationId = model.idAt(row);
+        }
+        Keys.onUpPressed: select(currentIndex < 0 ? 0 : currentIndex - 1)
+        Keys.onDownPressed: select(currentIndex < 0 ? 0 : currentIndex + 1)
+        Keys.onPressed: event => {
+            if (event.key === Qt.Key_Home) {
+                select(0);
+                event.accepted = true;
+            } else if (event.key === Qt.Key_End) {
+                select(count - 1);
+                event.accepted = true;
+            } else if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+                if (currentItem)
+                    currentItem.contextMenuRequested(currentItem.width / 2, currentItem.height / 2);
+                event.accepted = true;
+            }
+        }
+
+        header: ApplicationsListHeaderView {
+            width: ListView.view ? ListView.view.width : 0
+        }
+
+        delegate: ApplicationsListRowView {
+            width: ListView.view.width
+            selected: model.id === sidebarViewModel.selectedApplicationId
+            onClicked: {
+                list.forceActiveFocus();
+                sidebarViewModel.selectedApplicationId = model.id;
+            }
+            onContextMenuRequested: (x, y) => {
+                list.forceActiveFocus();
+                sidebarViewModel.selectedApplicationId = model.id;
+                rowMenu.active = true;
+                rowMenu.item.openFor(this, x, y);
+            }
+        }
+    }
+
+    // One menu for every row, made when first opened; it acts on the row it was opened for.
+    Loader {
+        id: rowMenu
+        active: false
+        sourceComponent: Menu {
+            id: menu
+            objectName: "rowContextMenu"
+            property string applicationId: ""
+            property bool showsUpdate: false
+            property bool canUpdate: false
+            property string updateText: ""
+
+            function openFor(rowItem, x, y) {
+                applicationId = rowItem.model.id;
+                showsUpdate = rowItem.model.showsUpdateItem;
+                canUpdate = rowItem.model.canUpdate;
+                updateText = rowItem.model.updateItemText;
+                popup(rowItem, x, y);
+            }
+
+            MenuItem {
+                objectName: "rowMenuUpdate"
+                visible: menu.showsUpdate
+                height: visible ? implicitHeight : 0
+                text: menu.updateText
+                enabled: menu.canUpdate
+                onTriggered: listPresenter.startUpdateApplication(menu.applicationId)
+            }
+            MenuItem {
+                objectName: "rowMenuExclude"
+                text: "Exclude"
+                onTriggered: listPresenter.startToggleExclusion(menu.applicationId)
+            }
+        }
+    }
+}

@@ -1,0 +1,156 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Zendry
+import Zendry.State
+
+// The sidebar column: its title and toolbar (update all or cancel all, refresh, filter), then the
+// discovery progress while a discovery runs, else the application list. Showing it with an empty
+// list starts the first discovery.
+Rectangle {
+    id: sidebar
+    objectName: "sidebar"
+    color: themeController.roles.sidebar
+
+    Component.onCompleted: if (sidebarViewModel.applicationCount === 0)
+        sidebarViewModel.startDiscoverApplications()
+
+    readonly property var filterSymbols: ({
+            "All": "list.bullet",
+            "Adoptable": "shippingbox",
+            "Updates": "arrow.up.circle",
+            "Mac App Store": "bag",
+            "Managed": "checkmark.circle",
+            "Unmanaged": "circle",
+            "Excluded": "nosign"
+        })
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // Title bar of the column with its toolbar item.
+        RowLayout {
+            objectName: "sidebarToolbar"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 52
+            Layout.leftMargin: 14
+            Layout.rightMargin: 6
+            spacing: 4
+
+            Label {
+                objectName: "sidebarTitle"
+                text: "Applications"
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+                Layout.fillWidth: true
+                elide: Text.ElideRight
+            }
+
+            RowLayout {
+                objectName: "sidebarToolbarItems"
+                visible: !sidebarViewModel.isDiscovering
+                spacing: 2
+
+                ToolbarButton {
+                    objectName: "updateAllButton"
+                    visible: listPresenter.updateAllSlot === "updateAll" || listPresenter.updateAllSlot === "updateAllDisabled"
+                    enabled: listPresenter.updateAllSlot === "updateAll"
+                    symbol: "arrow.up.circle"
+                    title: "Update All"
+                    help: "Update all applications that don't require admin permission"
+                    onClicked: {
+                        updateAllDialog.active = true;
+                        updateAllDialog.item.open();
+                    }
+                }
+                ToolbarButton {
+                    objectName: "cancelAllButton"
+                    visible: listPresenter.updateAllSlot === "cancelAll"
+                    symbol: "stop.circle"
+                    title: "Cancel All"
+                    help: "Cancel all running updates"
+                    onClicked: updateViewModel.cancelAllUpdates()
+                }
+                ToolbarButton {
+                    objectName: "refreshListButton"
+                    symbol: "arrow.clockwise"
+                    help: "Refresh applications"
+                    enabled: listPresenter.refreshEnabled
+                    onClicked: sidebarViewModel.startRefreshApplications()
+                }
+                ToolbarButton {
+                    id: filterButton
+                    objectName: "filterMenuButton"
+                    symbol: "line.3.horizontal.decrease"
+                    help: "Filter applications"
+                    onClicked: {
+                        filterMenu.active = true;
+                        filterMenu.item.popup(filterButton, 0, filterButton.height);
+                    }
+
+                    // Made when first opened.
+                    Loader {
+                        id: filterMenu
+                        active: false
+                        sourceComponent: Menu {
+                            id: menu
+                            objectName: "filterMenu"
+                            Instantiator {
+                                model: sidebarViewModel.filterNames
+                                onObjectAdded: (index, object) => menu.insertItem(index, object)
+                                onObjectRemoved: (index, object) => menu.removeItem(object)
+                                MenuItem {
+                                    objectName: "filter_" + modelData
+                                    text: modelData
+                                    Accessible.name: modelData
+                                    contentItem: RowLayout {
+                                        spacing: 8
+                                        Symbol {
+                                            name: sidebar.filterSymbols[modelData]
+                                            size: 15
+                                            Layout.preferredWidth: 18
+                                        }
+                                        Label {
+                                            text: modelData
+                                            font.pixelSize: 13
+                                            Layout.fillWidth: true
+                                        }
+                                    }
+                                    onTriggered: sidebarViewModel.currentFilterName = modelData
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        Loader {
+            objectName: "sidebarContent"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            sourceComponent: sidebarViewModel.isDiscovering ? loadingView : listView
+        }
+    }
+
+    Component {
+        id: loadingView
+        ApplicationsLoadingView {
+        }
+    }
+    Component {
+        id: listView
+        ApplicationsListView {
+        }
+    }
+
+    Loader {
+        id: updateAllDialog
+        active: false
+        sourceComponent: UpdateAllDialog {
+            parent: Overlay.overlay
+            anchors.centerIn: parent
+        }
+    }
+}
