@@ -5,7 +5,10 @@
 #include "app/ThemeController.h"
 #include "platform/SelfUpdater.h"
 #include "services/Logger.h"
+#include "viewmodels/AppViewModel.h"
+#include "viewmodels/CaskViewModel.h"
 #include "viewmodels/CheckForUpdatesViewModel.h"
+#include "viewmodels/DetailViewModel.h"
 #include "viewmodels/SettingsViewModel.h"
 #include "viewmodels/SidebarViewModel.h"
 #include "viewmodels/UpdateViewModel.h"
@@ -58,7 +61,9 @@ ZendryApp::ZendryApp(QObject *parent) : QObject(parent) {
     context->setContextProperty(QStringLiteral("sidebarViewModel"), &m_container->sidebarViewModel());
     context->setContextProperty(QStringLiteral("settingsViewModel"), &m_container->settingsViewModel());
     context->setContextProperty(QStringLiteral("updateViewModel"), &m_container->updateViewModel());
-    // Later view models join here: appViewModel, detailViewModel, caskViewModel.
+    context->setContextProperty(QStringLiteral("appViewModel"), &m_container->appViewModel());
+    context->setContextProperty(QStringLiteral("detailViewModel"), &m_container->detailViewModel());
+    context->setContextProperty(QStringLiteral("caskViewModel"), &m_container->caskViewModel());
 }
 
 ZendryApp::~ZendryApp() {
