@@ -12,6 +12,9 @@
 #include "services/SkipUpdateService.h"
 #include "services/SparkleService.h"
 #include "services/UpdateService.h"
+#include "viewmodels/AppViewModel.h"
+#include "viewmodels/CaskViewModel.h"
+#include "viewmodels/DetailViewModel.h"
 #include "viewmodels/QueuedResume.h"
 #include "viewmodels/SettingsViewModel.h"
 #include "viewmodels/SidebarViewModel.h"
@@ -28,6 +31,12 @@ QCoro::Task<> ready() { co_return; }
 QCoro::Task<> refreshListLater(QPointer<SidebarViewModel> list) {
     co_await QueuedResume{QCoreApplication::instance()};
     if (list) co_await list->refreshApplications();
+}
+
+// The start-up Homebrew check: a job of its own that begins once the GUI thread is free.
+QCoro::Task<> checkHomebrewLater(QPointer<AppViewModel> app) {
+    co_await QueuedResume{QCoreApplication::instance()};
+    if (app) co_await app->checkHomebrewInstallation();
 }
 } // namespace
 
@@ -60,10 +69,14 @@ DependencyContainer::DependencyContainer() {
     m_appState = std::make_unique<AppState>(*m_brewService, *m_logger);
     // 13. AppViewModel (brew service, coordinator, app state, logger), then start its Homebrew
     //     check without keeping the task
+    m_appViewModel = std::make_unique<AppViewModel>(*m_brewService, *m_appCoordinator, *m_appState, *m_logger);
+    checkHomebrewLater(m_appViewModel.get());
     // 14. SidebarViewModel (coordinator, logger)
     m_sidebarViewModel = std::make_unique<SidebarViewModel>(*m_appCoordinator, *m_logger);
     // 15. DetailViewModel (exclusion service, logger)
+    m_detailViewModel = std::make_unique<DetailViewModel>(*m_exclusionService, *m_logger);
     // 16. CaskViewModel (cask service, logger)
+    m_caskViewModel = std::make_unique<CaskViewModel>(*m_caskService, *m_logger);
     // 17. SettingsViewModel (logger, skip-update and App Store services); its start-up job counts
     //     the skipped versions and looks for `mas` once the GUI thread is free
     m_settingsViewModel = std::make_unique<SettingsViewModel>(*m_logger, *m_skipUpdateService, *m_masService);
@@ -85,7 +98,10 @@ DependencyContainer::~DependencyContainer() {
     // Reverse creation order.
     m_updateViewModel.reset();
     m_settingsViewModel.reset();
+    m_caskViewModel.reset();
+    m_detailViewModel.reset();
     m_sidebarViewModel.reset();
+    m_appViewModel.reset();
     m_appState.reset();
     m_appCoordinator.reset();
     m_discoveryService.reset();

@@ -12,9 +12,12 @@ namespace zendry {
 
 class AppCoordinator;
 class AppState;
+class AppViewModel;
 class AskpassService;
 class BrewService;
 class CaskService;
+class CaskViewModel;
+class DetailViewModel;
 class DiscoveryService;
 class ExclusionService;
 class Logger;
@@ -47,9 +50,10 @@ public:
     MASService &masService() const { return *m_masService; }
     AppCoordinator &appCoordinator() const { return *m_appCoordinator; }
     AppState &appState() const { return *m_appState; }
-    // appViewModel
+    AppViewModel &appViewModel() const { return *m_appViewModel; }
     SidebarViewModel &sidebarViewModel() const { return *m_sidebarViewModel; }
-    // detailViewModel, caskViewModel
+    DetailViewModel &detailViewModel() const { return *m_detailViewModel; }
+    CaskViewModel &caskViewModel() const { return *m_caskViewModel; }
     SettingsViewModel &settingsViewModel() const { return *m_settingsViewModel; }
     UpdateViewModel &updateViewModel() const { return *m_updateViewModel; }
 
@@ -72,7 +76,10 @@ private:
     std::unique_ptr<MASService> m_masService;
     std::unique_ptr<AppCoordinator> m_appCoordinator;
     std::unique_ptr<AppState> m_appState;
+    std::unique_ptr<AppViewModel> m_appViewModel;
     std::unique_ptr<SidebarViewModel> m_sidebarViewModel;
+    std::unique_ptr<DetailViewModel> m_detailViewModel;
+    std::unique_ptr<CaskViewModel> m_caskViewModel;
     std::unique_ptr<SettingsViewModel> m_settingsViewModel;
     std::unique_ptr<UpdateViewModel> m_updateViewModel;
 };

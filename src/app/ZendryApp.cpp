@@ -5,12 +5,15 @@
 #include "app/ThemeController.h"
 #include "platform/SelfUpdater.h"
 #include "services/Logger.h"
+#include "viewmodels/AppViewModel.h"
 #include "viewmodels/ApplicationIconProvider.h"
+#include "viewmodels/CaskViewModel.h"
 #include "viewmodels/CheckForUpdatesViewModel.h"
+#include "viewmodels/DetailViewModel.h"
 #include "viewmodels/ListPresenter.h"
-#include "viewmodels/SymbolTable.h"
 #include "viewmodels/SettingsViewModel.h"
 #include "viewmodels/SidebarViewModel.h"
+#include "viewmodels/SymbolTable.h"
 #include "viewmodels/UpdateViewModel.h"
 #include "viewmodels/ViewModelTypes.h"
 
@@ -68,7 +71,9 @@ ZendryApp::ZendryApp(QObject *parent) : QObject(parent) {
     context->setContextProperty(QStringLiteral("updateViewModel"), &m_container->updateViewModel());
     context->setContextProperty(QStringLiteral("listPresenter"), m_listPresenter.get());
     context->setContextProperty(QStringLiteral("symbols"), m_symbols.get());
-    // Later view models join here: appViewModel, detailViewModel, caskViewModel.
+    context->setContextProperty(QStringLiteral("appViewModel"), &m_container->appViewModel());
+    context->setContextProperty(QStringLiteral("detailViewModel"), &m_container->detailViewModel());
+    context->setContextProperty(QStringLiteral("caskViewModel"), &m_container->caskViewModel());
 }
 
 ZendryApp::~ZendryApp() {

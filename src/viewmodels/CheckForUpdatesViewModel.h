@@ -1,9 +1,16 @@
 // The state behind the "Check for Updates…" command: whether the program's own updater can start
-// a check now. It asks the updater every 100 ms for as long as it lives.
+// a check now. It asks the updater every 100 ms for as long as it lives; the poll holds it weakly
+// and ends with it.
 #pragma once
 
+#include "core/Async.h"
+
 #include <QObject>
-#include <QTimer>
+#include <QPointer>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
 
 namespace zendry {
 
@@ -16,23 +23,29 @@ class CheckForUpdatesViewModel : public QObject {
     Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates NOTIFY canCheckForUpdatesChanged)
 
 public:
+    // Takes the updater's answer at once, then starts the poll.
     explicit CheckForUpdatesViewModel(platform::Updater &updater, QObject *parent = nullptr);
+    ~CheckForUpdatesViewModel() override;
 
     bool canCheckForUpdates() const { return m_canCheckForUpdates; }
     // Asks the updater to check for updates of the program.
     Q_INVOKABLE void checkForUpdates();
 
-    static constexpr int kPollIntervalMs = 100;
+    // Ends the poll (releasing the view model does too).
+    void stopPolling() { m_poll.cancel(); }
+
+    static constexpr std::chrono::milliseconds kPollInterval{100};
 
 signals:
     void canCheckForUpdatesChanged();
 
 private:
-    void poll();
+    static QCoro::Task<> poll(QPointer<CheckForUpdatesViewModel> self, async::CancellationToken token);
+    void setCanCheckForUpdates(bool can);
 
     platform::Updater &m_updater;
-    bool m_canCheckForUpdates;
-    QTimer m_timer;
+    bool m_canCheckForUpdates = false;
+    async::CancellationToken m_poll = async::CancellationToken::make();
 };
 
 } // namespace zendry

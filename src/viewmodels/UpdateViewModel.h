@@ -53,6 +53,8 @@ public:
     UpdateViewModel(UpdateService &updateService, Logger &logger, DiscoveryService &discoveryService, QObject *parent = nullptr);
     ~UpdateViewModel() override;
 
+    UpdateService &updateService() const { return m_updateService; }
+
     // --- the update lists -------------------------------------------------------------------
     const QList<BrewUpdate> &brewUpdates() const { return m_brewUpdates; }
     const QList<SparkleUpdate> &sparkleUpdates() const { return m_sparkleUpdates; }

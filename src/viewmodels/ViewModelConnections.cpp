@@ -1,14 +1,41 @@
 #include "viewmodels/ViewModelConnections.h"
 
 #include "app/AppState.h"
+#include "core/Async.h"
+#include "services/UpdateService.h"
+#include "viewmodels/CaskViewModel.h"
+#include "viewmodels/DetailViewModel.h"
+#include "viewmodels/QueuedResume.h"
 #include "viewmodels/SidebarViewModel.h"
 #include "viewmodels/UpdateViewModel.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 namespace zendry {
 namespace {
 QCoro::Task<> done() { co_return; }
+
+// How long the list waits after an adoption before it reads everything again.
+constexpr std::chrono::milliseconds kRefreshAfterAdoptionDelay{200};
+
+// Jobs of their own: they start once the adoption that called the hook has gone on.
+QCoro::Task<> clearCachesLater(QPointer<UpdateViewModel> updates, QString applicationId) {
+    co_await QueuedResume{QCoreApplication::instance()};
+    if (!updates) co_return;
+    UpdateService &service = updates->updateService(); // outlives every view model
+    co_await service.clearCache(applicationId);
+    co_await service.clearAdoptionCaches();
+}
+
+QCoro::Task<> refreshAfterAdoption(QPointer<UpdateViewModel> updates, QPointer<SidebarViewModel> list, QPointer<DetailViewModel> detail,
+                                   QString applicationId) {
+    co_await clearCachesLater(updates, applicationId);
+    co_await async::sleep(kRefreshAfterAdoptionDelay); // an early end changes nothing
+    if (!list) co_return;
+    co_await list->refreshApplications();
+    if (list && detail) detail->selectApplication(applicationId, list->applications());
+}
 } // namespace
 
 void connectListToUpdates(SidebarViewModel &list, UpdateViewModel &updates, AppState *appState) {
@@ -46,6 +73,24 @@ void connectListToUpdates(SidebarViewModel &list, UpdateViewModel &updates, AppS
                          Qt::UniqueConnection);
     }
     list.keepDockBadgeCurrent();
+}
+
+void connectDetailToAdoption(DetailViewModel &detail, UpdateViewModel &updates, CaskViewModel &casks, SidebarViewModel *list,
+                             AppState *appState) {
+    detail.configure(&updates, &casks);
+    QPointer<UpdateViewModel> u(&updates);
+    QPointer<SidebarViewModel> l(list);
+    QPointer<DetailViewModel> d(&detail);
+    QPointer<AppState> s(appState);
+    casks.setOnApplicationAdopted([u, l, d](QString id) -> QCoro::Task<> {
+        refreshAfterAdoption(u, l, d, std::move(id)); // not kept, not awaited
+        return done();
+    });
+    casks.setClearCachesForApp([u](QString id) -> QCoro::Task<> {
+        clearCachesLater(u, std::move(id)); // not kept, not awaited
+        return done();
+    });
+    casks.setHasAdminPermission([s] { return s && s->hasAdminPasswordPermission(); });
 }
 
 } // namespace zendry

@@ -8,10 +8,21 @@
 namespace zendry {
 
 class AppState;
+class CaskViewModel;
+class DetailViewModel;
 class SidebarViewModel;
 class UpdateViewModel;
 
 // `appState` may be null: administrator rights then count as not allowed.
 void connectListToUpdates(SidebarViewModel &list, UpdateViewModel &updates, AppState *appState);
+
+// What the detail pane does each time it is shown: links the detail state to the update and
+// adoption state, and gives the adoption state its three callbacks. After a successful adoption
+// the application's update caches and the adoption caches are cleared; `onApplicationAdopted`
+// then waits 0.2 s, refreshes the whole list and selects the adopted application again. Both
+// return at once, leaving that work to a job of its own. Administrator rights follow
+// `appState` (not allowed when it is null). The list and the state objects are held weakly.
+void connectDetailToAdoption(DetailViewModel &detail, UpdateViewModel &updates, CaskViewModel &casks, SidebarViewModel *list,
+                             AppState *appState);
 
 } // namespace zendry

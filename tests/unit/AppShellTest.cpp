@@ -7,7 +7,10 @@
 #include "platform/SelfUpdater.h"
 #include "services/BrewService.h"
 #include "services/Logger.h"
+#include "viewmodels/AppViewModel.h"
+#include "viewmodels/CaskViewModel.h"
 #include "viewmodels/CheckForUpdatesViewModel.h"
+#include "viewmodels/DetailViewModel.h"
 
 #include <QSignalSpy>
 
@@ -28,7 +31,14 @@ TEST_F(AppShellTest, TheContainerBuildsOneOfEachAndWiresThemTogether) {
     // AppState looks for brew through the container's one BrewService.
     test::await(container.appState().checkHomebrew());
     EXPECT_EQ(container.brewService().cachedBrewPath(), locations.brewPaths[0]);
-    EXPECT_EQ(brew.callCount(), 0);
+
+    // The start-up Homebrew check runs once the GUI thread is free: one `brew --version`.
+    ASSERT_TRUE(test::spinUntil([&] { return container.appViewModel().isHomebrewInstalled(); }));
+    EXPECT_EQ(brew.argumentLists(), QList<QStringList>{QStringList{QStringLiteral("--version")}});
+    EXPECT_EQ(&container.appViewModel().appCoordinator(), &container.appCoordinator());
+    EXPECT_EQ(&container.detailViewModel().exclusionService(), &container.exclusionService());
+    EXPECT_TRUE(container.caskViewModel().mainCaskAdoptionProgress().isEmpty());
+    EXPECT_FALSE(container.detailViewModel().hasSelection());
 }
 
 class FakeUpdater : public platform::Updater {
@@ -55,6 +65,45 @@ TEST_F(AppShellTest, CheckForUpdatesFollowsTheUpdaterByPolling) {
     EXPECT_EQ(spy.count(), 1);
     viewModel.checkForUpdates();
     EXPECT_EQ(updater.checks, 1);
+}
+
+class CountingUpdater : public FakeUpdater {
+public:
+    bool canCheckForUpdates() const override {
+        ++queries;
+        return FakeUpdater::canCheckForUpdates();
+    }
+    mutable int queries = 0;
+};
+
+TEST_F(AppShellTest, CheckForUpdatesStartsFromTheAnswerAtHandAndItsPollEndsWithIt) {
+    ManualClock clock;
+    Clock::setCurrent(&clock);
+    CountingUpdater updater;
+    auto viewModel = std::make_unique<CheckForUpdatesViewModel>(updater);
+    EXPECT_TRUE(viewModel->canCheckForUpdates()) << "before the poll first ran";
+    QSignalSpy spy(viewModel.get(), &CheckForUpdatesViewModel::canCheckForUpdatesChanged);
+
+    // One question per 100 ms, and a notification only when the answer flips.
+    ASSERT_TRUE(clock.waitForTimers());
+    const int first = updater.queries;
+    updater.can = false;
+    clock.advance(0.1);
+    ASSERT_TRUE(test::spinUntil([&] { return !viewModel->canCheckForUpdates(); }));
+    EXPECT_EQ(updater.queries, first + 1);
+    ASSERT_TRUE(clock.waitForTimers());
+    clock.advance(0.1);
+    ASSERT_TRUE(test::spinUntil([&] { return updater.queries == first + 2; }));
+    EXPECT_EQ(spy.count(), 1);
+
+    // Released, the poll ends: its pause goes and nothing asks the updater any more.
+    ASSERT_TRUE(clock.waitForTimers());
+    viewModel.reset();
+    EXPECT_EQ(clock.pendingTimers(), 0);
+    const int asked = updater.queries;
+    clock.advance(1.0);
+    test::await(async::yieldToEventLoop());
+    EXPECT_EQ(updater.queries, asked);
 }
 
 TEST_F(AppShellTest, TheSelfUpdaterWithoutAFeedOnlyLogs) {
