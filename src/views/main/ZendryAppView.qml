@@ -9,9 +9,8 @@ Item {
     id: splitWindow
     objectName: "zendryAppView"
 
-    // The Homebrew check behind the "Homebrew Configuration Issue" alert. The app-wide state
-    // stands in until the adoption and detail state brings its own; switch this line then.
-    readonly property var homebrewCheck: appState
+    // The Homebrew check behind the "Homebrew Configuration Issue" alert.
+    readonly property var homebrewCheck: appViewModel
 
     // Each showing connects the list to the update state and the app-wide state.
     Component.onCompleted: sidebarViewModel.connectToUpdates(updateViewModel, appState)
@@ -103,7 +102,7 @@ Item {
             objectName: "homebrewConfigurationIssue"
             parent: Overlay.overlay
             anchors.centerIn: parent
-            title: "Homebrew Configuration Issue"
+            title: splitWindow.homebrewCheck.errorAlertTitle
             modal: true
             width: 380
             visible: true
@@ -112,18 +111,18 @@ Item {
                 anchors.fill: parent
                 wrapMode: Text.WordWrap
                 textFormat: Text.PlainText
-                text: splitWindow.homebrewCheck.errorMessage || "Unknown error"
+                text: splitWindow.homebrewCheck.errorAlertMessage
             }
             footer: DialogButtonBox {
                 Button {
                     objectName: "retryButton"
-                    text: "Retry"
+                    text: splitWindow.homebrewCheck.retryButtonText
                     highlighted: true
                     DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
                 }
             }
-            onAccepted: if (typeof splitWindow.homebrewCheck.startRetryHomebrewCheck === "function")
-                splitWindow.homebrewCheck.startRetryHomebrewCheck()
+            onAccepted: splitWindow.homebrewCheck.startRetryHomebrewCheck(sidebarViewModel)
+            onRejected: splitWindow.homebrewCheck.dismissConfigurationError()
         }
     }
 }
