@@ -616,9 +616,9 @@ TEST_F(CaskViewModelTest, CustomCaskChecksEveryEditAndKeepsOnlyTheLatestOutcome)
         {"aldente", QStringLiteral("This cask is already available as an option above"), false},
         {"firefox", QStringLiteral("This cask is already installed and managing another application"), false},
         {"no-such-cask", QStringLiteral("Cask 'no-such-cask' not found in Homebrew"), false},
-        {"Adium", CustomCaskValidationResult::invalidTokenMessage("Adium"), false}, // tokens are lower case
+        {"Adium", QStringLiteral("Cask 'Adium' not found in Homebrew"), false}, // tokens are lower case
         {"  adium \n", std::nullopt, true},
-        {"--force", CustomCaskValidationResult::invalidTokenMessage("--force"), false},
+        {"--force", QStringLiteral("Cask '--force' not found in Homebrew"), false}, // looked up, never handed to brew
     };
     for (const Case &c : cases) {
         vm->validateCustomCask(c.text, apps);
