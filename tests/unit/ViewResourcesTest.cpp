@@ -59,22 +59,22 @@ TEST_F(ViewResourcesTest, EverySymbolTheViewsNameHasAGlyphInTheFont) {
 
 TEST_F(ViewResourcesTest, BundleIconsAreReadOncePerPathAndMissingOnesGiveNothing) {
     ApplicationIconCache cache;
-    test::BundleSpec spec;
-    spec.name = QStringLiteral("Painted");
-    spec.extra.insert(QStringLiteral("CFBundleIconFile"), QStringLiteral("Painted")); // without ".icns"
-    const QString painted = test::buildBundle(locations.applicationsDir, spec);
+    test::BundleSpec bundleSpec;
+    bundleSpec.name = QStringLiteral("Painted");
+    bundleSpec.extra.insert(QStringLiteral("CFBundleIconFile"), QStringLiteral("Painted")); // without ".icns"
+    const QString painted = test::buildBundle(locations.applicationsDir, bundleSpec);
     QDir().mkpath(painted + QStringLiteral("/Contents/Resources"));
     QFile icns(painted + QStringLiteral("/Contents/Resources/Painted.icns"));
     ASSERT_TRUE(icns.open(QIODevice::WriteOnly));
     icns.write(DemoSandbox::makeIcns(QStringLiteral("P"), QStringLiteral("#336699")));
     icns.close();
 
-    spec.name = QStringLiteral("Plain");
-    spec.extra.clear();
-    const QString plain = test::buildBundle(locations.applicationsDir, spec);
+    bundleSpec.name = QStringLiteral("Plain");
+    bundleSpec.extra.clear();
+    const QString plain = test::buildBundle(locations.applicationsDir, bundleSpec);
 
-    spec.name = QStringLiteral("Broken");
-    const QString broken = test::buildBundle(locations.applicationsDir, spec);
+    bundleSpec.name = QStringLiteral("Broken");
+    const QString broken = test::buildBundle(locations.applicationsDir, bundleSpec);
     QDir().mkpath(broken + QStringLiteral("/Contents/Resources"));
     QFile junk(broken + QStringLiteral("/Contents/Resources/AppIcon.icns"));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
