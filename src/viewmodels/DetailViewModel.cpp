@@ -5,6 +5,7 @@
 #include "services/Logger.h"
 #include "viewmodels/ApplicationListModel.h"
 #include "viewmodels/CaskViewModel.h"
+#include "viewmodels/RecordMaps.h"
 #include "viewmodels/ExclusionToggle.h"
 #include "viewmodels/SidebarViewModel.h"
 #include "viewmodels/UpdateViewModel.h"
@@ -266,11 +267,19 @@ DetailViewModel::Derived DetailViewModel::derive() const {
     d.updateState = stateName(progress);
     d.mainAdoptionState = stateName(selectedMainCaskAdoptionProgress());
     d.customAdoptionState = stateName(selectedCustomCaskAdoptionProgress());
-    if (const auto brew = selectedBrewUpdate()) d.brewVersion = brew->availableVersion;
+    const auto brew = selectedBrewUpdate();
+    const auto mas = selectedMASUpdate();
+    if (brew) d.brewVersion = brew->availableVersion;
     if (sparkle) d.sparkleVersion = sparkle->availableVersion;
-    if (const auto mas = selectedMASUpdate()) d.masVersion = mas->availableVersion;
+    if (mas) d.masVersion = mas->availableVersion;
+    d.brewUpdate = toVariant(brew);
+    d.sparkleUpdate = toVariant(sparkle);
+    d.masUpdate = toVariant(mas);
+    d.updateProgress = toVariant(progress.value_or(UpdateState::none()));
     return d;
 }
+
+QVariantMap DetailViewModel::applicationMap() const { return toVariant(m_selectedApplication); }
 
 void DetailViewModel::refreshFor(const QString &applicationId) {
     if (m_selectedApplication && m_selectedApplication->id == applicationId) refreshDerived();
@@ -287,8 +296,9 @@ void DetailViewModel::refreshDerived() {
     if (old.updateState != d.updateState) emit selectedUpdateStateChanged();
     if (old.mainAdoptionState != d.mainAdoptionState) emit selectedMainCaskAdoptionStateChanged();
     if (old.customAdoptionState != d.customAdoptionState) emit selectedCustomCaskAdoptionStateChanged();
-    if (old.brewVersion != d.brewVersion || old.sparkleVersion != d.sparkleVersion || old.masVersion != d.masVersion)
+    if (old.brewUpdate != d.brewUpdate || old.sparkleUpdate != d.sparkleUpdate || old.masUpdate != d.masUpdate)
         emit selectedUpdatesChanged();
+    if (old.updateProgress != d.updateProgress) emit selectedUpdateProgressChanged();
 }
 
 } // namespace zendry

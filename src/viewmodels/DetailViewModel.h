@@ -12,6 +12,7 @@
 #include "viewmodels/UpdateViewModel.h"
 
 #include <QObject>
+#include <QVariantMap>
 #include <QPointer>
 #include <QString>
 
@@ -53,6 +54,13 @@ class DetailViewModel : public QObject {
     Q_PROPERTY(QString selectedBrewUpdateVersion READ selectedBrewUpdateVersion NOTIFY selectedUpdatesChanged)
     Q_PROPERTY(QString selectedSparkleUpdateVersion READ selectedSparkleUpdateVersion NOTIFY selectedUpdatesChanged)
     Q_PROPERTY(QString selectedMASUpdateVersion READ selectedMASUpdateVersion NOTIFY selectedUpdatesChanged)
+    // The selection and its lookups as QML reads them (maps of RecordMaps.h; empty for none).
+    Q_PROPERTY(QVariantMap application READ applicationMap NOTIFY selectedApplicationChanged)
+    Q_PROPERTY(QVariantMap brewUpdate READ brewUpdateMap NOTIFY selectedUpdatesChanged)
+    Q_PROPERTY(QVariantMap sparkleUpdate READ sparkleUpdateMap NOTIFY selectedUpdatesChanged)
+    Q_PROPERTY(QVariantMap masUpdate READ masUpdateMap NOTIFY selectedUpdatesChanged)
+    // The selected application's update progress; its "state" is "none" when nothing runs.
+    Q_PROPERTY(QVariantMap updateProgress READ updateProgressMap NOTIFY selectedUpdateProgressChanged)
 
 public:
     DetailViewModel(ExclusionService &exclusionService, Logger &logger, QObject *parent = nullptr);
@@ -118,6 +126,11 @@ public:
     QString selectedBrewUpdateVersion() const { return m_derived.brewVersion; }
     QString selectedSparkleUpdateVersion() const { return m_derived.sparkleVersion; }
     QString selectedMASUpdateVersion() const { return m_derived.masVersion; }
+    QVariantMap applicationMap() const;
+    QVariantMap brewUpdateMap() const { return m_derived.brewUpdate; }
+    QVariantMap sparkleUpdateMap() const { return m_derived.sparkleUpdate; }
+    QVariantMap masUpdateMap() const { return m_derived.masUpdate; }
+    QVariantMap updateProgressMap() const { return m_derived.updateProgress; }
 
 signals:
     void selectedApplicationChanged();
@@ -131,6 +144,7 @@ signals:
     void selectedMainCaskAdoptionStateChanged();
     void selectedCustomCaskAdoptionStateChanged();
     void selectedUpdatesChanged();
+    void selectedUpdateProgressChanged();
 
 private:
     struct Derived {
@@ -145,6 +159,10 @@ private:
         QString brewVersion;
         QString sparkleVersion;
         QString masVersion;
+        QVariantMap brewUpdate;
+        QVariantMap sparkleUpdate;
+        QVariantMap masUpdate;
+        QVariantMap updateProgress;
     };
     Derived derive() const;
     // Recomputes the derived properties and notifies those that changed.

@@ -6,6 +6,7 @@
 #include "services/UpdateService.h"
 #include "viewmodels/ApplicationListModel.h"
 #include "viewmodels/QueuedResume.h"
+#include "viewmodels/RecordMaps.h"
 #include "viewmodels/SidebarViewModel.h"
 
 #include <QMetaObject>
@@ -29,46 +30,6 @@ bool isCancellation(std::exception_ptr failure) {
 template<typename T>
 bool removeById(QList<T> &list, const QString &id) {
     return list.removeIf([&](const T &u) { return u.id == id; }) > 0;
-}
-
-QVariantMap toVariant(const BrewUpdate &u) {
-    return {{QStringLiteral("id"), u.id},
-            {QStringLiteral("applicationId"), u.applicationId},
-            {QStringLiteral("bundleIdentifier"), u.bundleIdentifier},
-            {QStringLiteral("caskName"), u.caskName},
-            {QStringLiteral("currentVersion"), u.currentVersion},
-            {QStringLiteral("availableVersion"), u.availableVersion},
-            {QStringLiteral("updateType"), BrewUpdate::rawValue(u.updateType)}};
-}
-
-QVariantMap toVariant(const SparkleUpdate &u) {
-    QVariantMap m{{QStringLiteral("id"), u.id},
-                  {QStringLiteral("applicationId"), u.applicationId},
-                  {QStringLiteral("bundleIdentifier"), u.bundleIdentifier},
-                  {QStringLiteral("feedURL"), u.feedURL},
-                  {QStringLiteral("currentVersion"), u.currentVersion},
-                  {QStringLiteral("availableVersion"), u.availableVersion},
-                  {QStringLiteral("releaseNotes"), u.releaseNotes.value_or(QString())},
-                  {QStringLiteral("downloadURL"), u.downloadURL},
-                  {QStringLiteral("requiresRestart"), u.requiresRestart}};
-    if (u.publishedDate) m.insert(QStringLiteral("publishedDate"), *u.publishedDate);
-    if (u.fileSize) m.insert(QStringLiteral("fileSize"), *u.fileSize);
-    return m;
-}
-
-QVariantMap toVariant(const MASUpdate &u) {
-    return {{QStringLiteral("id"), u.id},
-            {QStringLiteral("appId"), u.appId},
-            {QStringLiteral("appName"), u.appName},
-            {QStringLiteral("currentVersion"), u.currentVersion},
-            {QStringLiteral("availableVersion"), u.availableVersion}};
-}
-
-template<typename T>
-QVariantList toVariantList(const QList<T> &list) {
-    QVariantList out;
-    for (const T &u : list) out << toVariant(u);
-    return out;
 }
 
 } // namespace
@@ -155,17 +116,7 @@ UpdateState UpdateViewModel::updateState(const QString &applicationId) const {
 }
 
 QVariantMap UpdateViewModel::updateInfo(const QString &applicationId, const QString &storeId) const {
-    const UpdateState s = updateState(applicationId);
-    QVariantMap m;
-    m.insert(QStringLiteral("state"), ApplicationListModel::updateStateName(s.kind()));
-    double fraction = -1;
-    if (s.kind() == UpdateState::Kind::Downloading && s.totalSize() > 0) fraction = double(s.loadedSize()) / double(s.totalSize());
-    if (s.kind() == UpdateState::Kind::Extracting) fraction = s.progress();
-    m.insert(QStringLiteral("fraction"), fraction);
-    m.insert(QStringLiteral("loadedSize"), s.loadedSize());
-    m.insert(QStringLiteral("totalSize"), s.totalSize());
-    m.insert(QStringLiteral("message"), s.kind() == UpdateState::Kind::Error ? s.message() : QString());
-    m.insert(QStringLiteral("isActive"), s.isActive());
+    QVariantMap m = toVariant(updateState(applicationId));
     m.insert(QStringLiteral("isUpdating"), isUpdating(applicationId));
     m.insert(QStringLiteral("recentlyUpdated"), isRecentlyUpdated(applicationId));
     if (auto b = brewUpdate(applicationId)) m.insert(QStringLiteral("brewUpdate"), toVariant(*b));

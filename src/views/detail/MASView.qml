@@ -1,0 +1,11 @@
+import QtQuick
+import QtQuick.Layouts
+import Zendry
+
+// Placeholder with the final inputs; its own screen replaces it.
+ColumnLayout {
+    id: root
+    objectName: "masView"
+    property var application: ({})
+    property string applicationId
+}
