@@ -52,7 +52,7 @@ ZendryApp::ZendryApp(QObject *parent) : QObject(parent) {
     m_themeController = std::make_unique<ThemeController>();
     m_symbols = std::make_unique<SymbolTable>();
     m_listPresenter = std::make_unique<ListPresenter>(m_container->sidebarViewModel(), m_container->updateViewModel(),
-                                                      m_container->appState(), m_container->exclusionService(),
+                                                      m_container->appState(), m_container->detailViewModel(),
                                                       m_container->logger());
 
     registerQmlTypesOnce();

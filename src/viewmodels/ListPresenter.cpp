@@ -2,9 +2,8 @@
 
 #include "app/AppState.h"
 #include "core/SettingsStore.h"
-#include "services/ExclusionService.h"
 #include "services/Logger.h"
-#include "viewmodels/ExclusionToggle.h"
+#include "viewmodels/DetailViewModel.h"
 #include "viewmodels/SidebarViewModel.h"
 #include "viewmodels/UpdateViewModel.h"
 
@@ -22,20 +21,11 @@ bool replaceIfChanged(T &stored, T next) {
     return true;
 }
 
-// What the exclusion routine needs of the detail state: a selected application and the
-// exclusion service. The detail state takes this place once it exists.
-struct ExclusionSelection {
-    std::optional<Application> &selected;
-    ExclusionService &service;
-    void setSelectedApplication(std::optional<Application> application) { selected = std::move(application); }
-    std::optional<Application> selectedApplication() const { return selected; }
-    ExclusionService &exclusionService() { return service; }
-};
 } // namespace
 
-ListPresenter::ListPresenter(SidebarViewModel &list, UpdateViewModel &updates, AppState &appState, ExclusionService &exclusions,
+ListPresenter::ListPresenter(SidebarViewModel &list, UpdateViewModel &updates, AppState &appState, DetailViewModel &detail,
                              Logger &logger, QObject *parent)
-    : QObject(parent), m_list(list), m_updates(updates), m_appState(appState), m_exclusions(exclusions), m_logger(logger) {
+    : QObject(parent), m_list(list), m_updates(updates), m_appState(appState), m_detail(detail), m_logger(logger) {
     for (auto signal : {&SidebarViewModel::filteredCountChanged, &SidebarViewModel::adoptableCountChanged,
                         &SidebarViewModel::updatesCountChanged, &SidebarViewModel::currentFilterChanged})
         connect(&m_list, signal, this, &ListPresenter::recomputeHeader);
@@ -109,17 +99,8 @@ void ListPresenter::startUpdateAll() {
 
 void ListPresenter::startUpdateApplication(const QString &applicationId) { m_updates.startUpdateApplication(&m_list, applicationId); }
 
-void ListPresenter::startToggleExclusion(const QString &applicationId) {
-    if (auto app = m_list.application(applicationId)) toggleExclusion(*app);
-}
-
-QCoro::Task<> ListPresenter::toggleExclusion(Application application) {
-    const QPointer<SidebarViewModel> list(&m_list);
-    ExclusionSelection selection{m_exclusionSelection, m_exclusions};
-    ExclusionCompletion completion = [list](QString applicationId, bool excluded) -> QCoro::Task<> {
-        if (list) co_await list->updateExclusionStatus(std::move(applicationId), excluded);
-    };
-    co_await toggleApplicationExclusion(std::move(application), selection, std::move(completion), m_logger);
-}
+// The row menu toggles through the detail state, as the detail pane's header does, so the
+// application becomes the selected one and both places share one routine.
+void ListPresenter::startToggleExclusion(const QString &applicationId) { m_detail.startToggleExclusion(&m_list, applicationId); }
 
 } // namespace zendry

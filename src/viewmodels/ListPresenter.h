@@ -18,7 +18,7 @@
 namespace zendry {
 
 class AppState;
-class ExclusionService;
+class DetailViewModel;
 class Logger;
 class SidebarViewModel;
 class UpdateViewModel;
@@ -42,7 +42,7 @@ class ListPresenter : public QObject {
     Q_PROPERTY(QString discoveryStatusText READ discoveryStatusText NOTIFY discoveryStatusTextChanged)
 
 public:
-    ListPresenter(SidebarViewModel &list, UpdateViewModel &updates, AppState &appState, ExclusionService &exclusions,
+    ListPresenter(SidebarViewModel &list, UpdateViewModel &updates, AppState &appState, DetailViewModel &detail,
                   Logger &logger, QObject *parent = nullptr);
 
     QString headerTitle() const { return m_header.title; }
@@ -74,7 +74,6 @@ public:
     // A row's "Exclude": excludes the application, or includes it again when it is excluded.
     Q_INVOKABLE void startToggleExclusion(const QString &applicationId);
 
-    QCoro::Task<> toggleExclusion(Application application);
 
 signals:
     void headerChanged();
@@ -94,7 +93,7 @@ private:
     SidebarViewModel &m_list;
     UpdateViewModel &m_updates;
     AppState &m_appState;
-    ExclusionService &m_exclusions;
+    DetailViewModel &m_detail;
     Logger &m_logger;
 
     HeaderPresentation m_header;
@@ -106,7 +105,6 @@ private:
     QString m_discoveryStatusText;
     bool m_listShown = false;
     // The application a row's exclusion acts on, held as the detail pane would hold its selection.
-    std::optional<Application> m_exclusionSelection;
 };
 
 } // namespace zendry

@@ -10,6 +10,7 @@
 #include "platform/Desktop.h"
 #include "viewmodels/ApplicationIconProvider.h"
 #include "viewmodels/ApplicationListModel.h"
+#include "viewmodels/DetailViewModel.h"
 #include "viewmodels/SidebarViewModel.h"
 #include "viewmodels/UpdateViewModel.h"
 
@@ -286,6 +287,8 @@ TEST_F(MainWindowTest, ARowMenuExcludesAndTheBadgeFollowsTheCounts) {
     click(window, item(window, QStringLiteral("rowMenuExclude")));
 
     ASSERT_TRUE(test::spinUntil([&] { return list().application(idOf(QStringLiteral("Rectangle")))->excluded; }));
+    // The row's toggle goes through the detail state, which now holds that application.
+    EXPECT_EQ(app->container().detailViewModel().selectedApplicationId(), idOf(QStringLiteral("Rectangle")));
     EXPECT_EQ(text(window, QStringLiteral("headerBadgeCount")), QStringLiteral("(3)"));
     EXPECT_EQ(desktop.badge, QStringLiteral("3"));
     rectangle = row(window, QStringLiteral("Rectangle"));
