@@ -75,6 +75,21 @@ private:
     std::shared_ptr<detail::CancelState> d;
 };
 
+// Held by an object that starts pauses or runs and leaves them going (a clean-up a few seconds
+// later). Its destruction cancels its token, so each such pause ends through the event loop and
+// its coroutine, finding the owner gone, returns instead of staying parked until the program ends.
+class Lifetime {
+public:
+    Lifetime() = default;
+    Lifetime(const Lifetime &) = delete;
+    Lifetime &operator=(const Lifetime &) = delete;
+    ~Lifetime() { m_token.cancel(); }
+    CancellationToken token() const { return m_token; }
+
+private:
+    CancellationToken m_token = CancellationToken::make();
+};
+
 // Thrown by work that stops because its token was cancelled.
 class CancelledError : public std::exception {
 public:

@@ -92,7 +92,7 @@ QCoro::Task<> AppViewModel::retryHomebrewCheck(SidebarViewModel *list) {
         co_await m_appCoordinator.updateBrewIfNeeded();
         if (!self) co_return;
     }
-    co_await async::sleep(kRetryPause); // an early end goes straight on
+    co_await async::sleep(kRetryPause, m_lifetime.token()); // an early end goes straight on
     if (!self) co_return;
     if (m_isHomebrewInstalled && !m_showingError && l) co_await l->refreshApplications();
 }

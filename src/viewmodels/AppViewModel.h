@@ -4,6 +4,8 @@
 // the list. Lives on the GUI thread.
 #pragma once
 
+#include "core/Async.h"
+
 #include <QObject>
 #include <QString>
 
@@ -71,6 +73,8 @@ signals:
     void showingErrorChanged();
 
 private:
+    // Cuts short the clean-up pauses still waiting when this object goes.
+    async::Lifetime m_lifetime;
     void setIsHomebrewInstalled(bool installed);
     void setIsCheckingHomebrew(bool checking);
 

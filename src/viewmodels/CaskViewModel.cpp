@@ -620,7 +620,7 @@ void CaskViewModel::cancelAdoption(Kind kind, const QString &id) {
 
 QCoro::Task<> CaskViewModel::clearAfterCancel(Kind kind, QString applicationId, quint64 owner) {
     const QPointer<CaskViewModel> self(this);
-    co_await async::sleep(kCancelClearDelay);
+    co_await async::sleep(kCancelClearDelay, m_lifetime.token());
     if (!self) co_return;
     // Only what the cancel left: an adoption started since keeps its progress and status line.
     removeOwnedProgress(kind, applicationId, owner);

@@ -229,6 +229,8 @@ signals:
     void applicationAdoptionChanged(const QString &applicationId);
 
 private:
+    // Cuts short the clean-up pauses still waiting when this object goes.
+    async::Lifetime m_lifetime;
     struct KindState {
         QHash<QString, UpdateState> progress;
         QHash<QString, async::Job<void>> tasks;

@@ -176,7 +176,7 @@ void SettingsViewModel::applyTheme(const QString &raw) {
 
 QCoro::Task<> SettingsViewModel::writeAutoThemeLater(ThemeWriter write, quint64 choice) {
     const QPointer<SettingsViewModel> self(this);
-    co_await async::sleep(kAutoThemeDelay);
+    co_await async::sleep(kAutoThemeDelay, m_lifetime.token());
     if (!self || choice != m_themeChoice) co_return; // gone, or a later choice replaced this one
     write(themeRawValue(Theme::System));
 }

@@ -4,6 +4,8 @@
 // application list. Lives on the GUI thread.
 #pragma once
 
+#include "core/Async.h"
+
 #include "model/UpdateState.h"
 #include "viewmodels/BadgeDisplayMode.h"
 
@@ -103,6 +105,8 @@ signals:
     void onMASToggledChanged();
 
 private:
+    // Cuts short the clean-up pauses still waiting when this object goes.
+    async::Lifetime m_lifetime;
     QCoro::Task<> loadInitialData();
     QCoro::Task<> masSupportEnabled();
     QCoro::Task<> masSupportDisabled();

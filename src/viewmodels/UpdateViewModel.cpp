@@ -378,7 +378,7 @@ QCoro::Task<> UpdateViewModel::finishRun(Channel channel, QString key, QString u
 
 QCoro::Task<> UpdateViewModel::clearFinishedUpdate(QString key, quint64 owner) {
     const QPointer<UpdateViewModel> self(this);
-    co_await async::sleep(kFinishedClearDelay);
+    co_await async::sleep(kFinishedClearDelay, m_lifetime.token());
     if (!self) co_return;
     // Only what this run left: a newer run or a cancel owns the entry now and clears it itself.
     if (m_recentOwner.value(key) == owner) {
@@ -431,7 +431,7 @@ void UpdateViewModel::cancelUpdate(const QString &applicationId) {
 
 QCoro::Task<> UpdateViewModel::clearAfterCancel(QString key, quint64 owner) {
     const QPointer<UpdateViewModel> self(this);
-    co_await async::sleep(kCancelClearDelay);
+    co_await async::sleep(kCancelClearDelay, m_lifetime.token());
     if (!self) co_return;
     if (m_progressOwner.value(key) == owner) removeProgress(key);
     m_logger.info(QStringLiteral("Update cancellation completed for application: %1").arg(key));
@@ -458,7 +458,7 @@ void UpdateViewModel::cancelAllUpdates() {
 
 QCoro::Task<> UpdateViewModel::clearAfterCancelAll(QHash<QString, quint64> owners) {
     const QPointer<UpdateViewModel> self(this);
-    co_await async::sleep(kCancelClearDelay);
+    co_await async::sleep(kCancelClearDelay, m_lifetime.token());
     if (!self) co_return;
     for (auto it = owners.constBegin(); it != owners.constEnd(); ++it)
         if (m_progressOwner.value(it.key()) == it.value()) removeProgress(it.key());

@@ -134,6 +134,8 @@ signals:
     void applicationUpdateStateChanged(const QString &applicationId);
 
 private:
+    // Cuts short the clean-up pauses still waiting when this object goes.
+    async::Lifetime m_lifetime;
     enum class Channel { Brew, Sparkle, MAS };
     using Body = std::function<QCoro::Task<>(quint64 owner, async::CancellationToken)>;
 
