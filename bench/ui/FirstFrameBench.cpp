@@ -147,18 +147,26 @@ bool rowsShown(ZendryApp &app) {
 void measureMainWindow(benchmark::State &state, const std::function<bool(ZendryApp &)> &shown) {
     Sandbox sandbox;
     const QList<Application> apps = makeApplications();
+    // Where the time goes: making the application's objects, loading the window, drawing.
+    double constructMs = 0, loadMs = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         ZendryApp app;
         app.container().sidebarViewModel().setApplications(apps);
-        if (!app.load() || !waitForFrame(app.mainWindow(), [&] { return shown(app); })) {
+        constructMs += double(timer.nsecsElapsed()) / 1e6;
+        const qint64 loadStart = timer.nsecsElapsed();
+        const bool loaded = app.load();
+        loadMs += double(timer.nsecsElapsed() - loadStart) / 1e6;
+        if (!loaded || !waitForFrame(app.mainWindow(), [&] { return shown(app); })) {
             state.SkipWithError("no such frame");
             break;
         }
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         waitForFrame(app.mainWindow(), [&] { return rowsShown(app); });
     }
+    state.counters["constructMs"] = benchmark::Counter(constructMs / double(state.iterations()));
+    state.counters["loadMs"] = benchmark::Counter(loadMs / double(state.iterations()));
 }
 
 void BM_FirstFrame_MainWindow(benchmark::State &state) {

@@ -96,6 +96,8 @@ TEST_F(AppWindowTest, WithBrewTheSplitWindowShowsAndSettingsOpensOnlyOnce) {
     // The application menu: About, a divider, "Settings...", "Check for Updates…".
     auto *menu = find<QObject>(window, "appMenu");
     ASSERT_TRUE(menu);
+    ASSERT_TRUE(QMetaObject::invokeMethod(menu, "open"));
+    ASSERT_TRUE(test::spinUntil([&] { return menu->property("count").toInt() == 4; }));
     QStringList names, texts;
     const int count = menu->property("count").toInt();
     for (int i = 0; i < count; ++i) {
@@ -107,6 +109,7 @@ TEST_F(AppWindowTest, WithBrewTheSplitWindowShowsAndSettingsOpensOnlyOnce) {
     EXPECT_EQ(names, (QStringList{QStringLiteral("aboutMenuItem"), QStringLiteral("appMenuSeparator"), QStringLiteral("settingsMenuItem"),
                                   QStringLiteral("checkForUpdatesMenuItem")}));
     EXPECT_EQ(texts.mid(2), (QStringList{QStringLiteral("Settings..."), QStringLiteral("Check for Updates…")}));
+    QMetaObject::invokeMethod(menu, "close");
     auto *checkAction = find<QObject>(window, "checkForUpdatesAction");
     ASSERT_TRUE(checkAction);
     EXPECT_TRUE(checkAction->property("enabled").toBool());

@@ -33,25 +33,45 @@ ThemedWindow {
         objectName: "menuBar"
 
         Menu {
+            id: appMenu
             objectName: "appMenu"
             title: "Zendry"
+            // The entries are made when the menu first opens: made with the window, their
+            // indicators and images cost its first frame more than the rest of the window.
+            onAboutToShow: {
+                if (count > 0) return
+                for (const entry of [aboutEntry, separatorEntry, settingsEntry, checkForUpdatesEntry])
+                    addItem(entry.createObject(appMenu))
+            }
+        }
+    }
 
-            MenuItem {
-                objectName: "aboutMenuItem"
-                text: "About Zendry"
-                onTriggered: aboutDialog.open()
-            }
-            MenuSeparator {
-                objectName: "appMenuSeparator"
-            }
-            MenuItem {
-                objectName: "settingsMenuItem"
-                action: settingsAction
-            }
-            MenuItem {
-                objectName: "checkForUpdatesMenuItem"
-                action: checkForUpdatesAction
-            }
+    Component {
+        id: aboutEntry
+        MenuItem {
+            objectName: "aboutMenuItem"
+            text: "About Zendry"
+            onTriggered: aboutDialog.open()
+        }
+    }
+    Component {
+        id: separatorEntry
+        MenuSeparator {
+            objectName: "appMenuSeparator"
+        }
+    }
+    Component {
+        id: settingsEntry
+        MenuItem {
+            objectName: "settingsMenuItem"
+            action: settingsAction
+        }
+    }
+    Component {
+        id: checkForUpdatesEntry
+        MenuItem {
+            objectName: "checkForUpdatesMenuItem"
+            action: checkForUpdatesAction
         }
     }
 
