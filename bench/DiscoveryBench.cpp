@@ -35,12 +35,24 @@ World *readyWorld(benchmark::State &state) {
 }
 
 // The longest pause of the event loop in the median pass and in the worst one. On a loaded
-// machine the worst pass also counts the times the thread was not scheduled.
-void reportStalls(benchmark::State &state, std::vector<double> stalls) {
-    if (stalls.empty()) return;
-    std::sort(stalls.begin(), stalls.end());
-    state.counters["stallMs"] = stalls[stalls.size() / 2];
-    state.counters["worstStallMs"] = stalls.back();
+// machine the wall-clock figures also count the times the thread was not scheduled; the CPU
+// figures ("stallCpuMs") count only the work the GUI thread did in one go.
+struct Stalls {
+    std::vector<double> wall, cpu;
+    void add(const StallMeter &meter) {
+        wall.push_back(meter.longestMs());
+        cpu.push_back(meter.longestCpuMs());
+    }
+};
+
+void reportStalls(benchmark::State &state, Stalls stalls) {
+    if (stalls.wall.empty()) return;
+    std::sort(stalls.wall.begin(), stalls.wall.end());
+    std::sort(stalls.cpu.begin(), stalls.cpu.end());
+    state.counters["stallMs"] = stalls.wall[stalls.wall.size() / 2];
+    state.counters["worstStallMs"] = stalls.wall.back();
+    state.counters["stallCpuMs"] = stalls.cpu[stalls.cpu.size() / 2];
+    state.counters["worstStallCpuMs"] = stalls.cpu.back();
 }
 
 const DiscoveryProgressHandler kProgress = [](double) -> QCoro::Task<> { co_return; };
@@ -54,11 +66,11 @@ void BM_DiscoveryPass(benchmark::State &state) {
     World &w = *found;
     try {
         const qsizetype expected = runToEnd(w.discovery->discoverApplications()).size();
-        std::vector<double> stalls;
+        Stalls stalls;
         for (auto _ : state) {
             StallMeter meter;
             const QList<Application> apps = runToEnd(w.discovery->discoverApplications(kProgress));
-            stalls.push_back(meter.longestMs());
+            stalls.add(meter);
             if (apps.size() != expected) state.SkipWithError("wrong application count");
             benchmark::DoNotOptimize(apps);
         }
@@ -77,7 +89,7 @@ void BM_DiscoveryPassCold(benchmark::State &state) {
     if (!found) return;
     World &w = *found;
     try {
-        std::vector<double> stalls;
+        Stalls stalls;
         for (auto _ : state) {
             state.PauseTiming();
             w.freshCaskService();
@@ -85,7 +97,7 @@ void BM_DiscoveryPassCold(benchmark::State &state) {
             state.ResumeTiming();
             StallMeter meter;
             const QList<Application> apps = runToEnd(w.discovery->discoverApplications(kProgress));
-            stalls.push_back(meter.longestMs());
+            stalls.add(meter);
             benchmark::DoNotOptimize(apps);
         }
         reportStalls(state, stalls);

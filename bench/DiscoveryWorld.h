@@ -30,6 +30,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <exception>
@@ -152,24 +153,40 @@ T runToEnd(QCoro::Task<T> task) {
 }
 
 // The longest time the event loop of this thread went without turning, while it is alive: a
-// zero-interval timer notes the gaps between its ticks.
+// zero-interval timer notes the gaps between its ticks. Besides the wall-clock gap it notes the
+// thread's own CPU time across the gap: that is the work the thread did in one go, which does not
+// grow when a loaded machine leaves the thread waiting for a core.
 class StallMeter {
 public:
     StallMeter() {
         m_timer.setInterval(0);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, m_clock.nsecsElapsed());
-            m_clock.restart();
-        });
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { note(); });
         m_clock.start();
+        m_cpuStart = threadCpuNs();
         m_timer.start();
     }
     double longestMs() const { return double(std::max(m_longest, m_clock.nsecsElapsed())) / 1e6; }
+    double longestCpuMs() const { return double(std::max(m_longestCpu, threadCpuNs() - m_cpuStart)) / 1e6; }
 
 private:
+    static qint64 threadCpuNs() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    }
+    void note() {
+        m_longest = std::max(m_longest, m_clock.nsecsElapsed());
+        m_clock.restart();
+        const qint64 cpu = threadCpuNs();
+        m_longestCpu = std::max(m_longestCpu, cpu - m_cpuStart);
+        m_cpuStart = cpu;
+    }
+
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_longest = 0;
+    qint64 m_cpuStart = 0;
+    qint64 m_longestCpu = 0;
 };
 
 // The program's services over a temporary applications folder.
