@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 #include "BundleBuilder.h"
+#include "WindowSearch.h"
 #include "app/AppState.h"
 #include "app/DemoSandbox.h"
 #include "app/DependencyContainer.h"
@@ -129,19 +130,7 @@ protected:
         return test::spinUntil([&] { return text(window, QStringLiteral("headerName")) == displayName; });
     }
 
-    static QObject *findObject(QObject *root, const QString &name) {
-        if (!root) return nullptr;
-        if (root->objectName() == name) return root;
-        if (auto *window = qobject_cast<QQuickWindow *>(root))
-            if (QObject *o = findObject(window->contentItem(), name)) return o;
-        for (QObject *child : root->children())
-            if (QObject *o = findObject(child, name)) return o;
-        if (auto *item = qobject_cast<QQuickItem *>(root))
-            for (QQuickItem *child : item->childItems())
-                if (child->parent() != root)
-                    if (QObject *o = findObject(child, name)) return o;
-        return nullptr;
-    }
+    static QObject *findObject(QObject *root, const QString &name) { return test::findObjectNamed(root, name); }
     // A shown item: visible, with a size, and every ancestor visible.
     static QQuickItem *item(QObject *root, const QString &name) {
         auto *i = qobject_cast<QQuickItem *>(findObject(root, name));
