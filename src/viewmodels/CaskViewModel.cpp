@@ -7,6 +7,7 @@
 #include "viewmodels/ApplicationListModel.h"
 #include "viewmodels/NotifyingAssign.h"
 #include "viewmodels/QueuedResume.h"
+#include "viewmodels/RecordMaps.h"
 #include "viewmodels/SidebarViewModel.h"
 
 #include <QMetaObject>
@@ -139,6 +140,8 @@ CaskViewModel::CustomCaskOutcome CaskViewModel::customCaskOutcome(const CustomCa
     }
     return {};
 }
+
+QVariantMap CaskViewModel::customCaskInfoMap() const { return toVariant(m_customCaskInfo); }
 
 QString CaskViewModel::customCaskLookupFailedMessage(const QString &description) {
     return QStringLiteral("Error looking up cask: ") + description;

@@ -42,6 +42,8 @@ class CaskViewModel : public QObject {
     Q_PROPERTY(bool showingError READ showingError WRITE setShowingError NOTIFY showingErrorChanged)
     Q_PROPERTY(QString customCaskName READ customCaskName NOTIFY customCaskNameChanged)
     Q_PROPERTY(QString customCaskInfoName READ customCaskInfoName NOTIFY customCaskInfoChanged)
+    // The cask the last validation found, as a record map (empty for none).
+    Q_PROPERTY(QVariantMap customCaskInfo READ customCaskInfoMap NOTIFY customCaskInfoChanged)
     Q_PROPERTY(QString customCaskValidationMessage READ customCaskValidationMessageText NOTIFY customCaskValidationMessageChanged)
     Q_PROPERTY(bool isValidCustomCask READ isValidCustomCask NOTIFY isValidCustomCaskChanged)
     Q_PROPERTY(bool showingVersionMismatchDialog READ showingVersionMismatchDialog NOTIFY showingVersionMismatchDialogChanged)
@@ -136,6 +138,7 @@ public:
     const QString &customCaskName() const { return m_customCaskName; }
     const std::optional<Cask> &customCaskInfo() const { return m_customCaskInfo; }
     QString customCaskInfoName() const { return m_customCaskInfo ? m_customCaskInfo->name : QString(); }
+    QVariantMap customCaskInfoMap() const;
     const std::optional<QString> &customCaskValidationMessage() const { return m_customCaskValidationMessage; }
     QString customCaskValidationMessageText() const { return m_customCaskValidationMessage.value_or(QString()); }
     bool isValidCustomCask() const { return m_isValidCustomCask; }

@@ -276,6 +276,8 @@ DetailViewModel::Derived DetailViewModel::derive() const {
     d.sparkleUpdate = toVariant(sparkle);
     d.masUpdate = toVariant(mas);
     d.updateProgress = toVariant(progress.value_or(UpdateState::none()));
+    d.mainAdoptionProgress = toVariant(selectedMainCaskAdoptionProgress().value_or(UpdateState::none()));
+    d.customAdoptionProgress = toVariant(selectedCustomCaskAdoptionProgress().value_or(UpdateState::none()));
     return d;
 }
 
@@ -299,6 +301,8 @@ void DetailViewModel::refreshDerived() {
     if (old.brewUpdate != d.brewUpdate || old.sparkleUpdate != d.sparkleUpdate || old.masUpdate != d.masUpdate)
         emit selectedUpdatesChanged();
     if (old.updateProgress != d.updateProgress) emit selectedUpdateProgressChanged();
+    if (old.mainAdoptionProgress != d.mainAdoptionProgress || old.customAdoptionProgress != d.customAdoptionProgress)
+        emit selectedAdoptionProgressChanged();
 }
 
 } // namespace zendry

@@ -61,6 +61,10 @@ class DetailViewModel : public QObject {
     Q_PROPERTY(QVariantMap masUpdate READ masUpdateMap NOTIFY selectedUpdatesChanged)
     // The selected application's update progress; its "state" is "none" when nothing runs.
     Q_PROPERTY(QVariantMap updateProgress READ updateProgressMap NOTIFY selectedUpdateProgressChanged)
+    // The selected application's adoption progress of a suggested and of a custom cask, as the
+    // detail screens hand it to their rows; "state" is "none" while no adoption has an entry.
+    Q_PROPERTY(QVariantMap mainCaskAdoptionProgress READ mainCaskAdoptionProgressMap NOTIFY selectedAdoptionProgressChanged)
+    Q_PROPERTY(QVariantMap customCaskAdoptionProgress READ customCaskAdoptionProgressMap NOTIFY selectedAdoptionProgressChanged)
 
 public:
     DetailViewModel(ExclusionService &exclusionService, Logger &logger, QObject *parent = nullptr);
@@ -131,6 +135,8 @@ public:
     QVariantMap sparkleUpdateMap() const { return m_derived.sparkleUpdate; }
     QVariantMap masUpdateMap() const { return m_derived.masUpdate; }
     QVariantMap updateProgressMap() const { return m_derived.updateProgress; }
+    QVariantMap mainCaskAdoptionProgressMap() const { return m_derived.mainAdoptionProgress; }
+    QVariantMap customCaskAdoptionProgressMap() const { return m_derived.customAdoptionProgress; }
 
 signals:
     void selectedApplicationChanged();
@@ -145,6 +151,7 @@ signals:
     void selectedCustomCaskAdoptionStateChanged();
     void selectedUpdatesChanged();
     void selectedUpdateProgressChanged();
+    void selectedAdoptionProgressChanged();
 
 private:
     struct Derived {
@@ -163,6 +170,8 @@ private:
         QVariantMap sparkleUpdate;
         QVariantMap masUpdate;
         QVariantMap updateProgress;
+        QVariantMap mainAdoptionProgress;
+        QVariantMap customAdoptionProgress;
     };
     Derived derive() const;
     // Recomputes the derived properties and notifies those that changed.

@@ -21,7 +21,9 @@ constexpr Entry kSymbols[] = {
     {"bag", 0xf1cc},                            // shopping_bag
     {"checkmark", 0xe5ca},                      // check
     {"checkmark.circle", 0xe86c},               // check_circle
+    {"checkmark.circle.fill", 0xe86c},          // check_circle
     {"circle", 0xe836},                         // radio_button_unchecked
+    {"doc.on.doc", 0xe14d},                     // content_copy
     {"exclamationmark.triangle", 0xe002},       // warning
     {"gearshape", 0xe8b8},                      // settings
     {"line.3.horizontal.decrease", 0xe152},     // filter_list

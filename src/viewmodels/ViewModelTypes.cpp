@@ -7,6 +7,7 @@
 #include "viewmodels/BadgeDisplayMode.h"
 #include "viewmodels/CaskViewModel.h"
 #include "viewmodels/CheckForUpdatesViewModel.h"
+#include "viewmodels/DetailScreenRules.h"
 #include "viewmodels/DetailViewModel.h"
 #include "viewmodels/SettingsViewModel.h"
 #include "viewmodels/SidebarViewModel.h"
@@ -32,6 +33,7 @@ void registerViewModelTypes() {
     qmlRegisterUncreatableType<CaskViewModel>(uri, 1, 0, "CaskViewModel", why);
     qmlRegisterUncreatableType<AdoptionStatus>(uri, 1, 0, "AdoptionStatus", QStringLiteral("handed out by CaskViewModel.adoptionStatus"));
     qmlRegisterUncreatableType<CheckForUpdatesViewModel>(uri, 1, 0, "CheckForUpdatesViewModel", why);
+    qmlRegisterSingletonType<DetailScreens>(uri, 1, 0, "DetailScreens", [](QQmlEngine *, QJSEngine *) -> QObject * { return new DetailScreens; });
     qmlRegisterUncreatableMetaObject(ListFilter::staticMetaObject, uri, 1, 0, "ListFilter", QStringLiteral("an enumeration"));
     qmlRegisterUncreatableMetaObject(BadgeDisplay::staticMetaObject, uri, 1, 0, "BadgeDisplay", QStringLiteral("an enumeration"));
 }

@@ -2,6 +2,7 @@
 // its header, search and filters, a row's menu, updates with their progress and the banner, and
 // update all with its dialog and cancel all. Each step saves a screenshot for a person to look at.
 #include "TestSupport.h"
+#include "WindowSearch.h"
 
 #include "app/AppState.h"
 #include "app/DemoSandbox.h"
@@ -85,21 +86,7 @@ protected:
         return window;
     }
 
-    // Looks through QObject children and visual children: list delegates and popups have no
-    // QObject parent in the window's tree.
-    static QObject *findObject(QObject *root, const QString &name) {
-        if (!root) return nullptr;
-        if (root->objectName() == name) return root;
-        if (auto *window = qobject_cast<QQuickWindow *>(root))
-            if (QObject *o = findObject(window->contentItem(), name)) return o;
-        for (QObject *child : root->children())
-            if (QObject *o = findObject(child, name)) return o;
-        if (auto *item = qobject_cast<QQuickItem *>(root))
-            for (QQuickItem *child : item->childItems())
-                if (child->parent() != root)
-                    if (QObject *o = findObject(child, name)) return o;
-        return nullptr;
-    }
+    static QObject *findObject(QObject *root, const QString &name) { return test::findObjectNamed(root, name); }
     template<typename T = QQuickItem>
     static T *find(QObject *root, const QString &name) {
         return qobject_cast<T *>(findObject(root, name));

@@ -2,9 +2,13 @@
 # A stand-in for Homebrew in the demo sandbox: the answers of a small installation, with its state
 # (installed and upgraded casks) kept in the sandbox. An upgrade takes a moment, or, when
 # ZENDRY_DEMO_GATE names a folder, waits for the file "upgrade-<token>" to appear there.
+# Casks listed in the state file "mismatch" (token|application|installed|cask version) refuse an
+# adoption as brew does when the bundle's version differs (a forced install goes through), and
+# casks listed in "failing" fail their upgrade. An install of a cask whose file "hold-install-<token>"
+# is in the ZENDRY_DEMO_GATE folder waits there for the file "install-<token>".
 STATE="@STATE@"
 APPS="@APPLICATIONS@"
-touch "$STATE/installed" "$STATE/upgraded"
+touch "$STATE/installed" "$STATE/upgraded" "$STATE/mismatch" "$STATE/failing"
 
 is_upgraded() { grep -qx "$1" "$STATE/upgraded"; }
 
@@ -23,6 +27,16 @@ case "$1" in
   cleanup) echo "==> Removing cached downloads for $2"; exit 0 ;;
   install)
     token="$4"
+    if [ -n "$ZENDRY_DEMO_GATE" ] && [ -e "$ZENDRY_DEMO_GATE/hold-install-$token" ]; then
+      while [ ! -e "$ZENDRY_DEMO_GATE/install-$token" ]; do sleep 0.05; done
+    fi
+    mismatch=$(grep "^$token|" "$STATE/mismatch")
+    if [ "$3" = "--adopt" ] && [ -n "$mismatch" ]; then
+      IFS='|' read -r _ app installed current <<< "$mismatch"
+      echo "==> Adopting existing $token"
+      echo "Error: It seems the existing App is different from the one being installed: the bundle short version of $APPS/$app.app is $current but is $installed for cask $token."
+      exit 1
+    fi
     echo "==> Adopting existing $token"
     grep -qx "$token" "$STATE/installed" || echo "$token" >> "$STATE/installed"
     echo "==> $token was successfully installed!"
@@ -34,6 +48,10 @@ case "$1" in
       while [ ! -e "$ZENDRY_DEMO_GATE/upgrade-$token" ]; do sleep 0.05; done
     else
       sleep 3
+    fi
+    if grep -qx "$token" "$STATE/failing"; then
+      echo "Error: Download failed on Cask '$token' with message: The requested URL returned error: 404"
+      exit 1
     fi
     entry=$(outdated_entries | grep "^$token|")
     if [ -n "$entry" ]; then

@@ -1,10 +1,24 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Zendry
 
-// Placeholder with the final inputs; its own screen replaces it.
-ColumnLayout {
+// The card for an application for which discovery found no cask.
+TintedCard {
     id: root
     objectName: "caskNotDiscoveredView"
+    title: "No Cask Suggestions"
 
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: 8
+        Label {
+            objectName: "caskNotDiscoveredText"
+            Layout.fillWidth: true
+            wrapMode: Text.WordWrap
+            font.pixelSize: 11
+            color: themeController.roles.secondary
+            text: "Zendry couldn't find a cask for this app. This might be because a cask does not exist for this app or the cask uses a different name than the app. If you know the cask name, use Custom Cask below"
+        }
+    }
 }

@@ -1,10 +1,19 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Zendry
 
-// Placeholder with the final inputs; its own screen replaces it.
-ColumnLayout {
+// Stands where update actions would be while a permission they need is missing; it opens the
+// settings window on its Permissions pane.
+Button {
     id: root
     objectName: "permissionRequiredView"
-
+    text: "Permission Required"
+    highlighted: true
+    palette.button: themeController.roles.red
+    palette.buttonText: "white"
+    onClicked: {
+        settingsViewModel.showPermissions()
+        zendryApp.openWindow("settings")
+    }
 }
