@@ -7,6 +7,7 @@
 #include "viewmodels/ApplicationListModel.h"
 #include "viewmodels/NotifyingAssign.h"
 #include "viewmodels/QueuedResume.h"
+#include "viewmodels/RecordMaps.h"
 #include "viewmodels/SidebarViewModel.h"
 
 #include <QMetaObject>
@@ -320,6 +321,8 @@ QString CaskViewModel::adoptionStatusText(const QString &applicationId, bool isC
     return statusText(entry, line).value_or(QString());
 }
 
+QVariantMap CaskViewModel::customCaskInfoMap() const { return toVariant(m_customCaskInfo); }
+
 AdoptionStatus *CaskViewModel::adoptionStatus(const QString &applicationId) {
     if (AdoptionStatus *existing = m_statusObjects.value(applicationId)) return existing;
     auto *status = new AdoptionStatus(applicationId, this);
@@ -340,10 +343,11 @@ void CaskViewModel::refreshStatusObject(const QString &id) {
         const bool active = it != k.progress.constEnd() && it->isActive();
         const QString text = adoptionStatusText(id, kind == Kind::Custom);
         const bool running = k.tasks.contains(id);
+        const QVariantMap progress = toVariant(it == k.progress.constEnd() ? UpdateState() : *it);
         if (kind == Kind::Main) {
-            v.mainState = name, v.mainActive = active, v.mainStatusText = text, v.mainRunning = running;
+            v.mainState = name, v.mainActive = active, v.mainStatusText = text, v.mainRunning = running, v.mainProgress = progress;
         } else {
-            v.customState = name, v.customActive = active, v.customStatusText = text, v.customRunning = running;
+            v.customState = name, v.customActive = active, v.customStatusText = text, v.customRunning = running, v.customProgress = progress;
         }
     }
     v.statusMessage = m_statusMessages.value(id);
@@ -788,6 +792,8 @@ void AdoptionStatus::update(const Values &v) {
     if (old.customStatusText != v.customStatusText) emit customStatusTextChanged();
     if (old.customRunning != v.customRunning) emit customRunningChanged();
     if (old.statusMessage != v.statusMessage) emit statusMessageChanged();
+    if (old.mainProgress != v.mainProgress) emit mainProgressChanged();
+    if (old.customProgress != v.customProgress) emit customProgressChanged();
 }
 
 } // namespace zendry

@@ -42,6 +42,8 @@ class CaskViewModel : public QObject {
     Q_PROPERTY(bool showingError READ showingError WRITE setShowingError NOTIFY showingErrorChanged)
     Q_PROPERTY(QString customCaskName READ customCaskName NOTIFY customCaskNameChanged)
     Q_PROPERTY(QString customCaskInfoName READ customCaskInfoName NOTIFY customCaskInfoChanged)
+    // The found cask as a whole record map (empty while there is none).
+    Q_PROPERTY(QVariantMap customCaskInfo READ customCaskInfoMap NOTIFY customCaskInfoChanged)
     Q_PROPERTY(QString customCaskValidationMessage READ customCaskValidationMessageText NOTIFY customCaskValidationMessageChanged)
     Q_PROPERTY(bool isValidCustomCask READ isValidCustomCask NOTIFY isValidCustomCaskChanged)
     Q_PROPERTY(bool showingVersionMismatchDialog READ showingVersionMismatchDialog NOTIFY showingVersionMismatchDialogChanged)
@@ -136,6 +138,7 @@ public:
     const QString &customCaskName() const { return m_customCaskName; }
     const std::optional<Cask> &customCaskInfo() const { return m_customCaskInfo; }
     QString customCaskInfoName() const { return m_customCaskInfo ? m_customCaskInfo->name : QString(); }
+    QVariantMap customCaskInfoMap() const;
     const std::optional<QString> &customCaskValidationMessage() const { return m_customCaskValidationMessage; }
     QString customCaskValidationMessageText() const { return m_customCaskValidationMessage.value_or(QString()); }
     bool isValidCustomCask() const { return m_isValidCustomCask; }
@@ -339,6 +342,10 @@ class AdoptionStatus : public QObject {
     Q_PROPERTY(QString customStatusText READ customStatusText NOTIFY customStatusTextChanged)
     Q_PROPERTY(bool customRunning READ customRunning NOTIFY customRunningChanged)
     Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusMessageChanged)
+    // Each kind's progress entry as an update-state map (RecordMaps.h), its "state" "none" when
+    // there is no entry: what a card needs of a failure besides its name.
+    Q_PROPERTY(QVariantMap mainProgress READ mainProgress NOTIFY mainProgressChanged)
+    Q_PROPERTY(QVariantMap customProgress READ customProgress NOTIFY customProgressChanged)
 
 public:
     struct Values {
@@ -351,6 +358,8 @@ public:
         QString customStatusText;
         bool customRunning = false;
         QString statusMessage;
+        QVariantMap mainProgress;
+        QVariantMap customProgress;
     };
 
     AdoptionStatus(QString applicationId, QObject *parent);
@@ -365,6 +374,8 @@ public:
     QString customStatusText() const { return m_values.customStatusText; }
     bool customRunning() const { return m_values.customRunning; }
     QString statusMessage() const { return m_values.statusMessage; }
+    QVariantMap mainProgress() const { return m_values.mainProgress; }
+    QVariantMap customProgress() const { return m_values.customProgress; }
 
     // Stores the new values and notifies each property whose value changed.
     void update(const Values &values);
@@ -379,6 +390,8 @@ signals:
     void customStatusTextChanged();
     void customRunningChanged();
     void statusMessageChanged();
+    void mainProgressChanged();
+    void customProgressChanged();
 
 private:
     QString m_applicationId;

@@ -7,6 +7,7 @@
 #include "viewmodels/BadgeDisplayMode.h"
 #include "viewmodels/CaskViewModel.h"
 #include "viewmodels/CheckForUpdatesViewModel.h"
+#include "viewmodels/DetailCardRules.h"
 #include "viewmodels/DetailViewModel.h"
 #include "viewmodels/SettingsViewModel.h"
 #include "viewmodels/SidebarViewModel.h"
@@ -34,6 +35,7 @@ void registerViewModelTypes() {
     qmlRegisterUncreatableType<CheckForUpdatesViewModel>(uri, 1, 0, "CheckForUpdatesViewModel", why);
     qmlRegisterUncreatableMetaObject(ListFilter::staticMetaObject, uri, 1, 0, "ListFilter", QStringLiteral("an enumeration"));
     qmlRegisterUncreatableMetaObject(BadgeDisplay::staticMetaObject, uri, 1, 0, "BadgeDisplay", QStringLiteral("an enumeration"));
+    qmlRegisterSingletonType<DetailCardRules>(uri, 1, 0, "CardRules", [](QQmlEngine *, QJSEngine *) -> QObject * { return new DetailCardRules; });
 }
 
 } // namespace zendry

@@ -23,6 +23,10 @@ case "$1" in
   cleanup) echo "==> Removing cached downloads for $2"; exit 0 ;;
   install)
     token="$4"
+    # ZENDRY_DEMO_ADOPT_GATE, when set, holds an adoption until "adopt-<token>" appears there.
+    if [ -n "$ZENDRY_DEMO_ADOPT_GATE" ]; then
+      while [ ! -e "$ZENDRY_DEMO_ADOPT_GATE/adopt-$token" ]; do sleep 0.05; done
+    fi
     echo "==> Adopting existing $token"
     grep -qx "$token" "$STATE/installed" || echo "$token" >> "$STATE/installed"
     echo "==> $token was successfully installed!"
