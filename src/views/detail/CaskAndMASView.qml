@@ -15,11 +15,10 @@ ScrollView {
     readonly property var items: CardRules.caskAndMASViewItemsOf(application)
 
     contentWidth: availableWidth
-    ScrollBar.vertical.policy: ScrollBar.AlwaysOn
     ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
     ColumnLayout {
-        width: screen.availableWidth
+        width: screen.availableWidth - (screen.ScrollBar.vertical.visible ? screen.ScrollBar.vertical.width + 4 : 0)
         spacing: 16
 
         MASScreenCard {

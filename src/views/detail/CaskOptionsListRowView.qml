@@ -38,7 +38,6 @@ Card {
         }
         ColumnLayout {
             spacing: 4
-            Layout.fillWidth: true
             RowLayout {
                 spacing: 8
                 Label {
@@ -47,9 +46,6 @@ Card {
                     textFormat: Text.PlainText
                     font.pixelSize: 13
                     font.weight: Font.Medium
-                    elide: Text.ElideRight
-                    Layout.fillWidth: true
-                    Layout.maximumWidth: implicitWidth
                 }
                 CaskBadge {
                     objectName: "suggestedBadge"
@@ -80,10 +76,9 @@ Card {
                 textFormat: Text.PlainText
                 font.pixelSize: 11
                 color: row.roles.secondary
-                elide: Text.ElideRight
-                Layout.fillWidth: true
             }
         }
+        Item { Layout.fillWidth: true }
         ActionButtons {
             objectName: "adoptActionButtons"
             Layout.alignment: Qt.AlignRight | Qt.AlignVCenter

@@ -34,7 +34,6 @@ Card {
         }
         ColumnLayout {
             spacing: 4
-            Layout.fillWidth: true
             RowLayout {
                 spacing: 4
                 Label {
@@ -60,6 +59,7 @@ Card {
                 showCaskVersion: false
             }
         }
+        Item { Layout.fillWidth: true }
         ColumnLayout {
             objectName: "masUpdateAction"
             visible: CardRules.masUpdateActionShown(card.application, card.masUpdate)
