@@ -2,6 +2,7 @@
 // program's engine with the real state objects: a suggestion adopted, a typed custom cask checked
 // and adopted, and the Mac App Store screens of an application adopted and one not. Each step
 // saves a screenshot, light and dark, for a person to look at.
+#include "DemoWindowSupport.h"
 #include "TestSupport.h"
 
 #include "app/AppState.h"
@@ -34,19 +35,10 @@ protected:
     void SetUp() override {
         ZendryTest::SetUp();
         platform::Desktop::setCurrent(&desktop);
-        sandbox = std::make_unique<DemoSandbox>(path(QStringLiteral("demo")));
-        QString error;
-        ASSERT_TRUE(sandbox->layOut(&error)) << error.toStdString();
-        server = std::make_unique<LocalIndexServer>(DemoSandbox::caskIndex());
-        ASSERT_TRUE(server->listen());
-        const Locations demo = sandbox->locations(server->url());
-        setLocations([&](Locations &l) { l = demo; });
-        DemoSandbox::applySettings(*settings);
-        gate = path(QStringLiteral("gate"));
-        QDir().mkpath(gate);
-        qputenv("ZENDRY_DEMO_GATE", gate.toUtf8());
-        qputenv("ZENDRY_DEMO_ADOPT_GATE", gate.toUtf8());
-        ApplicationIconCache::shared().clear();
+        const QString failure = demo.start(path(QStringLiteral("demo")), path(QStringLiteral("gate")), *settings,
+                                           [&](const Locations &l) { setLocations([&](Locations &x) { x = l; }); });
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+        qputenv("ZENDRY_DEMO_ADOPT_GATE", demo.gate.toUtf8());
 
         app = std::make_unique<ZendryApp>();
         ASSERT_TRUE(app->load());
@@ -64,9 +56,8 @@ protected:
             test::spin(std::chrono::milliseconds(100));
         }
         app.reset();
-        qunsetenv("ZENDRY_DEMO_GATE");
         qunsetenv("ZENDRY_DEMO_ADOPT_GATE");
-        server.reset();
+        demo.stop();
         platform::Desktop::setCurrent(nullptr);
         ZendryTest::TearDown();
     }
@@ -77,7 +68,7 @@ protected:
     DetailViewModel &detail() { return app->container().detailViewModel(); }
 
     void open(const QString &name) {
-        QFile f(gate + QLatin1Char('/') + name);
+        QFile f(demo.gate + QLatin1Char('/') + name);
         f.open(QIODevice::WriteOnly);
     }
     QString idOf(const QString &displayName) {
@@ -110,19 +101,7 @@ protected:
         return screen;
     }
 
-    static QObject *findObject(QObject *root, const QString &name) {
-        if (!root) return nullptr;
-        if (root->objectName() == name) return root;
-        if (auto *window = qobject_cast<QQuickWindow *>(root))
-            if (QObject *o = findObject(window->contentItem(), name)) return o;
-        for (QObject *child : root->children())
-            if (QObject *o = findObject(child, name)) return o;
-        if (auto *item = qobject_cast<QQuickItem *>(root))
-            for (QQuickItem *child : item->childItems())
-                if (child->parent() != root)
-                    if (QObject *o = findObject(child, name)) return o;
-        return nullptr;
-    }
+    static QObject *findObject(QObject *root, const QString &name) { return test::findObjectNamed(root, name); }
     // A shown item: visible with its ancestors and of some size.
     static QQuickItem *item(QObject *root, const QString &name) {
         auto *i = qobject_cast<QQuickItem *>(findObject(root, name));
@@ -177,11 +156,9 @@ protected:
     }
 
     platform::RecordingDesktop desktop;
-    std::unique_ptr<DemoSandbox> sandbox;
-    std::unique_ptr<LocalIndexServer> server;
+    test::DemoRun demo;
     std::unique_ptr<ZendryApp> app;
     QPointer<QQuickWindow> screen;
-    QString gate;
 };
 
 TEST_F(DetailCardsTest, ASuggestionIsAdoptedWithItsProgressAndTheApplicationBecomesManaged) {
