@@ -343,10 +343,11 @@ void CaskViewModel::refreshStatusObject(const QString &id) {
         const bool active = it != k.progress.constEnd() && it->isActive();
         const QString text = adoptionStatusText(id, kind == Kind::Custom);
         const bool running = k.tasks.contains(id);
+        const QVariantMap progress = toVariant(it == k.progress.constEnd() ? UpdateState() : *it);
         if (kind == Kind::Main) {
-            v.mainState = name, v.mainActive = active, v.mainStatusText = text, v.mainRunning = running;
+            v.mainState = name, v.mainActive = active, v.mainStatusText = text, v.mainRunning = running, v.mainProgress = progress;
         } else {
-            v.customState = name, v.customActive = active, v.customStatusText = text, v.customRunning = running;
+            v.customState = name, v.customActive = active, v.customStatusText = text, v.customRunning = running, v.customProgress = progress;
         }
     }
     v.statusMessage = m_statusMessages.value(id);
@@ -791,6 +792,8 @@ void AdoptionStatus::update(const Values &v) {
     if (old.customStatusText != v.customStatusText) emit customStatusTextChanged();
     if (old.customRunning != v.customRunning) emit customRunningChanged();
     if (old.statusMessage != v.statusMessage) emit statusMessageChanged();
+    if (old.mainProgress != v.mainProgress) emit mainProgressChanged();
+    if (old.customProgress != v.customProgress) emit customProgressChanged();
 }
 
 } // namespace zendry

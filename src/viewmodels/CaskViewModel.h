@@ -344,6 +344,10 @@ class AdoptionStatus : public QObject {
     Q_PROPERTY(QString customStatusText READ customStatusText NOTIFY customStatusTextChanged)
     Q_PROPERTY(bool customRunning READ customRunning NOTIFY customRunningChanged)
     Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusMessageChanged)
+    // Each kind's progress entry as an update-state map (RecordMaps.h), its "state" "none" when
+    // there is no entry: what a card needs of a failure besides its name.
+    Q_PROPERTY(QVariantMap mainProgress READ mainProgress NOTIFY mainProgressChanged)
+    Q_PROPERTY(QVariantMap customProgress READ customProgress NOTIFY customProgressChanged)
 
 public:
     struct Values {
@@ -356,6 +360,8 @@ public:
         QString customStatusText;
         bool customRunning = false;
         QString statusMessage;
+        QVariantMap mainProgress;
+        QVariantMap customProgress;
     };
 
     AdoptionStatus(QString applicationId, QObject *parent);
@@ -370,6 +376,8 @@ public:
     QString customStatusText() const { return m_values.customStatusText; }
     bool customRunning() const { return m_values.customRunning; }
     QString statusMessage() const { return m_values.statusMessage; }
+    QVariantMap mainProgress() const { return m_values.mainProgress; }
+    QVariantMap customProgress() const { return m_values.customProgress; }
 
     // Stores the new values and notifies each property whose value changed.
     void update(const Values &values);
@@ -384,6 +392,8 @@ signals:
     void customStatusTextChanged();
     void customRunningChanged();
     void statusMessageChanged();
+    void mainProgressChanged();
+    void customProgressChanged();
 
 private:
     QString m_applicationId;

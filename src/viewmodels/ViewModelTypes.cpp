@@ -7,6 +7,7 @@
 #include "viewmodels/BadgeDisplayMode.h"
 #include "viewmodels/CaskViewModel.h"
 #include "viewmodels/CheckForUpdatesViewModel.h"
+#include "viewmodels/DetailCardRules.h"
 #include "viewmodels/DetailScreenRules.h"
 #include "viewmodels/DetailViewModel.h"
 #include "viewmodels/SettingsViewModel.h"
@@ -36,6 +37,7 @@ void registerViewModelTypes() {
     qmlRegisterSingletonType<DetailScreens>(uri, 1, 0, "DetailScreens", [](QQmlEngine *, QJSEngine *) -> QObject * { return new DetailScreens; });
     qmlRegisterUncreatableMetaObject(ListFilter::staticMetaObject, uri, 1, 0, "ListFilter", QStringLiteral("an enumeration"));
     qmlRegisterUncreatableMetaObject(BadgeDisplay::staticMetaObject, uri, 1, 0, "BadgeDisplay", QStringLiteral("an enumeration"));
+    qmlRegisterSingletonType<DetailCardRules>(uri, 1, 0, "CardRules", [](QQmlEngine *, QJSEngine *) -> QObject * { return new DetailCardRules; });
 }
 
 } // namespace zendry

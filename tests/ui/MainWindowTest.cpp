@@ -1,6 +1,7 @@
 // The main window against the demo sandbox the program carries: a first discovery, the list with
 // its header, search and filters, a row's menu, updates with their progress and the banner, and
 // update all with its dialog and cancel all. Each step saves a screenshot for a person to look at.
+#include "DemoWindowSupport.h"
 #include "TestSupport.h"
 #include "WindowSearch.h"
 
@@ -32,18 +33,9 @@ protected:
     void SetUp() override {
         ZendryTest::SetUp();
         platform::Desktop::setCurrent(&desktop);
-        sandbox = std::make_unique<DemoSandbox>(path(QStringLiteral("demo")));
-        QString error;
-        ASSERT_TRUE(sandbox->layOut(&error)) << error.toStdString();
-        server = std::make_unique<LocalIndexServer>(DemoSandbox::caskIndex());
-        ASSERT_TRUE(server->listen());
-        const Locations demo = sandbox->locations(server->url());
-        setLocations([&](Locations &l) { l = demo; });
-        DemoSandbox::applySettings(*settings);
-        gate = path(QStringLiteral("gate"));
-        QDir().mkpath(gate);
-        qputenv("ZENDRY_DEMO_GATE", gate.toUtf8());
-        ApplicationIconCache::shared().clear();
+        const QString failure = demo.start(path(QStringLiteral("demo")), path(QStringLiteral("gate")), *settings,
+                                           [&](const Locations &l) { setLocations([&](Locations &x) { x = l; }); });
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
     }
     void TearDown() override {
         // Every stand-in upgrade still waiting is let through, and the work it ends is awaited.
@@ -55,14 +47,13 @@ protected:
             test::spin(std::chrono::milliseconds(100));
         }
         app.reset();
-        qunsetenv("ZENDRY_DEMO_GATE");
-        server.reset();
+        demo.stop();
         platform::Desktop::setCurrent(nullptr);
         ZendryTest::TearDown();
     }
 
     void open(const QString &name) {
-        QFile f(gate + QStringLiteral("/upgrade-") + name);
+        QFile f(demo.gate + QStringLiteral("/upgrade-") + name);
         f.open(QIODevice::WriteOnly);
     }
 
@@ -142,10 +133,8 @@ protected:
     }
 
     platform::RecordingDesktop desktop;
-    std::unique_ptr<DemoSandbox> sandbox;
-    std::unique_ptr<LocalIndexServer> server;
+    test::DemoRun demo;
     std::unique_ptr<ZendryApp> app;
-    QString gate;
 };
 
 TEST_F(MainWindowTest, TheSplashGivesWayToTheListOfAFirstDiscoveryInLightAndDark) {

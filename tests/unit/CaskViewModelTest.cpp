@@ -783,3 +783,26 @@ QtObject {
     passCancelCleanUps();
     EXPECT_EQ(root->property("state").toString(), "");
 }
+
+// A card shows a failed adoption's message, and the custom cask's row the whole found record:
+// both reach QML as record maps.
+TEST_F(CaskViewModelTest, CardsReadTheProgressAndTheFoundCustomCaskAsRecordMaps) {
+    brew->on(adoptLine("aldente"), FakeExecutable::fail(1, {}, "Error: Download failed\n"));
+    AdoptionStatus *status = vm->adoptionStatus(alpha.id);
+    EXPECT_EQ(status->mainProgress().value("state").toString(), "none") << "no entry reads as none";
+    QSignalSpy progress(status, &AdoptionStatus::mainProgressChanged);
+    await(vm->adoptCask(alpha.caskOptions[0], alpha));
+    EXPECT_EQ(status->mainProgress().value("state").toString(), "error");
+    EXPECT_EQ(status->mainProgress().value("message").toString(), mainEntry(alpha)->message());
+    EXPECT_EQ(status->customProgress().value("state").toString(), "none");
+    EXPECT_GE(progress.count(), 2);
+
+    EXPECT_TRUE(vm->customCaskInfo().has_value() == false && vm->customCaskInfoMap().isEmpty());
+    vm->resetCustomCaskEntry(beta.id);
+    vm->validateCustomCask(QStringLiteral("aldente"), {});
+    ASSERT_TRUE(spinUntil([&] { return vm->isValidCustomCask(); }));
+    const QVariantMap info = vm->customCaskInfoMap();
+    EXPECT_EQ(info.value("name").toString(), "aldente");
+    EXPECT_EQ(info.value("version").toString(), vm->customCaskInfo()->version);
+    EXPECT_EQ(info.contains("homepage"), vm->customCaskInfo()->homepage.has_value());
+}

@@ -27,10 +27,14 @@ case "$1" in
   cleanup) echo "==> Removing cached downloads for $2"; exit 0 ;;
   install)
     token="$4"
+    # ZENDRY_DEMO_ADOPT_GATE, when set, holds an adoption until "adopt-<token>" appears there.
+    if [ -n "$ZENDRY_DEMO_ADOPT_GATE" ]; then
+      while [ ! -e "$ZENDRY_DEMO_ADOPT_GATE/adopt-$token" ]; do sleep 0.05; done
+    fi
     if [ -n "$ZENDRY_DEMO_GATE" ] && [ -e "$ZENDRY_DEMO_GATE/hold-install-$token" ]; then
       while [ ! -e "$ZENDRY_DEMO_GATE/install-$token" ]; do sleep 0.05; done
     fi
-    mismatch=$(grep "^$token|" "$STATE/mismatch")
+    mismatch=$(grep "^$token|" "$STATE/mismatch" 2>/dev/null)
     if [ "$3" = "--adopt" ] && [ -n "$mismatch" ]; then
       IFS='|' read -r _ app installed current <<< "$mismatch"
       echo "==> Adopting existing $token"
@@ -49,7 +53,7 @@ case "$1" in
     else
       sleep 3
     fi
-    if grep -qx "$token" "$STATE/failing"; then
+    if grep -qx "$token" "$STATE/failing" 2>/dev/null; then
       echo "Error: Download failed on Cask '$token' with message: The requested URL returned error: 404"
       exit 1
     fi

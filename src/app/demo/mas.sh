@@ -17,6 +17,7 @@ case "$1" in
     while IFS='|' read -r id app installed current; do
       [ -z "$id" ] && continue
       grep -qx "$id" "$STATE/mas-upgraded" && continue
+      [ "$installed" = "$current" ] && continue
       echo "$id $app ($installed -> $current)"
     done < "$STATE/store"
     exit 0 ;;

@@ -1,10 +1,14 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Zendry
+import Zendry.State
 
-// Placeholder with the final inputs; its own screen replaces it.
-ColumnLayout {
-    id: root
+// The casks an application may be adopted with: the suggested one first, the alternatives after
+// it in a scroll area under the title "Alternatives". Every row shows the application's one
+// adoption state, since an adoption belongs to the application, not to a cask.
+Card {
+    id: list
     objectName: "caskOptionsListView"
     property var application: ({})
     // getAdoptionState(id) -> UpdateState map, getAdoptionStatusText(id) -> string
@@ -12,4 +16,53 @@ ColumnLayout {
     property var getAdoptionStatusText: function(applicationId) { return "" }
     signal adopt(var cask)
     signal cancelAdoption(string applicationId)
+
+    readonly property string applicationId: application.id || ""
+    readonly property var listContent: CardRules.caskListOf(application)
+    readonly property var adoptionState: getAdoptionState(applicationId) || ({ state: "none" })
+    readonly property string adoptionStatusText: getAdoptionStatusText(applicationId) || ""
+    readonly property color primary: themeController.windowText
+
+    title: listContent.title
+    backgroundColor: Qt.rgba(primary.r, primary.g, primary.b, 0.037)
+
+    Flickable {
+        id: scroller
+        objectName: "caskOptionsScroller"
+        readonly property bool scrolls: list.listContent.scrolls
+        Layout.fillWidth: true
+        Layout.preferredHeight: scrolls ? Math.min(contentHeight, 440) : contentHeight
+        contentWidth: width
+        contentHeight: rows.implicitHeight
+        interactive: scrolls && contentHeight > height
+        boundsBehavior: Flickable.StopAtBounds
+        clip: scrolls
+        ScrollBar.vertical: ScrollBar {
+            objectName: "caskOptionsScrollBar"
+            policy: scroller.scrolls && scroller.contentHeight > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+        }
+
+        ColumnLayout {
+            id: rows
+            width: scroller.width - (scroller.ScrollBar.vertical.policy === ScrollBar.AlwaysOn ? scroller.ScrollBar.vertical.width + 4 : 0)
+            spacing: 12
+            Repeater {
+                model: list.listContent.rows
+                CaskOptionsListRowView {
+                    required property var modelData
+                    required property int index
+                    objectName: "caskOptionRow_" + index
+                    Layout.fillWidth: true
+                    cask: modelData.cask
+                    isSuggestion: modelData.isSuggestion
+                    showConfidence: true
+                    cardTitle: modelData.cardTitle
+                    adoptionState: list.adoptionState
+                    adoptionStatusText: list.adoptionStatusText
+                    onAdopt: list.adopt(modelData.cask)
+                    onCancelAdoption: list.cancelAdoption(list.applicationId)
+                }
+            }
+        }
+    }
 }

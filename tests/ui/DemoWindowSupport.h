@@ -1,0 +1,52 @@
+// What the window tests share: the demo sandbox they run against, and (WindowSearch.h) a search
+// for an item by object name through the window's whole tree.
+#pragma once
+
+#include "WindowSearch.h"
+
+#include "app/DemoSandbox.h"
+#include "core/Locations.h"
+#include "core/SettingsStore.h"
+#include "viewmodels/ApplicationIconProvider.h"
+
+#include <QDir>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace zendry::test {
+
+// The sandbox laid out in a folder of the test, its index served on 127.0.0.1, the demo
+// settings, a gate folder (ZENDRY_DEMO_GATE) at which the stand-in tools wait, and no icon kept
+// from an earlier run.
+struct DemoRun {
+    std::unique_ptr<DemoSandbox> sandbox;
+    std::unique_ptr<LocalIndexServer> server;
+    QString gate;
+
+    // Empty when the sandbox is ready, else why it is not. `useLocations` installs its places.
+    QString start(const QString &root, const QString &gateDir, SettingsStore &settings,
+                  const std::function<void(const Locations &)> &useLocations) {
+        sandbox = std::make_unique<DemoSandbox>(root);
+        QString error;
+        if (!sandbox->layOut(&error)) return error;
+        server = std::make_unique<LocalIndexServer>(DemoSandbox::caskIndex());
+        if (!server->listen()) return QStringLiteral("the index server does not listen");
+        useLocations(sandbox->locations(server->url()));
+        DemoSandbox::applySettings(settings);
+        gate = gateDir;
+        QDir().mkpath(gate);
+        qputenv("ZENDRY_DEMO_GATE", gate.toUtf8());
+        ApplicationIconCache::shared().clear(); // icons of an earlier sandbox at the same paths
+        return {};
+    }
+    void stop() {
+        qunsetenv("ZENDRY_DEMO_GATE");
+        server.reset();
+    }
+};
+
+} // namespace zendry::test
