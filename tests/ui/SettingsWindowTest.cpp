@@ -5,6 +5,7 @@
 // the About pane. Each pane is saved as a screenshot, light and dark, for a person to look at.
 #include "FakeExecutable.h"
 #include "TestSupport.h"
+#include "WindowTestTools.h"
 
 #include "app/AppState.h"
 #include "app/DemoSandbox.h"
@@ -31,7 +32,7 @@ namespace {
 
 using Category = SettingsViewModel::SettingsCategory;
 
-class SettingsWindowTest : public test::ZendryTest {
+class SettingsWindowTest : public test::ZendryTest, protected test::WindowTools {
 protected:
     void SetUp() override {
         ZendryTest::SetUp();
@@ -77,32 +78,6 @@ protected:
     SidebarViewModel &list() { return app->container().sidebarViewModel(); }
     SettingsViewModel &state() { return app->container().settingsViewModel(); }
 
-    static QObject *findObject(QObject *root, const QString &name) {
-        if (!root) return nullptr;
-        if (root->objectName() == name) return root;
-        if (auto *window = qobject_cast<QQuickWindow *>(root))
-            if (QObject *o = findObject(window->contentItem(), name)) return o;
-        for (QObject *child : root->children())
-            if (QObject *o = findObject(child, name)) return o;
-        if (auto *item = qobject_cast<QQuickItem *>(root))
-            for (QQuickItem *child : item->childItems())
-                if (child->parent() != root)
-                    if (QObject *o = findObject(child, name)) return o;
-        return nullptr;
-    }
-    template<typename T = QQuickItem>
-    static T *find(QObject *root, const QString &name) {
-        return qobject_cast<T *>(findObject(root, name));
-    }
-    // The item when it is on screen: visible and laid out.
-    static QQuickItem *shown(QObject *root, const QString &name) {
-        QQuickItem *i = find(root, name);
-        return i && i->isVisible() && i->width() > 0 ? i : nullptr;
-    }
-    static QString text(QObject *root, const QString &name) {
-        QObject *o = findObject(root, name);
-        return o ? o->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
-    }
     // Scrolls the pane so the item is inside the window, as a person would before clicking it.
     static void scrollTo(QQuickItem *i) {
         for (QQuickItem *p = i->parentItem(); p; p = p->parentItem()) {
@@ -114,10 +89,11 @@ protected:
             return;
         }
     }
+    // Clicks the item once it is scrolled into the window.
     static void click(QQuickWindow *window, QQuickItem *i) {
         ASSERT_TRUE(i);
         scrollTo(i);
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint());
+        WindowTools::click(window, i);
     }
     // Chooses an option of a picker as a click on it would.
     static void choose(QQuickWindow *window, const QString &picker, int index) {
@@ -128,22 +104,12 @@ protected:
     // The pane for a category, once it is on screen.
     static QQuickItem *pane(QQuickWindow *window, const QString &name) {
         QQuickItem *found = nullptr;
-        test::spinUntil([&] { return (found = shown(window, name)) != nullptr; });
+        test::spinUntil([&] { return (found = item(window, name)) != nullptr; });
         return found;
     }
     static int lightnessAt(QQuickWindow *window, QQuickItem *i, QPointF at = {6, 6}) {
         return window->grabWindow().pixelColor(i->mapToScene(at).toPoint()).lightness();
     }
-    static void screenshot(QQuickWindow *window, const QString &name) {
-        const QString dir = qEnvironmentVariable("ZENDRY_SCREENSHOT_DIR");
-        if (dir.isEmpty()) return;
-        QDir().mkpath(dir);
-        test::spin(std::chrono::milliseconds(60));
-        const QImage image = window->grabWindow();
-        EXPECT_FALSE(image.isNull());
-        image.save(QDir(dir).filePath(name + QStringLiteral(".png")));
-    }
-
     platform::RecordingDesktop desktop;
     std::unique_ptr<DemoSandbox> sandbox;
     std::unique_ptr<LocalIndexServer> server;
@@ -160,7 +126,7 @@ TEST_F(SettingsWindowTest, TheCategoryListSwitchesBetweenTheFourPanesInLightAndD
     ASSERT_TRUE(window);
     EXPECT_EQ(window->title(), QStringLiteral("Settings"));
     EXPECT_EQ(text(window, QStringLiteral("categoriesTitle")), QStringLiteral("Categories"));
-    EXPECT_TRUE(shown(window, QStringLiteral("navigationTitle")));
+    EXPECT_TRUE(item(window, QStringLiteral("navigationTitle")));
 
     // Four rows in list order; the first opening shows Preferences.
     const QStringList names = state().categoryNames();
@@ -168,7 +134,7 @@ TEST_F(SettingsWindowTest, TheCategoryListSwitchesBetweenTheFourPanesInLightAndD
                                   QStringLiteral("About")}));
     qreal lastY = -1;
     for (const QString &name : names) {
-        QQuickItem *row = shown(window, QStringLiteral("categoryRow_") + name);
+        QQuickItem *row = item(window, QStringLiteral("categoryRow_") + name);
         ASSERT_TRUE(row) << name.toStdString();
         const qreal y = row->mapToScene({0, 0}).y();
         EXPECT_GT(y, lastY) << "rows in list order";
@@ -181,13 +147,17 @@ TEST_F(SettingsWindowTest, TheCategoryListSwitchesBetweenTheFourPanesInLightAndD
     for (const QString &theme : {QStringLiteral("Light"), QStringLiteral("Dark")}) {
         settings->setValue(QStringLiteral("selectedTheme"), theme);
         for (int i = 0; i < names.size(); ++i) {
-            click(window, shown(window, QStringLiteral("categoryRow_") + names[i]));
+            click(window, item(window, QStringLiteral("categoryRow_") + names[i]));
             ASSERT_TRUE(pane(window, kPanes[i])) << names[i].toStdString();
             for (int other = 0; other < kPanes.size(); ++other)
-                if (other != i) EXPECT_FALSE(shown(window, kPanes[other])) << kPanes[other].toStdString();
+                if (other != i) EXPECT_FALSE(item(window, kPanes[other])) << kPanes[other].toStdString();
             EXPECT_EQ(state().selectedCategoryName(), names[i]);
             EXPECT_TRUE(find(window, QStringLiteral("categoryRow_") + names[i])->property("selected").toBool());
             screenshot(window, QStringLiteral("settings-%1-%2").arg(kPanes[i], theme.toLower()));
+            // And the whole pane, in a window tall enough to need no scrolling.
+            window->resize(700, 700);
+            screenshot(window, QStringLiteral("settings-%1-%2-whole").arg(kPanes[i], theme.toLower()));
+            window->resize(700, 350);
         }
     }
 
@@ -275,10 +245,10 @@ TEST_F(SettingsWindowTest, ClearingSkippedVersionsGoesThroughItsAlert) {
     QQuickWindow *window = startAndOpenSettings();
     ASSERT_TRUE(window);
     ASSERT_TRUE(pane(window, QStringLiteral("preferencesView")));
-    ASSERT_TRUE(test::spinUntil([&] { return shown(window, QStringLiteral("skippedCountsLine")) != nullptr; }));
+    ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("skippedCountsLine")) != nullptr; }));
     EXPECT_EQ(text(window, QStringLiteral("skippedVersionsNumber")), QStringLiteral("3"));
     EXPECT_EQ(text(window, QStringLiteral("skippedAppsNumber")), QStringLiteral("2"));
-    QQuickItem *clearAll = shown(window, QStringLiteral("clearAllSkippedButton"));
+    QQuickItem *clearAll = item(window, QStringLiteral("clearAllSkippedButton"));
     ASSERT_TRUE(clearAll);
     EXPECT_TRUE(clearAll->isEnabled());
 
@@ -286,21 +256,21 @@ TEST_F(SettingsWindowTest, ClearingSkippedVersionsGoesThroughItsAlert) {
     click(window, clearAll);
     EXPECT_TRUE(state().showingClearAllSkippedDialog());
     QQuickItem *message = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] { return (message = shown(window, QStringLiteral("clearAllSkippedMessage"))) != nullptr; }));
+    ASSERT_TRUE(test::spinUntil([&] { return (message = item(window, QStringLiteral("clearAllSkippedMessage"))) != nullptr; }));
     EXPECT_EQ(message->property("text").toString(),
               QStringLiteral("This will clear all 3 skipped update versions for 2 apps. You'll see these updates again the next time "
                              "Zendry checks for updates."));
     screenshot(window, QStringLiteral("settings-clear-skipped-alert"));
-    click(window, shown(window, QStringLiteral("clearAllSkippedCancel")));
+    click(window, item(window, QStringLiteral("clearAllSkippedCancel")));
     EXPECT_FALSE(state().showingClearAllSkippedDialog());
-    ASSERT_TRUE(test::spinUntil([&] { return !shown(window, QStringLiteral("clearAllSkippedMessage")); }));
+    ASSERT_TRUE(test::spinUntil([&] { return !item(window, QStringLiteral("clearAllSkippedMessage")); }));
     EXPECT_EQ(state().skippedVersionsCount(), 3);
     EXPECT_TRUE(settings->contains(QStringLiteral("SkippedUpdateVersions")));
 
     // Confirmed: the store is emptied, the counts read 0 and "Clear All" is disabled.
     click(window, clearAll);
     QQuickItem *confirm = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] { return (confirm = shown(window, QStringLiteral("clearAllSkippedConfirm"))) != nullptr; }));
+    ASSERT_TRUE(test::spinUntil([&] { return (confirm = item(window, QStringLiteral("clearAllSkippedConfirm"))) != nullptr; }));
     click(window, confirm);
     EXPECT_FALSE(state().showingClearAllSkippedDialog());
     ASSERT_TRUE(test::spinUntil([&] { return state().skippedVersionsCount() == 0 && !state().isLoadingSkippedVersions(); }));
@@ -315,14 +285,14 @@ TEST_F(SettingsWindowTest, PreferenceSwitchesWriteTheirSettingsAndLoggingKeepsIt
     ASSERT_TRUE(window);
     ASSERT_TRUE(pane(window, QStringLiteral("preferencesView")));
 
-    click(window, shown(window, QStringLiteral("hideExcludedAppsSwitch")));
+    click(window, item(window, QStringLiteral("hideExcludedAppsSwitch")));
     EXPECT_TRUE(settings->boolValue(QStringLiteral("hideExcludedApps")));
     EXPECT_TRUE(list().hideExcludedApps()) << "the list applies it by itself";
     settings->setValue(QStringLiteral("hideExcludedApps"), false);
     EXPECT_FALSE(find(window, QStringLiteral("hideExcludedAppsSwitch"))->property("checked").toBool()) << "a write elsewhere shows";
 
     // On: a new file on the Desktop whose second line is the switch's; off: the file goes.
-    click(window, shown(window, QStringLiteral("loggingSwitch")));
+    click(window, item(window, QStringLiteral("loggingSwitch")));
     EXPECT_TRUE(settings->boolValue(QStringLiteral("enableFileLogging")));
     const QString file = Logger::currentLogFilePath();
     ASSERT_FALSE(file.isEmpty());
@@ -334,7 +304,7 @@ TEST_F(SettingsWindowTest, PreferenceSwitchesWriteTheirSettingsAndLoggingKeepsIt
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral("[INFO] File logging started")));
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("[INFO] File logging enabled by user")));
     log.close();
-    click(window, shown(window, QStringLiteral("loggingSwitch")));
+    click(window, item(window, QStringLiteral("loggingSwitch")));
     EXPECT_FALSE(settings->boolValue(QStringLiteral("enableFileLogging")));
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_TRUE(logs->contains(QStringLiteral("[INFO] File logging disabled by user")));
@@ -350,20 +320,20 @@ TEST_F(SettingsWindowTest, PermissionSwitchesRecordTheStatementsAndTheLinkIsLogg
 
     // Off: the button, the hint and the instructions; "Open Settings" leaves the switch off.
     for (const char *name : {"openSettingsButton", "appManagementHint", "instructionsCard"})
-        EXPECT_TRUE(shown(window, QString::fromLatin1(name))) << name;
-    click(window, shown(window, QStringLiteral("openSettingsButton")));
+        EXPECT_TRUE(item(window, QString::fromLatin1(name))) << name;
+    click(window, item(window, QStringLiteral("openSettingsButton")));
     EXPECT_EQ(desktop.openedSystemSettings,
               QStringList{QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_AppBundles")});
     EXPECT_FALSE(appState.hasAppManagementPermission());
 
-    click(window, shown(window, QStringLiteral("appManagementSwitch")));
+    click(window, item(window, QStringLiteral("appManagementSwitch")));
     EXPECT_TRUE(appState.hasAppManagementPermission());
     EXPECT_TRUE(settings->boolValue(QStringLiteral("hasAppManagementPermission")));
     for (const char *name : {"openSettingsButton", "appManagementHint", "instructionsCard"})
-        EXPECT_FALSE(shown(window, QString::fromLatin1(name))) << name;
-    EXPECT_TRUE(shown(window, QStringLiteral("appManagementExplanation")));
+        EXPECT_FALSE(item(window, QString::fromLatin1(name))) << name;
+    EXPECT_TRUE(item(window, QStringLiteral("appManagementExplanation")));
 
-    click(window, shown(window, QStringLiteral("adminPasswordSwitch")));
+    click(window, item(window, QStringLiteral("adminPasswordSwitch")));
     EXPECT_TRUE(appState.hasAdminPasswordPermission());
     EXPECT_TRUE(settings->boolValue(QStringLiteral("hasAdminPasswordPermission")));
     EXPECT_TRUE(logs->contains(QStringLiteral("[INFO] Admin Password permission toggle set to: true")));
@@ -371,7 +341,7 @@ TEST_F(SettingsWindowTest, PermissionSwitchesRecordTheStatementsAndTheLinkIsLogg
     // Changed elsewhere: the pane follows.
     appState.setHasAppManagementPermission(false);
     EXPECT_FALSE(find(window, QStringLiteral("appManagementSwitch"))->property("checked").toBool());
-    EXPECT_TRUE(test::spinUntil([&] { return shown(window, QStringLiteral("instructionsCard")) != nullptr; }));
+    EXPECT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("instructionsCard")) != nullptr; }));
 }
 
 TEST_F(SettingsWindowTest, TheStoreSwitchIsRefusedWithoutMasAndRefreshesTheListWhenItChanges) {
@@ -383,13 +353,13 @@ TEST_F(SettingsWindowTest, TheStoreSwitchIsRefusedWithoutMasAndRefreshesTheListW
     state().setSelectedCategory(Category::MacAppStore);
     ASSERT_TRUE(pane(window, QStringLiteral("masSettingsView")));
     ASSERT_TRUE(test::spinUntil([&] { return !state().isCheckingMAS(); }));
-    QQuickItem *detection = shown(window, QStringLiteral("masDetectionSwitch"));
+    QQuickItem *detection = item(window, QStringLiteral("masDetectionSwitch"));
     ASSERT_TRUE(detection);
     EXPECT_FALSE(detection->property("checked").toBool());
     EXPECT_FALSE(detection->isEnabled());
-    EXPECT_TRUE(shown(window, QStringLiteral("masInstallBlock")));
-    EXPECT_FALSE(shown(window, QStringLiteral("masStatusText")));
-    EXPECT_TRUE(shown(window, QStringLiteral("masOptionsHint")));
+    EXPECT_TRUE(item(window, QStringLiteral("masInstallBlock")));
+    EXPECT_FALSE(item(window, QStringLiteral("masStatusText")));
+    EXPECT_TRUE(item(window, QStringLiteral("masOptionsHint")));
     for (const char *name : {"hideMASCaskSuggestionsSwitch", "hideMASAppsSwitch"})
         EXPECT_FALSE(find(window, QString::fromLatin1(name))->isEnabled()) << name;
     screenshot(window, QStringLiteral("settings-masSettingsView-missing-tool"));
@@ -400,19 +370,19 @@ TEST_F(SettingsWindowTest, TheStoreSwitchIsRefusedWithoutMasAndRefreshesTheListW
 
     // The copy button leaves exactly the command on the clipboard.
     desktop.clipboard = QStringLiteral("something before");
-    click(window, shown(window, QStringLiteral("masCopyButton")));
+    click(window, item(window, QStringLiteral("masCopyButton")));
     EXPECT_EQ(desktop.clipboard, QStringLiteral("brew install mas"));
 
     // The tool installed meanwhile: the refresh finds it and detection shows on, without a write.
     test::FakeExecutable mas(masPath);
     const int writesBefore = settings->writeCount();
-    click(window, shown(window, QStringLiteral("masRefreshButton")));
+    click(window, item(window, QStringLiteral("masRefreshButton")));
     ASSERT_TRUE(test::spinUntil([&] { return state().isMASInstalled() && !state().isCheckingMAS(); }));
     EXPECT_TRUE(detection->property("checked").toBool());
     EXPECT_TRUE(detection->isEnabled());
     EXPECT_EQ(text(window, QStringLiteral("masStatusText")), QStringLiteral("MAS CLI tool found. Mac App Store app detection is active."));
-    EXPECT_FALSE(shown(window, QStringLiteral("masInstallBlock")));
-    EXPECT_FALSE(shown(window, QStringLiteral("masOptionsHint")));
+    EXPECT_FALSE(item(window, QStringLiteral("masInstallBlock")));
+    EXPECT_FALSE(item(window, QStringLiteral("masOptionsHint")));
     EXPECT_EQ(settings->writeCount(), writesBefore);
 
     // Turned off: written first, then the list is discovered again.
@@ -430,7 +400,7 @@ TEST_F(SettingsWindowTest, TheStoreSwitchIsRefusedWithoutMasAndRefreshesTheListW
     click(window, detection);
     EXPECT_TRUE(settings->boolValue(QStringLiteral("enableMASSupport")));
     ASSERT_TRUE(test::spinUntil([&] { return refreshes() == before + 2 && !list().isDiscovering(); }, std::chrono::seconds(30)));
-    QQuickItem *hideApps = shown(window, QStringLiteral("hideMASAppsSwitch"));
+    QQuickItem *hideApps = item(window, QStringLiteral("hideMASAppsSwitch"));
     ASSERT_TRUE(hideApps && hideApps->isEnabled());
     click(window, hideApps);
     EXPECT_TRUE(settings->boolValue(QStringLiteral("hideMASApps")));
@@ -444,7 +414,7 @@ TEST_F(SettingsWindowTest, TheAboutPaneShowsTheProgramsIconNameAndVersion) {
     ASSERT_TRUE(pane(window, QStringLiteral("aboutView")));
     EXPECT_EQ(text(window, QStringLiteral("aboutName")), QStringLiteral("Zendry"));
     EXPECT_EQ(text(window, QStringLiteral("aboutVersion")), QStringLiteral(ZENDRY_VERSION));
-    QQuickItem *icon = shown(window, QStringLiteral("aboutIcon"));
+    QQuickItem *icon = item(window, QStringLiteral("aboutIcon"));
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->size(), QSizeF(64, 64));
     ASSERT_TRUE(test::spinUntil([&] { return icon->property("status").toInt() == 1; /* Image.Ready */ }));

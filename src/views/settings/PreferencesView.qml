@@ -109,6 +109,7 @@ SettingsPane {
                     objectName: "clearAllSkippedButton"
                     text: "Clear All"
                     enabled: settingsPresenter.clearAllSkippedEnabled
+                    opacity: enabled ? 1 : 0.5
                     onClicked: settingsViewModel.showingClearAllSkippedDialog = true
                 }
             }

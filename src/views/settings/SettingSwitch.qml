@@ -11,6 +11,7 @@ Switch {
 
     checked: value
     scale: 0.85
+    opacity: enabled ? 1 : 0.5
     Accessible.name: label
     onToggled: {
         const on = checked
