@@ -82,7 +82,7 @@ void AppState::openHomebrewWebsite() {
 void AppState::openAppManagementSettings() {
     const QUrl url(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_AppBundles"));
     if (!url.isValid()) return;
-    platform::Desktop::current().openUrl(url);
+    platform::Desktop::current().openSystemSettings(url);
     m_logger.info(QStringLiteral("Opened App Management settings"));
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/SettingsStore.h"
 #include "model/UpdateState.h"
+#include "viewmodels/SettingsPresentation.h"
 
 #include <QGuiApplication>
 
@@ -35,11 +36,9 @@ void ThemeController::apply() {
 }
 
 QPalette ThemeController::paletteFor(const QString &theme, const QPalette &system) {
-    switch (themeFromRaw(theme).value_or(Theme::System)) {
-    case Theme::Light: return lightPalette();
-    case Theme::Dark: return darkPalette();
-    case Theme::System: break;
-    }
+    const std::optional<Theme> scheme = preferredColorScheme(theme);
+    if (scheme == Theme::Light) return lightPalette();
+    if (scheme == Theme::Dark) return darkPalette();
     return system;
 }
 

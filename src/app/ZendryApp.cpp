@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/DependencyContainer.h"
 #include "app/ThemeController.h"
+#include "platform/MainBundle.h"
 #include "platform/SelfUpdater.h"
 #include "services/Logger.h"
 #include "viewmodels/AppViewModel.h"
@@ -11,6 +12,7 @@
 #include "viewmodels/CheckForUpdatesViewModel.h"
 #include "viewmodels/DetailViewModel.h"
 #include "viewmodels/ListPresenter.h"
+#include "viewmodels/SettingsPresenter.h"
 #include "viewmodels/SettingsViewModel.h"
 #include "viewmodels/SidebarViewModel.h"
 #include "viewmodels/SymbolTable.h"
@@ -19,9 +21,12 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlContext>
+#include <QQuickImageProvider>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QScreen>
@@ -42,6 +47,19 @@ void registerQmlTypesOnce() {
     }();
     (void)done;
 }
+
+// "image://programicon/" is the program's own icon, as the About pane shows it.
+class ProgramIconProvider : public QQuickImageProvider {
+public:
+    static constexpr const char *kId = "programicon";
+    ProgramIconProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+    QImage requestImage(const QString &, QSize *size, const QSize &requestedSize) override {
+        const int side = qMax(requestedSize.width(), requestedSize.height()) > 0 ? qMax(requestedSize.width(), requestedSize.height()) : 256;
+        QImage image = platform::applicationIconImage(side);
+        if (size) *size = image.size();
+        return image;
+    }
+};
 } // namespace
 
 ZendryApp::ZendryApp(QObject *parent) : QObject(parent) {
@@ -54,12 +72,16 @@ ZendryApp::ZendryApp(QObject *parent) : QObject(parent) {
     m_listPresenter = std::make_unique<ListPresenter>(m_container->sidebarViewModel(), m_container->updateViewModel(),
                                                       m_container->appState(), m_container->detailViewModel(),
                                                       m_container->logger());
+    m_settingsPresenter = std::make_unique<SettingsPresenter>(m_container->settingsViewModel(), m_container->logger());
+    if (QGuiApplication::windowIcon().isNull())
+        QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(platform::applicationIconImage(256))));
 
     registerQmlTypesOnce();
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     m_engine->addImageProvider(QLatin1String(ApplicationIconProvider::kId), new ApplicationIconProvider);
+    m_engine->addImageProvider(QLatin1String(ProgramIconProvider::kId), new ProgramIconProvider);
     QQmlContext *context = m_engine->rootContext();
     context->setContextProperty(QStringLiteral("zendryApp"), this);
     context->setContextProperty(QStringLiteral("appState"), &m_container->appState());
@@ -70,6 +92,7 @@ ZendryApp::ZendryApp(QObject *parent) : QObject(parent) {
     context->setContextProperty(QStringLiteral("settingsViewModel"), &m_container->settingsViewModel());
     context->setContextProperty(QStringLiteral("updateViewModel"), &m_container->updateViewModel());
     context->setContextProperty(QStringLiteral("listPresenter"), m_listPresenter.get());
+    context->setContextProperty(QStringLiteral("settingsPresenter"), m_settingsPresenter.get());
     context->setContextProperty(QStringLiteral("symbols"), m_symbols.get());
     context->setContextProperty(QStringLiteral("appViewModel"), &m_container->appViewModel());
     context->setContextProperty(QStringLiteral("detailViewModel"), &m_container->detailViewModel());
@@ -80,6 +103,7 @@ ZendryApp::~ZendryApp() {
     // Windows go first, while everything they read still exists.
     delete m_settingsWindow.data();
     m_engine.reset();
+    m_settingsPresenter.reset();
     m_listPresenter.reset();
     m_symbols.reset();
     m_themeController.reset();

@@ -17,6 +17,7 @@ namespace zendry {
 class CheckForUpdatesViewModel;
 class DependencyContainer;
 class ListPresenter;
+class SettingsPresenter;
 class SymbolTable;
 class ThemeController;
 namespace platform {
@@ -44,6 +45,7 @@ public:
     CheckForUpdatesViewModel &checkForUpdatesViewModel() const { return *m_checkForUpdatesViewModel; }
     ThemeController &themeController() const { return *m_themeController; }
     ListPresenter &listPresenter() const { return *m_listPresenter; }
+    SettingsPresenter &settingsPresenter() const { return *m_settingsPresenter; }
     QQmlApplicationEngine &engine() const { return *m_engine; }
     QQuickWindow *mainWindow() const;
     QQuickWindow *settingsWindow() const { return m_settingsWindow; }
@@ -58,6 +60,7 @@ private:
     std::unique_ptr<ThemeController> m_themeController;
     std::unique_ptr<SymbolTable> m_symbols;
     std::unique_ptr<ListPresenter> m_listPresenter;
+    std::unique_ptr<SettingsPresenter> m_settingsPresenter;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_settingsWindow;
 };

@@ -1,5 +1,7 @@
 #include "platform/Desktop.h"
 
+#include "platform/SystemLog.h"
+
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -20,6 +22,12 @@ public:
         QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
     }
     void setBadgeLabel(const QString &label) override { m_badge = label; } // no dock here
+    bool openSystemSettings(const QUrl &url) override {
+        // No System Settings here: handing the address to the desktop would only raise a
+        // "no application for this link" error.
+        SystemLog::write(SystemLogType::Info, QStringLiteral("[INFO] System settings page not available on this platform: ") + url.toString());
+        return false;
+    }
 private:
     QString m_badge;
 };

@@ -16,6 +16,9 @@ public:
     virtual void revealInFileManager(const QString &path) = 0;
     // The dock badge label; empty removes it.
     virtual void setBadgeLabel(const QString &label) = 0;
+    // Opens a page of the system's settings (an "x-apple.systempreferences:" address). Where the
+    // platform has no such page the request is logged and nothing opens; false then.
+    virtual bool openSystemSettings(const QUrl &url) = 0;
 
     static Desktop &current();
     static void setCurrent(Desktop *desktop); // nullptr restores the system one
@@ -31,8 +34,13 @@ public:
     void copyToClipboard(const QString &text) override { clipboard = text; }
     void revealInFileManager(const QString &path) override { revealed << path; }
     void setBadgeLabel(const QString &label) override { badge = label; }
+    bool openSystemSettings(const QUrl &url) override {
+        openedSystemSettings << url.toString();
+        return true;
+    }
 
     QStringList openedUrls;
+    QStringList openedSystemSettings;
     QString clipboard;
     QStringList revealed;
     QString badge;

@@ -19,13 +19,17 @@ constexpr Entry kSymbols[] = {
     {"arrow.up", 0xe5d8},                       // arrow_upward
     {"arrow.up.circle", 0xf182},                // arrow_circle_up
     {"bag", 0xf1cc},                            // shopping_bag
+    {"bag.fill", 0xf1cc},                       // shopping_bag
     {"checkmark", 0xe5ca},                      // check
     {"checkmark.circle", 0xe86c},               // check_circle
     {"checkmark.circle.fill", 0xe86c},          // check_circle
     {"circle", 0xe836},                         // radio_button_unchecked
     {"doc.on.doc", 0xe14d},                     // content_copy
     {"exclamationmark.triangle", 0xe002},       // warning
+    {"exclamationmark.triangle.fill", 0xe002},  // warning
     {"gearshape", 0xe8b8},                      // settings
+    {"hand.raised.fill", 0xe925},               // pan_tool
+    {"info.circle.fill", 0xe88e},               // info
     {"line.3.horizontal.decrease", 0xe152},     // filter_list
     {"list.bullet", 0xe241},                    // format_list_bulleted
     {"magnifyingglass", 0xe8b6},                // search
@@ -34,6 +38,7 @@ constexpr Entry kSymbols[] = {
     {"shippingbox", 0xe1a1},                    // inventory_2
     {"shippingbox.and.arrow.backward", 0xe168}, // move_to_inbox
     {"shippingbox.fill", 0xe1a1},               // inventory_2
+    {"slider.horizontal.3", 0xe429},            // tune
     {"sparkles", 0xe65f},                       // auto_awesome
     {"stop.circle", 0xef71},                    // stop_circle
     {"xmark.circle.fill", 0xe5c9},              // cancel

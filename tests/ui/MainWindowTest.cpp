@@ -3,7 +3,7 @@
 // update all with its dialog and cancel all. Each step saves a screenshot for a person to look at.
 #include "DemoWindowSupport.h"
 #include "TestSupport.h"
-#include "WindowSearch.h"
+#include "WindowTestTools.h"
 
 #include "app/AppState.h"
 #include "app/DemoSandbox.h"
@@ -28,7 +28,7 @@ using namespace zendry;
 
 namespace {
 
-class MainWindowTest : public test::ZendryTest {
+class MainWindowTest : public test::ZendryTest, protected test::WindowTools {
 protected:
     void SetUp() override {
         ZendryTest::SetUp();
@@ -77,19 +77,6 @@ protected:
         return window;
     }
 
-    static QObject *findObject(QObject *root, const QString &name) { return test::findObjectNamed(root, name); }
-    template<typename T = QQuickItem>
-    static T *find(QObject *root, const QString &name) {
-        return qobject_cast<T *>(findObject(root, name));
-    }
-    static QQuickItem *item(QObject *root, const QString &name) {
-        QQuickItem *i = find(root, name);
-        return i && i->isVisible() && i->width() > 0 ? i : nullptr;
-    }
-    static QString text(QObject *root, const QString &name) {
-        QObject *o = find<QObject>(root, name);
-        return o ? o->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
-    }
     // The row of an application, scrolled into view.
     QQuickItem *row(QQuickWindow *window, const QString &displayName) {
         const QString id = idOf(displayName);
@@ -106,11 +93,6 @@ protected:
             if (a.displayName == displayName) return a.id;
         return {};
     }
-    static QPoint centre(QQuickItem *i) { return i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint(); }
-    static void click(QQuickWindow *window, QQuickItem *i, Qt::MouseButton button = Qt::LeftButton) {
-        ASSERT_TRUE(i);
-        QTest::mouseClick(window, button, Qt::NoModifier, centre(i));
-    }
     // The visible entries of an open menu, by their text.
     static QStringList menuEntries(QObject *menu) {
         QStringList out;
@@ -122,16 +104,6 @@ protected:
         }
         return out;
     }
-    static void screenshot(QQuickWindow *window, const QString &name) {
-        const QString dir = qEnvironmentVariable("ZENDRY_SCREENSHOT_DIR");
-        if (dir.isEmpty()) return;
-        QDir().mkpath(dir);
-        test::spin(std::chrono::milliseconds(150)); // icons and animations settle
-        const QImage image = window->grabWindow();
-        EXPECT_FALSE(image.isNull());
-        image.save(QDir(dir).filePath(name + QStringLiteral(".png")));
-    }
-
     platform::RecordingDesktop desktop;
     test::DemoRun demo;
     std::unique_ptr<ZendryApp> app;

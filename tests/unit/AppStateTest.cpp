@@ -126,15 +126,16 @@ TEST_F(AppStateTest, OpenActionsOpenTheirAddressesAndLog) {
     AppState state(brew, logger);
     QMetaObject::invokeMethod(&state, "openHomebrewWebsite");
     QMetaObject::invokeMethod(&state, "openAppManagementSettings");
-    EXPECT_EQ(desktop.openedUrls, (QStringList{QStringLiteral("https://brew.sh"),
-                                               QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_AppBundles")}));
+    EXPECT_EQ(desktop.openedUrls, QStringList{QStringLiteral("https://brew.sh")});
+    EXPECT_EQ(desktop.openedSystemSettings,
+              QStringList{QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_AppBundles")});
     EXPECT_EQ(logs->texts(), (QStringList{QStringLiteral("[INFO] Opened Homebrew website"), QStringLiteral("[INFO] Opened App Management settings")}));
 
     // No address, no action and no line.
     setLocations([](Locations &l) { l.homebrewWebsite.clear(); });
     logs->clear();
     state.openHomebrewWebsite();
-    EXPECT_EQ(desktop.openedUrls.size(), 2);
+    EXPECT_EQ(desktop.openedUrls.size(), 1);
     EXPECT_TRUE(logs->texts().isEmpty());
 }
 

@@ -3,11 +3,14 @@
 
 #include "app/DependencyContainer.h"
 #include "platform/Appearance.h"
+#include "platform/Desktop.h"
 #include "services/Logger.h"
 #include "services/MASService.h"
 #include "services/SkipUpdateService.h"
+#include "viewmodels/SettingsPresenter.h"
 #include "viewmodels/SettingsViewModel.h"
 
+#include <QFile>
 #include <QSignalSpy>
 
 using namespace zendry;
@@ -196,4 +199,146 @@ TEST_F(SettingsViewModelTest, TheContainerStartsTheStartUpJobOnceTheGuiThreadIsF
     ASSERT_TRUE(spinUntil([&] { return logs->contains("[INFO] MAS installation check completed: not found"); }));
     EXPECT_EQ(state.skippedVersionsCount(), 1);
     EXPECT_EQ(state.skippedAppsCount(), 1);
+}
+
+namespace {
+
+// The presenter the panes bind to, on the settings state built as above.
+class SettingsPresenterTest : public SettingsViewModelTest {
+protected:
+    void SetUp() override {
+        SettingsViewModelTest::SetUp();
+        platform::Desktop::setCurrent(&desktop);
+    }
+    void TearDown() override {
+        presenter.reset();
+        platform::Desktop::setCurrent(nullptr);
+        SettingsViewModelTest::TearDown();
+    }
+    void makePresenter() {
+        make();
+        presenter = std::make_unique<SettingsPresenter>(*vm, logger);
+    }
+    // Records every call of the state's onMASToggled.
+    void recordMASToggles() {
+        auto calls = std::make_shared<QList<bool>>();
+        toggles = calls;
+        vm->setOnMASToggled([calls](bool value) -> QCoro::Task<> {
+            calls->append(value);
+            co_return;
+        });
+    }
+
+    platform::RecordingDesktop desktop;
+    std::unique_ptr<SettingsPresenter> presenter;
+    std::shared_ptr<QList<bool>> toggles;
+};
+
+} // namespace
+
+TEST_F(SettingsPresenterTest, TheDetectionSwitchIsRefusedWithoutTheTool) {
+    settings->setValue("enableMASSupport", true);
+    makePresenter();
+    recordMASToggles();
+    const int writes = settings->writeCount();
+    presenter->setMASDetection(false);
+    presenter->setMASDetection(true);
+    spin(std::chrono::milliseconds(30));
+    EXPECT_EQ(settings->writeCount(), writes) << "nothing written";
+    EXPECT_TRUE(settings->boolValue("enableMASSupport")) << "the stored value stays";
+    EXPECT_FALSE(presenter->masDetectionOn());
+    EXPECT_TRUE(toggles->isEmpty());
+    EXPECT_FALSE(logs->contains("[INFO] MAS support disabled"));
+}
+
+TEST_F(SettingsPresenterTest, TheDetectionSwitchWritesFirstThenHandsTheValueOn) {
+    FakeExecutable mas(locations.masPaths.first());
+    makePresenter();
+    recordMASToggles();
+    QSignalSpy changed(presenter.get(), &SettingsPresenter::masChanged);
+    presenter->setMASDetection(true);
+    EXPECT_TRUE(settings->boolValue("enableMASSupport"));
+    EXPECT_GE(changed.count(), 1);
+    ASSERT_TRUE(spinUntil([&] { return toggles->size() == 1; }));
+    EXPECT_EQ(*toggles, QList<bool>{true});
+    EXPECT_EQ(presenter->masStatus(), QStringLiteral("active"));
+    presenter->setMASDetection(false);
+    EXPECT_FALSE(settings->boolValue("enableMASSupport"));
+    ASSERT_TRUE(spinUntil([&] { return toggles->size() == 2; }));
+    EXPECT_EQ(toggles->last(), false);
+    EXPECT_EQ(presenter->masStatus(), QStringLiteral("toggleOn"));
+}
+
+TEST_F(SettingsPresenterTest, AHideOptionTellsTheCallbackOnceWithTheDetectionValueWhenItRuns) {
+    FakeExecutable mas(locations.masPaths.first());
+    settings->setValue("enableMASSupport", true);
+    makePresenter();
+
+    // Without a callback only the setting changes.
+    presenter->setHideMASApps(true);
+    spin(std::chrono::milliseconds(30));
+    EXPECT_TRUE(settings->boolValue("hideMASApps"));
+
+    recordMASToggles();
+    presenter->setHideMASAppCaskSuggestions(true);
+    EXPECT_TRUE(toggles->isEmpty()) << "the callback runs in a job of its own";
+    ASSERT_TRUE(spinUntil([&] { return toggles->size() == 1; }));
+    EXPECT_EQ(*toggles, QList<bool>{true});
+    EXPECT_TRUE(settings->boolValue("hideMASAppCaskSuggestions"));
+
+    // The value read is the one stored when the job runs.
+    presenter->setHideMASApps(false);
+    settings->setValue("enableMASSupport", false);
+    ASSERT_TRUE(spinUntil([&] { return toggles->size() == 2; }));
+    EXPECT_EQ(toggles->last(), false);
+    spin(std::chrono::milliseconds(30));
+    EXPECT_EQ(toggles->size(), 2);
+}
+
+TEST_F(SettingsPresenterTest, LoggingWritesTheSettingBeforeItsLineAndDeletesTheFileWhenOff) {
+    makePresenter();
+    presenter->setFileLogging(true);
+    const QString first = Logger::currentLogFilePath();
+    ASSERT_FALSE(first.isEmpty());
+    QFile file(first);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    file.close();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].endsWith("[INFO] File logging started"));
+    EXPECT_TRUE(lines[1].endsWith("[INFO] File logging enabled by user"));
+
+    presenter->setFileLogging(false);
+    EXPECT_FALSE(QFile::exists(first));
+    EXPECT_TRUE(Logger::currentLogFilePath().isEmpty());
+    EXPECT_TRUE(logs->contains("[INFO] File logging disabled by user")) << "the line reaches the system log only";
+    EXPECT_FALSE(settings->boolValue("enableFileLogging"));
+}
+
+TEST_F(SettingsPresenterTest, ValuesWrittenElsewhereReachTheViewsAndPickersIgnoreUnknownNames) {
+    makePresenter();
+    QSignalSpy theme(presenter.get(), &SettingsPresenter::themeChanged);
+    QSignalSpy badge(presenter.get(), &SettingsPresenter::badgeDisplayModeChanged);
+    QSignalSpy hide(presenter.get(), &SettingsPresenter::hideExcludedAppsChanged);
+    EXPECT_EQ(presenter->themeIndex(), 0);
+    settings->setValue("selectedTheme", "Dark");
+    EXPECT_EQ(presenter->themeIndex(), 2);
+    settings->setValue("selectedTheme", "Purple");
+    EXPECT_EQ(presenter->themeIndex(), 0);
+    EXPECT_EQ(theme.count(), 2);
+
+    settings->setValue("badgeDisplayMode", "Updates");
+    EXPECT_EQ(presenter->badgeDisplayModeIndex(), 1);
+    presenter->chooseBadgeDisplayMode("Everything");
+    EXPECT_EQ(settings->stringValue("badgeDisplayMode"), QStringLiteral("Updates")) << "an unknown option writes nothing";
+    presenter->chooseBadgeDisplayMode("Casks (Default)");
+    EXPECT_EQ(settings->stringValue("badgeDisplayMode"), QStringLiteral("Casks (Default)"));
+    EXPECT_EQ(badge.count(), 2);
+
+    presenter->setHideExcludedApps(true);
+    EXPECT_TRUE(presenter->hideExcludedApps());
+    EXPECT_EQ(hide.count(), 1);
+
+    presenter->copyMASInstallCommand();
+    EXPECT_EQ(desktop.clipboard, QStringLiteral("brew install mas"));
 }

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Zendry
 
-// The settings window; the application makes one and raises it when asked for again.
+// The settings window; the application makes one and raises it when asked for again. Its
+// colours follow the theme the user chose ("selectedTheme"), at once when it changes.
 ThemedWindow {
     id: settingsWindow
     objectName: "settingsWindow"

@@ -1,0 +1,15 @@
+// The program's own bundle as the windows show it: its information dictionary, filled from the
+// build (the project version as "CFBundleShortVersionString" and, when the build names one, the
+// build number as "CFBundleVersion"), and its application icon.
+#pragma once
+
+#include <QImage>
+#include <QVariantMap>
+
+namespace zendry::platform {
+
+QVariantMap mainBundleInfo();
+// The program's icon at `side` x `side` pixels, drawn afresh (the platform has no bundle icon).
+QImage applicationIconImage(int side);
+
+} // namespace zendry::platform
