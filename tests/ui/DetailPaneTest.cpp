@@ -359,3 +359,29 @@ TEST_F(DetailPaneTest, AnAdoptedApplicationSkipsAVersionShowsAFailedUpdateAndUpd
 }
 
 } // namespace
+
+// With App Store support on, a store application shows the store screens in the pane: the store
+// card alone while no cask manages it, the store card above the adopted cask's card once one does;
+// with the support off the same application gets the brew screen.
+TEST_F(DetailPaneTest, MacAppStoreApplicationsShowTheStoreScreensInThePane) {
+    QQuickWindow *window = start();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(select(window, QStringLiteral("Keynote")));
+    ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("masView")) != nullptr; }));
+    EXPECT_TRUE(item(window, QStringLiteral("masAppView")));
+    EXPECT_FALSE(item(window, QStringLiteral("brewManagedApplicationView")));
+    screenshots(window, QStringLiteral("detail-mas"));
+
+    ASSERT_TRUE(select(window, QStringLiteral("GIMP")));
+    ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("caskAndMASView")) != nullptr; }));
+    QObject *screen = findObject(window, QStringLiteral("caskAndMASView"));
+    EXPECT_TRUE(test::spinUntil([&] { return item(screen, QStringLiteral("masAppView")) != nullptr; }));
+    EXPECT_TRUE(test::spinUntil([&] { return item(screen, QStringLiteral("brewManagedApplicationView")) != nullptr; }));
+    screenshots(window, QStringLiteral("detail-mas-adopted"));
+
+    // The setting is read when the pane is built: the next selection sees it.
+    settings->setValue(QStringLiteral("enableMASSupport"), false);
+    ASSERT_TRUE(select(window, QStringLiteral("Keynote")));
+    ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("brewCaskAdoptedView")) != nullptr; }));
+    EXPECT_FALSE(item(window, QStringLiteral("masView")));
+}
