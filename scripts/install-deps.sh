@@ -3,7 +3,7 @@
 # (scripts/fuzz.sh adds clang); does nothing when all are present.
 set -euo pipefail
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config python3 util-linux
+  build-essential cmake ninja-build pkg-config python3 util-linux dbus-daemon
   qt6-base-dev qt6-declarative-dev qt6-image-formats-plugins
   qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
   qml6-module-qtquick qml6-module-qtquick-templates qml6-module-qtquick-controls

@@ -1,5 +1,6 @@
 #include "platform/Desktop.h"
 
+#include "platform/FileManagerReveal.h"
 #include "platform/SystemLog.h"
 
 #include <QClipboard>
@@ -18,8 +19,10 @@ public:
         if (auto *cb = QGuiApplication::clipboard()) cb->setText(text);
     }
     void revealInFileManager(const QString &path) override {
-        // No portable "select this file"; opening its folder is the closest.
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+        // The file manager selects the item where one answers on the session bus; otherwise its
+        // folder opens, the closest thing the desktop offers.
+        revealWithFileManager(QDBusConnection::sessionBus(), path,
+                              [folder = QFileInfo(path).absolutePath()] { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
     }
     void setBadgeLabel(const QString &label) override { m_badge = label; } // no dock here
     bool openSystemSettings(const QUrl &url) override {

@@ -1,0 +1,85 @@
+// Revealing a bundle: the FileManager1 call on the bus where a file manager answers it, the
+// folder otherwise. Runs against a private bus of its own, so the user's desktop is never touched.
+#include "TestSupport.h"
+
+#include "platform/FileManagerReveal.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+using namespace zendry;
+
+namespace {
+
+// A file manager on the bus: remembers what it was asked to show.
+class FakeFileManager : public QDBusVirtualObject {
+public:
+    QStringList shown;
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override {
+        if (message.interface() != QLatin1String("org.freedesktop.FileManager1") || message.member() != QLatin1String("ShowItems"))
+            return false;
+        shown << message.arguments().value(0).toStringList();
+        connection.send(message.createReply());
+        return true;
+    }
+};
+
+class FileManagerRevealTest : public test::ZendryTest {
+protected:
+    void SetUp() override {
+        ZendryTest::SetUp();
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        if (daemon.isEmpty()) GTEST_SKIP() << "no dbus-daemon";
+        bus.setProgram(daemon);
+        bus.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        bus.start();
+        ASSERT_TRUE(bus.waitForStarted());
+        ASSERT_TRUE(test::spinUntil([&] { return bus.canReadLine(); }));
+        address = QString::fromUtf8(bus.readLine()).trimmed();
+    }
+    void TearDown() override {
+        QDBusConnection::disconnectFromBus(QStringLiteral("reveal-client"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("reveal-file-manager"));
+        if (bus.state() != QProcess::NotRunning) {
+            bus.kill();
+            bus.waitForFinished();
+        }
+        ZendryTest::TearDown();
+    }
+    QDBusConnection client() { return QDBusConnection::connectToBus(address, QStringLiteral("reveal-client")); }
+
+    QProcess bus;
+    QString address;
+};
+
+TEST_F(FileManagerRevealTest, AFileManagerOnTheBusSelectsTheBundleAndNothingElseOpens) {
+    FakeFileManager manager;
+    QDBusConnection service = QDBusConnection::connectToBus(address, QStringLiteral("reveal-file-manager"));
+    ASSERT_TRUE(service.isConnected());
+    ASSERT_TRUE(service.registerVirtualObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager));
+    ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+
+    int fallbacks = 0;
+    platform::revealWithFileManager(client(), QStringLiteral("/Applications/Two Words.app"), [&] { ++fallbacks; });
+    ASSERT_TRUE(test::spinUntil([&] { return !manager.shown.isEmpty(); }));
+    EXPECT_EQ(manager.shown, QStringList{QStringLiteral("file:///Applications/Two%20Words.app")});
+    test::spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(fallbacks, 0);
+}
+
+TEST_F(FileManagerRevealTest, WithoutAFileManagerOrABusTheFolderOpensInstead) {
+    int fallbacks = 0;
+    platform::revealWithFileManager(client(), QStringLiteral("/Applications/A.app"), [&] { ++fallbacks; });
+    ASSERT_TRUE(test::spinUntil([&] { return fallbacks == 1; }));
+
+    platform::revealWithFileManager(QDBusConnection(QStringLiteral("not-connected")), QStringLiteral("/Applications/A.app"), [&] { ++fallbacks; });
+    EXPECT_EQ(fallbacks, 2);
+}
+
+} // namespace
