@@ -292,8 +292,8 @@ TEST_F(DetailPaneTest, APackageInstallerCaskNeedsTheAdminPermissionThenAsksBefor
     ASSERT_TRUE(clickWhenShown(window, QStringLiteral("alertConfirmButton")));
     ASSERT_TRUE(test::spinUntil([&] { return application(QStringLiteral("Zoom"))->alreadyAdopted; }, std::chrono::seconds(30)));
     ASSERT_TRUE(select(window, QStringLiteral("Zoom")));
-    ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("adoptedCaskCard")) != nullptr; }));
-    EXPECT_TRUE(item(window, QStringLiteral("adminBadge")));
+    // The card of the refreshed application, whose cask needs the package installer.
+    EXPECT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("adoptedCaskCard")) && item(window, QStringLiteral("adminBadge")); }));
     screenshots(window, QStringLiteral("detail-admin-cask"));
 }
 
