@@ -111,6 +111,14 @@ QByteArray AskpassService::scriptContent() {
     return content;
 }
 
+AskpassService::~AskpassService() {
+    // Only a folder that is still ours and private: the runtime folder is the system's to clean,
+    // and a folder someone else now holds is left alone.
+    if (m_ownDirectory.isEmpty() || !reclaimOwnFolder(m_ownDirectory)) return;
+    QFile::remove(QDir(m_ownDirectory).filePath(kFileName));
+    QDir().rmdir(m_ownDirectory);
+}
+
 std::optional<QString> AskpassService::helperDirectory(QString &failure) {
     const Locations &locations = Locations::current();
     if (isClosedFolderOfOurs(locations.runtimeDir)) return locations.runtimeDir;

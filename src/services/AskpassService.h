@@ -25,6 +25,8 @@ class Logger;
 class AskpassService {
 public:
     explicit AskpassService(Logger &logger);
+    // Removes the folder it made in the shared temporary folder, with the script.
+    ~AskpassService();
 
     // The script path, creating and checking the script when none is usable; none on failure.
     // Concurrent callers share one creation.

@@ -73,8 +73,8 @@ TEST_F(AskpassServiceTest, WritesTheExactScriptIntoAPrivateFolderAndLogsTheCreat
     EXPECT_EQ(expected.size(), 467);
     EXPECT_EQ(expected.count('\n'), 13); // 14 lines, none after the last
 
-    AskpassService service(logger);
-    const auto result = helperPath(service);
+    auto service = std::make_unique<AskpassService>(logger);
+    const auto result = helperPath(*service);
     ASSERT_TRUE(result);
     EXPECT_EQ(QFileInfo(*result).fileName(), QStringLiteral("zendry_askpass.sh"));
     EXPECT_TRUE(isFreshTempFolder(folderOf(*result))) << result->toStdString();
@@ -91,9 +91,13 @@ TEST_F(AskpassServiceTest, WritesTheExactScriptIntoAPrivateFolderAndLogsTheCreat
     // A second request reuses the script: no log line, no new file.
     logs->clear();
     const ino_t inode = inodeOf(*result);
-    EXPECT_EQ(helperPath(service), result);
+    EXPECT_EQ(helperPath(*service), result);
     EXPECT_TRUE(logs->texts().isEmpty());
     EXPECT_EQ(inodeOf(*result), inode);
+
+    // The folder made in the shared temporary folder goes with the service.
+    service.reset();
+    EXPECT_FALSE(QFileInfo::exists(folderOf(*result)));
 }
 
 TEST_F(AskpassServiceTest, RecreatesAScriptThatWasRemovedOrTamperedWith) {
