@@ -385,3 +385,43 @@ TEST_F(DetailPaneTest, MacAppStoreApplicationsShowTheStoreScreensInThePane) {
     ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("brewCaskAdoptedView")) != nullptr; }));
     EXPECT_FALSE(item(window, QStringLiteral("masView")));
 }
+
+// A cask typed by hand in the real pane: checked as it is typed, adopted through its row; another
+// selection empties the field.
+TEST_F(DetailPaneTest, ATypedCustomCaskIsCheckedAndAdoptedInThePane) {
+    QQuickWindow *window = start();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(select(window, QStringLiteral("Notes Plus")));
+    QQuickItem *field = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (field = item(window, QStringLiteral("customCaskField"))) != nullptr; }));
+    auto type = [&](const QString &typed) {
+        click(window, field);
+        QTest::keySequence(window, QKeySequence::SelectAll);
+        QTest::keyClick(window, Qt::Key_Backspace);
+        for (const QChar c : typed) QTest::keyClick(window, c.toLatin1());
+    };
+
+    type(QStringLiteral("no-such-cask"));
+    ASSERT_TRUE(test::spinUntil([&] {
+        return text(window, QStringLiteral("customCaskValidationMessage")) == QStringLiteral("Cask 'no-such-cask' not found in Homebrew");
+    }));
+    // Another application empties the entry; coming back finds it empty.
+    ASSERT_TRUE(select(window, QStringLiteral("Rectangle")));
+    EXPECT_TRUE(casks().customCaskName().isEmpty());
+    ASSERT_TRUE(select(window, QStringLiteral("Notes Plus")));
+    ASSERT_TRUE(test::spinUntil([&] { return (field = item(window, QStringLiteral("customCaskField"))) != nullptr; }));
+    EXPECT_EQ(field->property("text").toString(), QString());
+
+    type(QStringLiteral("krita"));
+    QQuickItem *row = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (row = item(window, QStringLiteral("customCaskRow"))) != nullptr; }));
+    EXPECT_EQ(text(row, QStringLiteral("caskName")), QStringLiteral("krita"));
+    screenshots(window, QStringLiteral("detail-custom-cask"));
+    ASSERT_TRUE(click(window, item(row, QStringLiteral("adoptButton"))));
+    // brew adopted the bundle with it, and the entry is empty again.
+    ASSERT_TRUE(test::spinUntil([&] { return casks().customCaskName().isEmpty(); }, std::chrono::seconds(30)));
+    QFile installed(sandbox->root() + QStringLiteral("/state/installed"));
+    ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(installed.readAll().split('\n').contains("krita"));
+    EXPECT_FALSE(item(window, QStringLiteral("customAdoptionFailure")));
+}
