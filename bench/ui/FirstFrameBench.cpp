@@ -148,13 +148,15 @@ void measureMainWindow(benchmark::State &state, const std::function<bool(ZendryA
     Sandbox sandbox;
     const QList<Application> apps = makeApplications();
     // Where the time goes: making the application's objects, loading the window, drawing.
-    double constructMs = 0, loadMs = 0;
+    double constructMs = 0, listMs = 0, loadMs = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         ZendryApp app;
-        app.container().sidebarViewModel().setApplications(apps);
         constructMs += double(timer.nsecsElapsed()) / 1e6;
+        const qint64 listStart = timer.nsecsElapsed();
+        app.container().sidebarViewModel().setApplications(apps);
+        listMs += double(timer.nsecsElapsed() - listStart) / 1e6;
         const qint64 loadStart = timer.nsecsElapsed();
         const bool loaded = app.load();
         loadMs += double(timer.nsecsElapsed() - loadStart) / 1e6;
@@ -166,6 +168,7 @@ void measureMainWindow(benchmark::State &state, const std::function<bool(ZendryA
         waitForFrame(app.mainWindow(), [&] { return rowsShown(app); });
     }
     state.counters["constructMs"] = benchmark::Counter(constructMs / double(state.iterations()));
+    state.counters["listMs"] = benchmark::Counter(listMs / double(state.iterations()));
     state.counters["loadMs"] = benchmark::Counter(loadMs / double(state.iterations()));
 }
 

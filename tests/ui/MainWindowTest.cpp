@@ -119,7 +119,10 @@ TEST_F(MainWindowTest, TheSplashGivesWayToTheListOfAFirstDiscoveryInLightAndDark
     ASSERT_TRUE(app->load());
     QQuickWindow *window = app->mainWindow();
     ASSERT_TRUE(window);
-    // The splash stands while Homebrew is looked for; a quick answer reaches the first frame.
+    // The splash stands while Homebrew is looked for; the look starts once the first frame is out.
+    EXPECT_TRUE(states.isEmpty());
+    EXPECT_TRUE(item(window, QStringLiteral("splashView")));
+    ASSERT_TRUE(test::spinUntil([&] { return !states.isEmpty(); }));
     EXPECT_EQ(states, QList<AppState::EnvironmentState>{AppState::EnvironmentState::HomebrewInstalled});
     EXPECT_FALSE(find(window, QStringLiteral("brewNotInstalledView")));
 

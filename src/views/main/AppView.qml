@@ -9,9 +9,8 @@ Item {
     id: appView
     objectName: "appView"
 
-    // Every time the window shows this content, Homebrew is looked for again. The first look
-    // starts as the content is made, so a quick answer goes straight into the window's first
-    // frame; the splash covers a look that takes its time.
+    // Every time the window shows this content, Homebrew is looked for again; the splash covers
+    // the look.
     readonly property bool shownOnScreen: Window.window !== null && Window.window.visible
     property bool lookedBeforeShowing: false
     onShownOnScreenChanged: {
@@ -21,7 +20,18 @@ Item {
     }
     Component.onCompleted: {
         lookedBeforeShowing = !shownOnScreen
-        appState.startCheckHomebrew()
+        firstFrame.target = Window.window
+    }
+    // The first look starts once the window's first frame is out: what a found Homebrew sets
+    // going (loading the list screen's types, the first discovery) would hold that frame back,
+    // and the list screen comes in over later frames anyway.
+    Connections {
+        id: firstFrame
+        target: null
+        function onFrameSwapped() {
+            firstFrame.target = null
+            appState.startCheckHomebrew()
+        }
     }
 
     // The split window is made in the background, over a few frames, while the splash stays in
