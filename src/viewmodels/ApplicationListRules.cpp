@@ -1,6 +1,8 @@
 #include "viewmodels/ApplicationListRules.h"
 
 #include <QCollator>
+
+#include <vector>
 #include <QLocale>
 
 #include <algorithm>
@@ -66,15 +68,26 @@ bool matchesFilter(const Application &app, const ListCriteria &c) {
 }
 
 QList<Application> filterApplications(const QList<Application> &apps, const ListCriteria &criteria) {
-    QList<Application> out;
-    out.reserve(apps.size());
-    for (const Application &app : apps)
-        if (matchesSearch(app, criteria.searchText) && matchesFilter(app, criteria)) out << app;
+    QList<qsizetype> kept;
+    kept.reserve(apps.size());
+    for (qsizetype i = 0; i < apps.size(); ++i)
+        if (matchesSearch(apps[i], criteria.searchText) && matchesFilter(apps[i], criteria)) kept << i;
+    // By display name as the user's language orders names, ignoring case; equal names keep the
+    // list's order. Each name's collation key is made once: comparing two keys is a byte compare,
+    // comparing two names through the collator is not.
     QCollator collator{QLocale()};
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(out.begin(), out.end(), [&](const Application &a, const Application &b) {
-        return collator.compare(a.displayName, b.displayName) < 0;
-    });
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(size_t(kept.size()));
+    // (Keys are made from the lower-case name: not every collation back end folds case in its
+    // keys, as its comparisons do.)
+    for (const qsizetype i : kept) keys.push_back(collator.sortKey(apps[i].displayName.toLower()));
+    std::vector<qsizetype> order(size_t(kept.size()));
+    for (size_t k = 0; k < order.size(); ++k) order[k] = qsizetype(k);
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
+    QList<Application> out;
+    out.reserve(kept.size());
+    for (const qsizetype k : order) out << apps[kept[k]];
     return out;
 }
 
