@@ -77,7 +77,17 @@ TEST_F(AppWindowTest, WithBrewTheSplitWindowShowsAndSettingsOpensOnlyOnce) {
     test::FakeExecutable brew(locations.brewPaths[0]);
     QQuickWindow *window = start();
     ASSERT_TRUE(window);
+    // The application menu joins the bar after the first frame, and the bar keeps its height.
+    auto *bar = find(window, "menuBar");
+    ASSERT_TRUE(bar);
+    qreal firstFrameBarHeight = -1;
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+        if (firstFrameBarHeight < 0) firstFrameBarHeight = bar->height();
+    });
     ASSERT_TRUE(test::spinUntil([&] { return showing(window, "zendryAppView"); }));
+    EXPECT_TRUE(find<QObject>(window, "appMenu"));
+    EXPECT_GT(firstFrameBarHeight, 0);
+    EXPECT_EQ(bar->height(), firstFrameBarHeight);
     EXPECT_TRUE(showing(window, "sidebar"));
     EXPECT_TRUE(showing(window, "selectionPlaceholderView"));
     // The splash screen's item is released by the loader a moment later.

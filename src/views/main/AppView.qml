@@ -25,10 +25,15 @@ Item {
     // The first look starts once the window's first frame is out: what a found Homebrew sets
     // going (loading the list screen's types, the first discovery) would hold that frame back,
     // and the list screen comes in over later frames anyway.
+    // (The window may announce frames from its render thread: several announcements can be
+    // queued before the first one is handled, so the look is started once, by a flag.)
     Connections {
         id: firstFrame
         target: null
+        property bool done: false
         function onFrameSwapped() {
+            if (firstFrame.done) return
+            firstFrame.done = true
             firstFrame.target = null
             appState.startCheckHomebrew()
         }

@@ -30,14 +30,40 @@ ThemedWindow {
     }
 
     menuBar: MenuBar {
+        id: menuBar
         objectName: "menuBar"
+        // Until its menu is in, the bar keeps the height the menu's title will give it.
+        implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset, implicitContentHeight + topPadding + bottomPadding,
+                                 Math.ceil(menuTitleMetrics.height) + 12)
+    }
+    FontMetrics {
+        id: menuTitleMetrics
+        font: menuBar.font
+    }
 
+    // The application menu joins the bar once the first frame is out: made with the window, its
+    // popup costs that frame about as much as the rest of the window's shell.
+    // (Frames may be announced from the render thread, several queued at once: a flag makes sure
+    // the menu is added once.)
+    Connections {
+        id: addMenuAfterFirstFrame
+        target: mainWindow
+        property bool done: false
+        function onFrameSwapped() {
+            if (addMenuAfterFirstFrame.done) return
+            addMenuAfterFirstFrame.done = true
+            addMenuAfterFirstFrame.target = null
+            menuBar.addMenu(appMenuComponent.createObject(menuBar))
+        }
+    }
+
+    Component {
+        id: appMenuComponent
         Menu {
             id: appMenu
             objectName: "appMenu"
             title: "Zendry"
-            // The entries are made when the menu first opens: made with the window, their
-            // indicators and images cost its first frame more than the rest of the window.
+            // Its entries are made when it first opens, for the same reason.
             onAboutToShow: {
                 if (count > 0) return
                 for (const entry of [aboutEntry, separatorEntry, settingsEntry, checkForUpdatesEntry])
