@@ -4,6 +4,7 @@
 // saves a screenshot, light and dark, for a person to look at.
 #include "DemoWindowSupport.h"
 #include "TestSupport.h"
+#include "WindowTestTools.h"
 
 #include "app/AppState.h"
 #include "app/DemoSandbox.h"
@@ -117,18 +118,7 @@ protected:
     }
     // Both appearances of what the window shows now.
     void screenshots(const QString &name) {
-        const QString dir = qEnvironmentVariable("ZENDRY_SCREENSHOT_DIR");
-        if (dir.isEmpty() || !screen) return;
-        QDir().mkpath(dir);
-        const QString before = settings->value(QStringLiteral("selectedTheme")).toString();
-        for (const QString &theme : {QStringLiteral("Light"), QStringLiteral("Dark")}) {
-            settings->setValue(QStringLiteral("selectedTheme"), theme);
-            test::spin(std::chrono::milliseconds(150)); // icons and the theme settle
-            const QImage image = screen->grabWindow();
-            EXPECT_FALSE(image.isNull());
-            image.save(QDir(dir).filePath(QStringLiteral("cards-%1-%2.png").arg(name, theme.toLower())));
-        }
-        settings->setValue(QStringLiteral("selectedTheme"), before);
+        test::WindowTools::screenshotsLightAndDark(screen, QStringLiteral("cards-") + name, *settings);
     }
 
     // The screens wired to the state as the detail pane wires them.

@@ -4,6 +4,7 @@
 // failing update with the error panel and the copied command, then the update itself. Each step
 // saves light and dark screenshots for a person to look at.
 #include "TestSupport.h"
+#include "WindowTestTools.h"
 
 #include "BundleBuilder.h"
 #include "WindowSearch.h"
@@ -44,7 +45,7 @@ QJsonObject packageInstallerCask() {
         .object();
 }
 
-class DetailPaneTest : public test::ZendryTest {
+class DetailPaneTest : public test::ZendryTest, protected test::WindowTools {
 protected:
     void SetUp() override {
         ZendryTest::SetUp();
@@ -130,20 +131,10 @@ protected:
         return test::spinUntil([&] { return text(window, QStringLiteral("headerName")) == displayName; });
     }
 
-    static QObject *findObject(QObject *root, const QString &name) { return test::findObjectNamed(root, name); }
-    // A shown item: visible, with a size, and every ancestor visible.
-    static QQuickItem *item(QObject *root, const QString &name) {
-        auto *i = qobject_cast<QQuickItem *>(findObject(root, name));
-        return i && i->isVisible() && i->width() > 0 ? i : nullptr;
-    }
     // A popup (dialog) that is open.
     static bool opened(QObject *root, const QString &name) {
         QObject *o = findObject(root, name);
         return o && o->property("opened").toBool();
-    }
-    static QString text(QObject *root, const QString &name) {
-        QObject *o = findObject(root, name);
-        return o ? o->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
     }
     static bool click(QQuickWindow *window, QQuickItem *i) {
         if (!i) return false;
@@ -163,19 +154,7 @@ protected:
         }
         casks().startAdoptCask(&list(), idOf(displayName), caskName);
     }
-    void screenshots(QQuickWindow *window, const QString &name) {
-        const QString dir = qEnvironmentVariable("ZENDRY_SCREENSHOT_DIR");
-        if (dir.isEmpty()) return;
-        QDir().mkpath(dir);
-        for (const QString theme : {QStringLiteral("Light"), QStringLiteral("Dark")}) {
-            settings->setValue(QStringLiteral("selectedTheme"), theme);
-            test::spin(std::chrono::milliseconds(150)); // icons and animations settle
-            const QImage image = window->grabWindow();
-            EXPECT_FALSE(image.isNull());
-            image.save(QDir(dir).filePath(name + QLatin1Char('-') + theme.toLower() + QStringLiteral(".png")));
-        }
-        settings->setValue(QStringLiteral("selectedTheme"), QStringLiteral("Light"));
-    }
+    void screenshots(QQuickWindow *window, const QString &name) { screenshotsLightAndDark(window, name, *settings); }
 
     platform::RecordingDesktop desktop;
     std::unique_ptr<DemoSandbox> sandbox;

@@ -5,6 +5,8 @@
 #include "TestSupport.h"
 #include "WindowSearch.h"
 
+#include "core/SettingsStore.h"
+
 #include <QDir>
 #include <QImage>
 #include <QQuickItem>
@@ -41,6 +43,17 @@ struct WindowTools {
         const QImage image = window->grabWindow();
         EXPECT_FALSE(image.isNull());
         image.save(QDir(dir).filePath(name + QStringLiteral(".png")));
+    }
+    // The window in both appearances, as "<name>-light.png" and "<name>-dark.png"; the theme the
+    // settings held comes back afterwards.
+    static void screenshotsLightAndDark(QQuickWindow *window, const QString &name, SettingsStore &settings) {
+        if (qEnvironmentVariableIsEmpty("ZENDRY_SCREENSHOT_DIR") || !window) return;
+        const QVariant before = settings.value(QStringLiteral("selectedTheme"));
+        for (const QString &theme : {QStringLiteral("Light"), QStringLiteral("Dark")}) {
+            settings.setValue(QStringLiteral("selectedTheme"), theme);
+            screenshot(window, name + QLatin1Char('-') + theme.toLower());
+        }
+        settings.setValue(QStringLiteral("selectedTheme"), before);
     }
 };
 
