@@ -1,12 +1,14 @@
-// What the window tests share: the demo sandbox they run against, and (WindowSearch.h) a search
-// for an item by object name through the window's whole tree.
+// What the window tests share: the demo sandbox they run against, a fixture that sets it up, and
+// (WindowSearch.h) a search for an item by object name through the window's whole tree.
 #pragma once
 
+#include "TestSupport.h"
 #include "WindowSearch.h"
 
 #include "app/DemoSandbox.h"
 #include "core/Locations.h"
 #include "core/SettingsStore.h"
+#include "platform/Desktop.h"
 #include "viewmodels/ApplicationIconProvider.h"
 
 #include <QDir>
@@ -47,6 +49,28 @@ struct DemoRun {
         qunsetenv("ZENDRY_DEMO_GATE");
         server.reset();
     }
+};
+
+// A window test on the demo sandbox: the recording desktop installed, the sandbox laid out and
+// its index served; undone in the reverse order. A fixture that adds to SetUp checks
+// HasFatalFailure() after calling this one.
+class DemoWindowTest : public ZendryTest {
+protected:
+    void SetUp() override {
+        ZendryTest::SetUp();
+        platform::Desktop::setCurrent(&desktop);
+        const QString failure = demo.start(path(QStringLiteral("demo")), path(QStringLiteral("gate")), *settings,
+                                           [&](const Locations &l) { setLocations([&](Locations &x) { x = l; }); });
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    }
+    void TearDown() override {
+        demo.stop();
+        platform::Desktop::setCurrent(nullptr);
+        ZendryTest::TearDown();
+    }
+
+    platform::RecordingDesktop desktop;
+    DemoRun demo;
 };
 
 } // namespace zendry::test

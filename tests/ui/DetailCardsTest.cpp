@@ -31,14 +31,11 @@ using namespace zendry;
 
 namespace {
 
-class DetailCardsTest : public test::ZendryTest {
+class DetailCardsTest : public test::DemoWindowTest {
 protected:
     void SetUp() override {
-        ZendryTest::SetUp();
-        platform::Desktop::setCurrent(&desktop);
-        const QString failure = demo.start(path(QStringLiteral("demo")), path(QStringLiteral("gate")), *settings,
-                                           [&](const Locations &l) { setLocations([&](Locations &x) { x = l; }); });
-        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+        DemoWindowTest::SetUp();
+        if (HasFatalFailure()) return;
         qputenv("ZENDRY_DEMO_ADOPT_GATE", demo.gate.toUtf8());
 
         app = std::make_unique<ZendryApp>();
@@ -58,9 +55,7 @@ protected:
         }
         app.reset();
         qunsetenv("ZENDRY_DEMO_ADOPT_GATE");
-        demo.stop();
-        platform::Desktop::setCurrent(nullptr);
-        ZendryTest::TearDown();
+        DemoWindowTest::TearDown();
     }
 
     SidebarViewModel &list() { return app->container().sidebarViewModel(); }
@@ -145,8 +140,6 @@ protected:
                " onCancelAdoption: caskViewModel.cancelCustomCaskAdoption(shownId) }";
     }
 
-    platform::RecordingDesktop desktop;
-    test::DemoRun demo;
     std::unique_ptr<ZendryApp> app;
     QPointer<QQuickWindow> screen;
 };

@@ -28,15 +28,8 @@ using namespace zendry;
 
 namespace {
 
-class MainWindowTest : public test::ZendryTest, protected test::WindowTools {
+class MainWindowTest : public test::DemoWindowTest, protected test::WindowTools {
 protected:
-    void SetUp() override {
-        ZendryTest::SetUp();
-        platform::Desktop::setCurrent(&desktop);
-        const QString failure = demo.start(path(QStringLiteral("demo")), path(QStringLiteral("gate")), *settings,
-                                           [&](const Locations &l) { setLocations([&](Locations &x) { x = l; }); });
-        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-    }
     void TearDown() override {
         // Every stand-in upgrade still waiting is let through, and the work it ends is awaited.
         for (const char *name : {"cyberduck", "1password", "409183694"}) open(name);
@@ -47,9 +40,7 @@ protected:
             test::spin(std::chrono::milliseconds(100));
         }
         app.reset();
-        demo.stop();
-        platform::Desktop::setCurrent(nullptr);
-        ZendryTest::TearDown();
+        DemoWindowTest::TearDown();
     }
 
     void open(const QString &name) {
@@ -104,8 +95,6 @@ protected:
         }
         return out;
     }
-    platform::RecordingDesktop desktop;
-    test::DemoRun demo;
     std::unique_ptr<ZendryApp> app;
 };
 

@@ -3,6 +3,7 @@
 // skipped versions cleared through their alert, the Mac App Store switch refused without `mas`
 // and starting a refresh when it changes, the install command copied, the permission switches and
 // the About pane. Each pane is saved as a screenshot, light and dark, for a person to look at.
+#include "DemoWindowSupport.h"
 #include "FakeExecutable.h"
 #include "TestSupport.h"
 #include "WindowTestTools.h"
@@ -32,21 +33,11 @@ namespace {
 
 using Category = SettingsViewModel::SettingsCategory;
 
-class SettingsWindowTest : public test::ZendryTest, protected test::WindowTools {
+class SettingsWindowTest : public test::DemoWindowTest, protected test::WindowTools {
 protected:
     void SetUp() override {
-        ZendryTest::SetUp();
-        platform::Desktop::setCurrent(&desktop);
         platform::setDarkAppearanceOverride(false);
-        sandbox = std::make_unique<DemoSandbox>(path(QStringLiteral("demo")));
-        QString error;
-        ASSERT_TRUE(sandbox->layOut(&error)) << error.toStdString();
-        server = std::make_unique<LocalIndexServer>(DemoSandbox::caskIndex());
-        ASSERT_TRUE(server->listen());
-        const Locations demo = sandbox->locations(server->url());
-        setLocations([&](Locations &l) { l = demo; });
-        DemoSandbox::applySettings(*settings);
-        ApplicationIconCache::shared().clear();
+        DemoWindowTest::SetUp();
     }
     void TearDown() override {
         if (app) {
@@ -55,10 +46,8 @@ protected:
             test::spin(std::chrono::milliseconds(100));
         }
         app.reset();
-        server.reset();
+        DemoWindowTest::TearDown();
         platform::setDarkAppearanceOverride(std::nullopt);
-        platform::Desktop::setCurrent(nullptr);
-        ZendryTest::TearDown();
     }
 
     // Starts the program, waits for the first discovery, and opens the settings window through
@@ -110,9 +99,6 @@ protected:
     static int lightnessAt(QQuickWindow *window, QQuickItem *i, QPointF at = {6, 6}) {
         return window->grabWindow().pixelColor(i->mapToScene(at).toPoint()).lightness();
     }
-    platform::RecordingDesktop desktop;
-    std::unique_ptr<DemoSandbox> sandbox;
-    std::unique_ptr<LocalIndexServer> server;
     std::unique_ptr<ZendryApp> app;
     QQuickWindow *main = nullptr;
 };
