@@ -1,6 +1,7 @@
 // The main window's first frame with 2,000 applications, against a bare Qt Quick window showing a
-// plain list of the same size, and a search keystroke in the shown window until its next frame.
-// Offscreen platform, one process; every window is made anew per iteration.
+// plain list of the same size (in this process, and as the first window of a new process), and a
+// search keystroke in the shown window until its next frame. Offscreen platform; every window is
+// made anew per iteration.
 #include "app/AppState.h"
 #include "app/DependencyContainer.h"
 #include "app/ZendryApp.h"
@@ -11,9 +12,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -65,6 +73,27 @@ bool waitForFrame(QQuickWindow *window, const std::function<bool()> &ready) {
     return framed;
 }
 
+// The time on `timer` at which `window` has rendered its first frame, -1 if none comes. Taken as
+// the frame is rendered (on the render thread, where there is one), before anyone is told of it:
+// what a window sets going once its first frame is out is not part of that frame.
+qint64 firstFrameAt(QQuickWindow *window, const QElapsedTimer &timer) {
+    std::atomic<qint64> renderedAt{-1};
+    QEventLoop loop;
+    auto connection = QObject::connect(
+        window, &QQuickWindow::afterRendering, window,
+        [&] {
+            qint64 none = -1;
+            if (renderedAt.compare_exchange_strong(none, timer.nsecsElapsed()))
+                QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    window->requestUpdate();
+    if (renderedAt.load() < 0) loop.exec();
+    QObject::disconnect(connection);
+    return renderedAt.load();
+}
+
 QQuickItem *findItem(QQuickItem *root, const QString &name) {
     if (!root) return nullptr;
     if (root->objectName() == name) return root;
@@ -73,49 +102,48 @@ QQuickItem *findItem(QQuickItem *root, const QString &name) {
     return nullptr;
 }
 
-// A bare Qt Quick window with a plain list of the same rows: icon-sized box, name and version.
-void BM_FirstFrame_BareList(benchmark::State &state) {
+QStringList applicationNames() {
     QStringList names;
     for (const Application &a : makeApplications()) names << a.displayName;
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        QStringListModel model(names);
-        QQmlApplicationEngine engine;
-        engine.rootContext()->setContextProperty(QStringLiteral("rows"), &model);
-        engine.loadData(R"(
-            import QtQuick
-            import QtQuick.Controls
-            ApplicationWindow {
-                width: 850; height: 500; visible: true
-                ListView {
-                    objectName: "list"
-                    width: 280; height: parent.height; model: rows
-                    delegate: ItemDelegate {
-                        width: ListView.view.width; height: 48
-                        contentItem: Row {
-                            spacing: 8
-                            Rectangle { width: 44; height: 44; radius: 5; color: "gray" }
-                            Column { Label { text: model.display } Label { text: "1.0"; opacity: 0.6 } }
-                        }
+    return names;
+}
+
+// A bare Qt Quick window with a plain list of the same rows (icon-sized box, name and version),
+// from making its engine to its first frame; -1 if it shows none.
+double bareWindowFirstFrameMs(const QStringList &names) {
+    QElapsedTimer timer;
+    timer.start();
+    QStringListModel model(names);
+    QQmlApplicationEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("rows"), &model);
+    engine.loadData(R"(
+        import QtQuick
+        import QtQuick.Controls
+        ApplicationWindow {
+            width: 850; height: 500; visible: true
+            ListView {
+                objectName: "list"
+                width: 280; height: parent.height; model: rows
+                delegate: ItemDelegate {
+                    width: ListView.view.width; height: 48
+                    contentItem: Row {
+                        spacing: 8
+                        Rectangle { width: 44; height: 44; radius: 5; color: "gray" }
+                        Column { Label { text: model.display } Label { text: "1.0"; opacity: 0.6 } }
                     }
                 }
-            })");
-        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
-        if (!window || !waitForFrame(window, [&] { return findItem(window->contentItem(), QStringLiteral("list")); })) {
-            state.SkipWithError("no frame");
-            break;
-        }
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-    }
+            }
+        })");
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+    const qint64 at = window && findItem(window->contentItem(), QStringLiteral("list")) ? firstFrameAt(window, timer) : -1;
+    return at < 0 ? -1 : double(at) / 1e6;
 }
-BENCHMARK(BM_FirstFrame_BareList)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 
 struct Sandbox {
     QTemporaryDir dir;
     MemorySettingsStore settings;
     Sandbox() {
-        // A brew that answers, so the window goes straight to the list.
+        // A brew that answers, so the window goes on to the list.
         const QString brew = dir.path() + QStringLiteral("/brew");
         QFile f(brew);
         f.open(QIODevice::WriteOnly);
@@ -142,42 +170,109 @@ bool rowsShown(ZendryApp &app) {
     return row && row->isVisible();
 }
 
-// The real main window, its list state holding 2,000 applications: the time until the frame that
-// `shown` accepts; the window then finishes loading before it goes.
-void measureMainWindow(benchmark::State &state, const std::function<bool(ZendryApp &)> &shown) {
+// The real main window from making the application's objects (the QML engine among them) to its
+// first frame. Its list state is handed the 2,000 applications off the clock, as the bare window's
+// rows are made before it starts: the list state has benchmarks of its own. With `finish`, the
+// window then finishes loading (its rows shown) before it goes.
+double mainWindowFirstFrameMs(const QList<Application> &apps, bool finish) {
+    QElapsedTimer timer;
+    timer.start();
+    ZendryApp app;
+    const qint64 listStart = timer.nsecsElapsed();
+    app.container().sidebarViewModel().setApplications(apps);
+    const qint64 listNs = timer.nsecsElapsed() - listStart;
+    const qint64 at = app.load() ? firstFrameAt(app.mainWindow(), timer) : -1;
+    if (at < 0) return -1;
+    if (finish) waitForFrame(app.mainWindow(), [&] { return rowsShown(app); });
+    return double(at - listNs) / 1e6;
+}
+
+double median(QList<double> values) {
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n == 0 ? 0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
+}
+
+// Times the bare window (`bare`) and the main window (`main`) one after the other in each
+// iteration, so that both meet the same machine. The iteration time is the main window's; the
+// counters are medians.
+void compareFirstFrames(benchmark::State &state, const std::function<double()> &bare, const std::function<double()> &main) {
+    QList<double> bareMs, mainMs;
+    for (auto _ : state) {
+        const double b = bare();
+        const double m = main();
+        if (b < 0 || m < 0) {
+            state.SkipWithError("no frame");
+            break;
+        }
+        bareMs << b;
+        mainMs << m;
+        state.SetIterationTime(m / 1e3);
+    }
+    state.counters["bareMs"] = median(bareMs);
+    state.counters["mainMs"] = median(mainMs);
+    state.counters["ratio"] = median(bareMs) > 0 ? median(mainMs) / median(bareMs) : 0;
+}
+
+// Windows made in a running program (after the first in this process).
+void BM_FirstFrame(benchmark::State &state) {
     Sandbox sandbox;
     const QList<Application> apps = makeApplications();
-    // Where the time goes: making the application's objects, loading the window, drawing.
-    double constructMs = 0, listMs = 0, loadMs = 0;
+    const QStringList names = applicationNames();
+    compareFirstFrames(state, [&] { return bareWindowFirstFrameMs(names); }, [&] { return mainWindowFirstFrameMs(apps, true); });
+}
+BENCHMARK(BM_FirstFrame)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+
+// The same two windows, each the first window of a new process of this program (nothing of Qt
+// Quick loaded or warmed yet), as a user starting the program meets it.
+constexpr const char *kChildFlag = "--first-frame-child=";
+
+double firstFrameInNewProcessMs(const QString &which) {
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QLatin1String(kChildFlag) + which});
+    if (!child.waitForFinished(60000) || child.exitCode() != 0) return -1;
+    bool ok = false;
+    const double ms = QString::fromLatin1(child.readAllStandardOutput()).trimmed().toDouble(&ok);
+    return ok ? ms : -1;
+}
+
+void BM_FirstFrame_NewProcess(benchmark::State &state) {
+    compareFirstFrames(state, [] { return firstFrameInNewProcessMs(QStringLiteral("bare")); },
+                       [] { return firstFrameInNewProcessMs(QStringLiteral("main")); });
+}
+BENCHMARK(BM_FirstFrame_NewProcess)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// What a child process measures: one window's first frame, printed in milliseconds.
+int runChild(const QString &which) {
+    double ms = -1;
+    if (which == QLatin1String("bare")) {
+        ms = bareWindowFirstFrameMs(applicationNames());
+    } else {
+        Sandbox sandbox;
+        ms = mainWindowFirstFrameMs(makeApplications(), false);
+    }
+    if (ms < 0) return 1;
+    printf("%.3f\n", ms);
+    return 0;
+}
+
+// The real main window, its list state holding 2,000 applications: the time until the frame that
+// shows its first row (the split window, made in the background behind the splash, is in).
+void BM_ListShown_MainWindow(benchmark::State &state) {
+    Sandbox sandbox;
+    const QList<Application> apps = makeApplications();
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         ZendryApp app;
-        constructMs += double(timer.nsecsElapsed()) / 1e6;
-        const qint64 listStart = timer.nsecsElapsed();
         app.container().sidebarViewModel().setApplications(apps);
-        listMs += double(timer.nsecsElapsed() - listStart) / 1e6;
-        const qint64 loadStart = timer.nsecsElapsed();
-        const bool loaded = app.load();
-        loadMs += double(timer.nsecsElapsed() - loadStart) / 1e6;
-        if (!loaded || !waitForFrame(app.mainWindow(), [&] { return shown(app); })) {
+        if (!app.load() || !waitForFrame(app.mainWindow(), [&] { return rowsShown(app); })) {
             state.SkipWithError("no such frame");
             break;
         }
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        waitForFrame(app.mainWindow(), [&] { return rowsShown(app); });
     }
-    state.counters["constructMs"] = benchmark::Counter(constructMs / double(state.iterations()));
-    state.counters["listMs"] = benchmark::Counter(listMs / double(state.iterations()));
-    state.counters["loadMs"] = benchmark::Counter(loadMs / double(state.iterations()));
 }
-
-void BM_FirstFrame_MainWindow(benchmark::State &state) {
-    measureMainWindow(state, [](ZendryApp &) { return true; });
-}
-BENCHMARK(BM_FirstFrame_MainWindow)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
-
-void BM_ListShown_MainWindow(benchmark::State &state) { measureMainWindow(state, rowsShown); }
 BENCHMARK(BM_ListShown_MainWindow)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 
 // One search keystroke in the shown main window: the list state recomputes, and the next frame
@@ -224,6 +319,8 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("ZENDRY_LOG_STDERR", "0");
     QGuiApplication app(argc, argv);
+    for (const QString &argument : QCoreApplication::arguments())
+        if (argument.startsWith(QLatin1String(kChildFlag))) return runChild(argument.mid(int(strlen(kChildFlag))));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

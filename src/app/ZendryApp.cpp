@@ -74,7 +74,7 @@ ZendryApp::ZendryApp(QObject *parent) : QObject(parent) {
                                                       m_container->logger());
     m_settingsPresenter = std::make_unique<SettingsPresenter>(m_container->settingsViewModel(), m_container->logger());
     if (QGuiApplication::windowIcon().isNull())
-        QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(platform::applicationIconImage(256))));
+        QGuiApplication::setWindowIcon(platform::applicationIcon());
 
     registerQmlTypesOnce();
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
@@ -102,6 +102,7 @@ ZendryApp::ZendryApp(QObject *parent) : QObject(parent) {
 ZendryApp::~ZendryApp() {
     // Windows go first, while everything they read still exists.
     delete m_settingsWindow.data();
+    delete m_mainWindow.data();
     m_engine.reset();
     m_settingsPresenter.reset();
     m_listPresenter.reset();
@@ -113,13 +114,24 @@ ZendryApp::~ZendryApp() {
 }
 
 bool ZendryApp::load() {
-    m_engine->load(QUrl(kMainWindowUrl));
-    return mainWindow() != nullptr;
+    // Made through a component rather than the application engine's load(), which would first look
+    // for translation files next to the window's file: there are none, and the look costs the first
+    // frame.
+    if (!m_mainWindow) m_mainWindow = createWindow(kMainWindowUrl, QStringLiteral("main window"));
+    return m_mainWindow != nullptr;
 }
 
-QQuickWindow *ZendryApp::mainWindow() const {
-    const auto roots = m_engine->rootObjects();
-    return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
+QQuickWindow *ZendryApp::createWindow(const QString &url, const QString &what) {
+    QQmlComponent component(m_engine.get(), QUrl(url));
+    QObject *object = component.create(m_engine->rootContext());
+    auto *window = qobject_cast<QQuickWindow *>(object);
+    if (!window) {
+        m_container->logger().error(QStringLiteral("Failed to open the %1: %2").arg(what, component.errorString()));
+        delete object;
+        return nullptr;
+    }
+    QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
+    return window;
 }
 
 QString ZendryApp::version() const { return platform::SelfUpdater::currentVersion(); }
@@ -127,15 +139,8 @@ QString ZendryApp::version() const { return platform::SelfUpdater::currentVersio
 void ZendryApp::openWindow(const QString &id) {
     if (id != QLatin1String("settings")) return;
     if (!m_settingsWindow) {
-        QQmlComponent component(m_engine.get(), QUrl(kSettingsWindowUrl));
-        QObject *object = component.create(m_engine->rootContext());
-        m_settingsWindow = qobject_cast<QQuickWindow *>(object);
-        if (!m_settingsWindow) {
-            m_container->logger().error(QStringLiteral("Failed to open the settings window: ") + component.errorString());
-            delete object;
-            return;
-        }
-        QQmlEngine::setObjectOwnership(m_settingsWindow, QQmlEngine::CppOwnership);
+        m_settingsWindow = createWindow(kSettingsWindowUrl, QStringLiteral("settings window"));
+        if (!m_settingsWindow) return;
         // Centred on the screen of the main window.
         QScreen *screen = mainWindow() ? mainWindow()->screen() : QGuiApplication::primaryScreen();
         if (screen) {

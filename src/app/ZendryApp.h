@@ -47,13 +47,16 @@ public:
     ListPresenter &listPresenter() const { return *m_listPresenter; }
     SettingsPresenter &settingsPresenter() const { return *m_settingsPresenter; }
     QQmlApplicationEngine &engine() const { return *m_engine; }
-    QQuickWindow *mainWindow() const;
+    QQuickWindow *mainWindow() const { return m_mainWindow; }
     QQuickWindow *settingsWindow() const { return m_settingsWindow; }
 
     static const QString kMainWindowUrl;
     static const QString kSettingsWindowUrl;
 
 private:
+    // Makes a top-level window from `url`; null (and logged) when it cannot be made.
+    QQuickWindow *createWindow(const QString &url, const QString &what);
+
     std::unique_ptr<DependencyContainer> m_container;
     std::unique_ptr<platform::SelfUpdater> m_updater;
     std::unique_ptr<CheckForUpdatesViewModel> m_checkForUpdatesViewModel;
@@ -62,6 +65,7 @@ private:
     std::unique_ptr<ListPresenter> m_listPresenter;
     std::unique_ptr<SettingsPresenter> m_settingsPresenter;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QPointer<QQuickWindow> m_mainWindow;
     QPointer<QQuickWindow> m_settingsWindow;
 };
 

@@ -1,8 +1,11 @@
 #include "platform/MainBundle.h"
 
+#include <QHash>
+#include <QIconEngine>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 
 #ifndef ZENDRY_BUILD_NUMBER
 #define ZENDRY_BUILD_NUMBER ""
@@ -52,5 +55,29 @@ QImage applicationIconImage(int side) {
     p.drawPath(head);
     return image;
 }
+
+namespace {
+class ApplicationIconEngine : public QIconEngine {
+public:
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override {
+        painter->drawImage(rect, applicationIconImage(qMax(rect.width(), rect.height())));
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode, QIcon::State) override {
+        const int side = qMax(size.width(), size.height());
+        if (side <= 0) return {};
+        auto found = m_drawn.constFind(side);
+        if (found == m_drawn.constEnd()) found = m_drawn.insert(side, QPixmap::fromImage(applicationIconImage(side)));
+        return *found;
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {QSize(256, 256)}; }
+    QIconEngine *clone() const override { return new ApplicationIconEngine(*this); }
+    QString key() const override { return QStringLiteral("zendry-application-icon"); }
+
+private:
+    QHash<int, QPixmap> m_drawn;
+};
+} // namespace
+
+QIcon applicationIcon() { return QIcon(new ApplicationIconEngine); }
 
 } // namespace zendry::platform

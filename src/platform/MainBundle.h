@@ -3,6 +3,7 @@
 // build number as "CFBundleVersion"), and its application icon.
 #pragma once
 
+#include <QIcon>
 #include <QImage>
 #include <QVariantMap>
 
@@ -11,5 +12,8 @@ namespace zendry::platform {
 QVariantMap mainBundleInfo();
 // The program's icon at `side` x `side` pixels, drawn afresh (the platform has no bundle icon).
 QImage applicationIconImage(int side);
+// The same icon for windows, drawn at each size only when something first asks for that size: a
+// window being opened does not wait for it.
+QIcon applicationIcon();
 
 } // namespace zendry::platform

@@ -119,7 +119,32 @@ TEST_F(AppWindowTest, WithBrewTheSplitWindowShowsAndSettingsOpensOnlyOnce) {
     EXPECT_EQ(names, (QStringList{QStringLiteral("aboutMenuItem"), QStringLiteral("appMenuSeparator"), QStringLiteral("settingsMenuItem"),
                                   QStringLiteral("checkForUpdatesMenuItem")}));
     EXPECT_EQ(texts.mid(2), (QStringList{QStringLiteral("Settings..."), QStringLiteral("Check for Updates…")}));
+    // "About Zendry" opens the about dialog, made only now.
+    EXPECT_FALSE(find<QObject>(window, "aboutDialog"));
+    QQuickItem *aboutItem = nullptr;
+    QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, aboutItem), Q_ARG(int, 0));
+    ASSERT_TRUE(aboutItem);
+    ASSERT_TRUE(QMetaObject::invokeMethod(aboutItem, "triggered"));
+    ASSERT_TRUE(test::spinUntil([&] {
+        auto *about = find<QObject>(window, "aboutDialog");
+        return about && about->property("opened").toBool();
+    }));
+    EXPECT_EQ(find<QObject>(window, "aboutVersionLabel")->property("text").toString(), QStringLiteral("Version ") + app->version());
+    QMetaObject::invokeMethod(find<QObject>(window, "aboutDialog"), "close");
     QMetaObject::invokeMethod(menu, "close");
+    // "Check for Updates…" shows its outcome in a dialog made for it, gone again once dismissed.
+    EXPECT_FALSE(find<QObject>(window, "selfUpdateDialog"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(find<QObject>(window, "checkForUpdatesAction"), "trigger"));
+    ASSERT_TRUE(test::spinUntil([&] {
+        auto *dialog = find<QObject>(window, "selfUpdateDialog");
+        return dialog && dialog->property("opened").toBool();
+    }));
+    ASSERT_TRUE(QMetaObject::invokeMethod(find<QObject>(window, "selfUpdateCloseButton"), "clicked"));
+    EXPECT_TRUE(test::spinUntil([&] { return !find<QObject>(window, "selfUpdateDialog"); }));
+    // The program's icon is drawn for the windows at the size they ask for.
+    const QImage icon = QGuiApplication::windowIcon().pixmap(64, 64).toImage();
+    EXPECT_EQ(icon.size(), QSize(64, 64));
+    EXPECT_GT(qAlpha(icon.pixel(32, 32)), 0);
     auto *checkAction = find<QObject>(window, "checkForUpdatesAction");
     ASSERT_TRUE(checkAction);
     EXPECT_TRUE(checkAction->property("enabled").toBool());

@@ -5,6 +5,7 @@ import QtQuick.Layouts
 Dialog {
     objectName: "aboutDialog"
     title: "About Zendry"
+    anchors.centerIn: Overlay.overlay
     modal: true
     standardButtons: Dialog.Ok
 

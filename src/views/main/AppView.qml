@@ -48,7 +48,7 @@ Item {
         asynchronous: true
         active: appState.environmentState === AppState.HomebrewInstalled
         visible: status === Loader.Ready
-        sourceComponent: installedScreen
+        source: active ? "ZendryAppView.qml" : ""
     }
 
     Loader {
@@ -57,23 +57,20 @@ Item {
         anchors.fill: parent
         sourceComponent: {
             switch (appState.environmentState) {
-            case AppState.HomebrewNotInstalled: return notInstalledScreen
+            case AppState.HomebrewNotInstalled: return null
             case AppState.HomebrewInstalled: return installedLoader.status === Loader.Ready ? null : splashScreen
             default: return splashScreen
             }
         }
     }
+    Loader {
+        anchors.fill: parent
+        active: appState.environmentState === AppState.HomebrewNotInstalled
+        source: active ? "BrewNotInstalledView.qml" : ""
+    }
 
     Component {
         id: splashScreen
         SplashView {}
-    }
-    Component {
-        id: notInstalledScreen
-        BrewNotInstalledView {}
-    }
-    Component {
-        id: installedScreen
-        ZendryAppView {}
     }
 }

@@ -41,8 +41,8 @@ ThemedWindow {
         font: menuBar.font
     }
 
-    // The application menu joins the bar once the first frame is out: made with the window, its
-    // popup costs that frame about as much as the rest of the window's shell.
+    // The application menu joins the bar once the first frame is out: made with the window, the
+    // menu's types cost that frame about as much as the rest of the window's shell.
     // (Frames may be announced from the render thread, several queued at once: a flag makes sure
     // the menu is added once.)
     Connections {
@@ -53,51 +53,12 @@ ThemedWindow {
             if (addMenuAfterFirstFrame.done) return
             addMenuAfterFirstFrame.done = true
             addMenuAfterFirstFrame.target = null
-            menuBar.addMenu(appMenuComponent.createObject(menuBar))
-        }
-    }
-
-    Component {
-        id: appMenuComponent
-        Menu {
-            id: appMenu
-            objectName: "appMenu"
-            title: "Zendry"
-            // Its entries are made when it first opens, for the same reason.
-            onAboutToShow: {
-                if (count > 0) return
-                for (const entry of [aboutEntry, separatorEntry, settingsEntry, checkForUpdatesEntry])
-                    addItem(entry.createObject(appMenu))
-            }
-        }
-    }
-
-    Component {
-        id: aboutEntry
-        MenuItem {
-            objectName: "aboutMenuItem"
-            text: "About Zendry"
-            onTriggered: aboutDialog.open()
-        }
-    }
-    Component {
-        id: separatorEntry
-        MenuSeparator {
-            objectName: "appMenuSeparator"
-        }
-    }
-    Component {
-        id: settingsEntry
-        MenuItem {
-            objectName: "settingsMenuItem"
-            action: settingsAction
-        }
-    }
-    Component {
-        id: checkForUpdatesEntry
-        MenuItem {
-            objectName: "checkForUpdatesMenuItem"
-            action: checkForUpdatesAction
+            const menu = Qt.createComponent("AppMenu.qml").createObject(menuBar, {
+                settingsAction: settingsAction,
+                checkForUpdatesAction: checkForUpdatesAction
+            })
+            menu.aboutRequested.connect(aboutDialog.open)
+            menuBar.addMenu(menu)
         }
     }
 
@@ -105,11 +66,11 @@ ThemedWindow {
         anchors.fill: parent
     }
 
-    // The dialogs are made when first needed.
+    // The dialogs are made when first needed, and their files read only then.
     Loader {
         anchors.centerIn: parent
         active: selfUpdater.state !== SelfUpdater.Idle
-        sourceComponent: SelfUpdateDialog { anchors.centerIn: Overlay.overlay }
+        source: active ? "SelfUpdateDialog.qml" : ""
     }
 
     Loader {
@@ -120,6 +81,6 @@ ThemedWindow {
             active = true
             item.open()
         }
-        sourceComponent: AboutDialog { anchors.centerIn: Overlay.overlay }
+        source: active ? "AboutDialog.qml" : ""
     }
 }

@@ -8,6 +8,7 @@ Dialog {
     id: selfUpdateDialog
     objectName: "selfUpdateDialog"
     title: "Software Update"
+    anchors.centerIn: Overlay.overlay
     modal: true
     width: 420
     visible: selfUpdater.state !== SelfUpdater.Idle

@@ -1,0 +1,49 @@
+import QtQuick
+import QtQuick.Controls
+
+// The application menu: About, Settings and Check for Updates.
+Menu {
+    id: appMenu
+    objectName: "appMenu"
+    title: "Zendry"
+
+    required property Action settingsAction
+    required property Action checkForUpdatesAction
+    signal aboutRequested()
+
+    // Its entries are made when it first opens: until then nobody needs them.
+    onAboutToShow: {
+        if (count > 0) return
+        for (const entry of [aboutEntry, separatorEntry, settingsEntry, checkForUpdatesEntry])
+            addItem(entry.createObject(appMenu))
+    }
+
+    Component {
+        id: aboutEntry
+        MenuItem {
+            objectName: "aboutMenuItem"
+            text: "About Zendry"
+            onTriggered: appMenu.aboutRequested()
+        }
+    }
+    Component {
+        id: separatorEntry
+        MenuSeparator {
+            objectName: "appMenuSeparator"
+        }
+    }
+    Component {
+        id: settingsEntry
+        MenuItem {
+            objectName: "settingsMenuItem"
+            action: appMenu.settingsAction
+        }
+    }
+    Component {
+        id: checkForUpdatesEntry
+        MenuItem {
+            objectName: "checkForUpdatesMenuItem"
+            action: appMenu.checkForUpdatesAction
+        }
+    }
+}
