@@ -41,6 +41,9 @@ Item {
 
     // The split window is made in the background, over a few frames, while the splash stays in
     // front: the window's first frame does not wait for the whole list.
+    // The screens are named by file rather than as types here: a type named in this file, even
+    // inside a Component, is read and linked with everything it uses before the window's first
+    // frame.
     Loader {
         id: installedLoader
         objectName: "installedScreenLoader"
@@ -64,6 +67,7 @@ Item {
         }
     }
     Loader {
+        objectName: "notInstalledScreenLoader"
         anchors.fill: parent
         active: appState.environmentState === AppState.HomebrewNotInstalled
         source: active ? "BrewNotInstalledView.qml" : ""
