@@ -11,6 +11,7 @@
 #include "app/AppState.h"
 #include "app/DemoSandbox.h"
 #include "app/DependencyContainer.h"
+#include "app/ThemeController.h"
 #include "app/ZendryApp.h"
 #include "platform/Appearance.h"
 #include "platform/Desktop.h"
@@ -23,6 +24,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -196,7 +198,7 @@ TEST_F(SettingsWindowTest, TheCategoryListSwitchesBetweenTheFourPanesInLightAndD
     EXPECT_TRUE(pane(window, QStringLiteral("aboutView")));
 }
 
-TEST_F(SettingsWindowTest, TheThemePickerRecoloursBothWindowsAtOnce) {
+TEST_F(SettingsWindowTest, TheThemePickerRecoloursBothWindowsAtOnceAndAutoFollowsTheDesktop) {
     QQuickWindow *window = startAndOpenSettings();
     ASSERT_TRUE(window);
     ASSERT_TRUE(pane(window, QStringLiteral("preferencesView")));
@@ -229,6 +231,31 @@ TEST_F(SettingsWindowTest, TheThemePickerRecoloursBothWindowsAtOnce) {
     settings->setValue(QStringLiteral("selectedTheme"), QStringLiteral("dark"));
     EXPECT_EQ(picker->property("currentText").toString(), QStringLiteral("Auto"));
     EXPECT_EQ(settings->stringValue(QStringLiteral("selectedTheme")), QStringLiteral("dark"));
+
+    // With "Auto", both windows follow the desktop switching between light and dark while the
+    // program runs (the application announces its new palette); "Light" stays light.
+    struct PaletteBack {
+        QPalette before = QGuiApplication::palette();
+        ~PaletteBack() { QGuiApplication::setPalette(before); }
+    } paletteBack;
+    settings->setValue(QStringLiteral("selectedTheme"), QStringLiteral("Auto"));
+    const auto bothWindows = [&](auto isShade) {
+        return test::spinUntil([&] { return isShade(lightnessAt(window, settingsContent)) && isShade(lightnessAt(main, mainContent, {4, 60})); });
+    };
+    const auto dark = [](int lightness) { return lightness < 100; };
+    const auto light = [](int lightness) { return lightness > 180; };
+    QGuiApplication::setPalette(ThemeController::darkPalette());
+    EXPECT_TRUE(bothWindows(dark)) << "both windows turned dark";
+    screenshot(window, QStringLiteral("settings-auto-desktop-dark"));
+    screenshot(main, QStringLiteral("main-auto-desktop-dark"));
+    QGuiApplication::setPalette(ThemeController::lightPalette());
+    EXPECT_TRUE(bothWindows(light)) << "and light again";
+    screenshot(window, QStringLiteral("settings-auto-desktop-light"));
+    screenshot(main, QStringLiteral("main-auto-desktop-light"));
+    choose(window, QStringLiteral("themePicker"), 1);
+    QGuiApplication::setPalette(ThemeController::darkPalette());
+    EXPECT_FALSE(app->themeController().isDark()) << "a chosen theme stays";
+    EXPECT_TRUE(light(lightnessAt(window, settingsContent)));
 }
 
 TEST_F(SettingsWindowTest, TheDisplayModeChangesWhatTheBadgeCounts) {
