@@ -4,6 +4,7 @@
 #include "model/UpdateState.h"
 #include "viewmodels/SettingsPresentation.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 
 namespace zendry {
@@ -11,7 +12,26 @@ namespace {
 const QString kSelectedTheme = QStringLiteral("selectedTheme");
 } // namespace
 
-ThemeController::ThemeController(QObject *parent) : ThemeController(QGuiApplication::palette(), parent) {}
+ThemeController::ThemeController(QObject *parent) : ThemeController(QGuiApplication::palette(), parent) {
+    // The application announces a new palette (the desktop switched between light and dark) to
+    // itself; only that announcement is looked at.
+    if (QCoreApplication *app = QCoreApplication::instance()) app->installEventFilter(this);
+}
+
+bool ThemeController::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::ApplicationPaletteChange && watched == QCoreApplication::instance())
+        setSystemPalette(QGuiApplication::palette());
+    return QObject::eventFilter(watched, event);
+}
+
+void ThemeController::setSystemPalette(const QPalette &systemPalette) {
+    if (systemPalette == m_systemPalette) return;
+    m_systemPalette = systemPalette;
+    const QPalette next = paletteFor(m_applied, m_systemPalette);
+    if (next == m_palette) return; // a fixed light or dark palette in force
+    m_palette = next;
+    emit paletteChanged();
+}
 
 ThemeController::ThemeController(const QPalette &systemPalette, QObject *parent) : QObject(parent), m_systemPalette(systemPalette) {
     connect(&SettingsStore::standard(), &SettingsStore::changed, this, [this](const QString &key) {

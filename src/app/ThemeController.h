@@ -1,7 +1,7 @@
 // Applies the appearance the user chose under "selectedTheme" ("Auto", "Light", "Dark") to the
 // windows: light and dark use fixed palettes, anything else follows the system's palette. The
 // windows bind their palette roles to the colour properties below, so a change of the setting
-// shows at once.
+// shows at once, and so does a change of the desktop's look while "Auto" is chosen.
 #pragma once
 
 #include <QColor>
@@ -44,9 +44,13 @@ class ThemeController : public QObject {
     Q_PROPERTY(QVariantMap roles READ roles NOTIFY paletteChanged)
 
 public:
-    // `systemPalette` is what "Auto" shows; by default the platform's palette.
+    // "Auto" shows the application's palette, and follows it when the desktop's look changes.
     explicit ThemeController(QObject *parent = nullptr);
+    // "Auto" shows `systemPalette` until setSystemPalette() gives another.
     ThemeController(const QPalette &systemPalette, QObject *parent = nullptr);
+
+    // The desktop's palette changed: "Auto" (and any unknown text) shows the new one at once.
+    void setSystemPalette(const QPalette &systemPalette);
 
     // The stored text, "Auto" when absent.
     QString selectedTheme() const;
@@ -89,6 +93,9 @@ public:
 
 signals:
     void paletteChanged();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void apply();

@@ -26,6 +26,7 @@ ApplicationListModel::Derived ApplicationListModel::derive(const Application &ap
 }
 
 void ApplicationListModel::reindex() {
+    m_indexCurrent = true;
     m_rowById.clear();
     m_rowById.reserve(m_rows.size());
     for (int i = 0; i < m_rows.size(); ++i) m_rowById.insert(m_rows[i]->app.id, i);
@@ -58,7 +59,14 @@ int ApplicationListModel::changeRuns(const QSet<QString> &wanted, const QList<Ap
     return runs;
 }
 
-int ApplicationListModel::indexOf(const QString &id) const { return m_rowById.value(id, -1); }
+int ApplicationListModel::indexOf(const QString &id) const {
+    if (m_indexCurrent) return m_rowById.value(id, -1);
+    // Asked from a change announcement while the rows are being rearranged: the rows themselves
+    // are already in the announced state, the index only catches up at the end.
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i]->app.id == id) return i;
+    return -1;
+}
 
 void ApplicationListModel::setApplications(const QList<Application> &apps) {
     const int before = int(m_rows.size());
@@ -79,6 +87,10 @@ void ApplicationListModel::setApplications(const QList<Application> &apps) {
         if (before != m_rows.size()) emit countChanged();
         return;
     }
+
+    // Views ask for rows by id while they handle each announcement below (a list view keeps its
+    // current row on the selected application): until the walk is done, the index is not asked.
+    m_indexCurrent = false;
 
     // 1. Rows whose application is gone, removed back to front in contiguous runs.
     for (int end = int(m_rows.size()) - 1; end >= 0;) {

@@ -134,6 +134,8 @@ private:
     };
     QList<std::shared_ptr<Row>> m_rows;
     QHash<QString, int> m_rowById;
+    // False while a new list is being applied: rows shift with every announced change.
+    bool m_indexCurrent = true;
 };
 
 } // namespace zendry

@@ -153,8 +153,9 @@ TEST_F(MainWindowTest, TheSplashGivesWayToTheListOfAFirstDiscoveryInLightAndDark
     EXPECT_TRUE(test::spinUntil([&] { return item(helper, QStringLiteral("iconFallback")) != nullptr; }));
     screenshot(window, QStringLiteral("demo-list-light"));
 
-    // Selecting a row with the keyboard shows its detail; the theme changes at once.
-    listView->forceActiveFocus();
+    // Selecting a row with the keyboard shows its detail; the keyboard is in the list from the
+    // start, without a click. The theme changes at once.
+    EXPECT_TRUE(listView->hasActiveFocus());
     QTest::keyClick(window, Qt::Key_Down);
     EXPECT_EQ(list().selectedApplicationId(), list().applicationsModel()->idAt(0));
     QTest::keyClick(window, Qt::Key_Down);
@@ -208,6 +209,70 @@ TEST_F(MainWindowTest, SearchAndFiltersNarrowTheListWhileTheBadgeCountsEverythin
     EXPECT_EQ(text(window, QStringLiteral("headerBadgeTitle")), QStringLiteral("Updates"));
     EXPECT_EQ(text(window, QStringLiteral("headerBadgeCount")), QStringLiteral("(3)"));
     EXPECT_EQ(desktop.badge, QStringLiteral("3"));
+}
+
+// Up and down move from the selected application's row as the list stands after a search or a
+// filter, and a refresh gives the keyboard back to the search field the user was typing in.
+TEST_F(MainWindowTest, TheKeyboardMovesThroughTheListAsItNowStandsAndARefreshKeepsTheSearchField) {
+    QQuickWindow *window = startWithList();
+    ASSERT_TRUE(window);
+    auto *listView = item(window, QStringLiteral("applicationList"));
+    QQuickItem *search = item(window, QStringLiteral("searchField"));
+    ASSERT_TRUE(search);
+    const auto selected = [&] {
+        for (const Application &a : list().applications())
+            if (a.id == list().selectedApplicationId()) return a.displayName;
+        return QString();
+    };
+
+    // "c" hides GIMP and MeetingBar, and Notes Plus moves up two rows: Down goes on to Rectangle.
+    click(window, row(window, QStringLiteral("Notes Plus")));
+    ASSERT_EQ(selected(), QStringLiteral("Notes Plus"));
+    click(window, search);
+    QTest::keyClick(window, 'c');
+    EXPECT_EQ(list().searchText(), QStringLiteral("c"));
+    EXPECT_EQ(listView->property("count").toInt(), 8);
+    QTest::keyClick(window, Qt::Key_Tab);
+    EXPECT_TRUE(listView->hasActiveFocus());
+    QTest::keyClick(window, Qt::Key_Down);
+    EXPECT_EQ(selected(), QStringLiteral("Rectangle"));
+    QTest::keyClick(window, Qt::Key_Up);
+    QTest::keyClick(window, Qt::Key_Up);
+    EXPECT_EQ(selected(), QStringLiteral("Keynote"));
+    screenshotsLightAndDark(window, QStringLiteral("keyboard-after-search"), *settings);
+    click(window, item(window, QStringLiteral("clearSearchButton")));
+
+    // The "Updates" filter keeps 1Password, Cyberduck and Keynote: Up from Keynote is Cyberduck.
+    click(window, row(window, QStringLiteral("Keynote")));
+    click(window, item(window, QStringLiteral("filterMenuButton")));
+    QObject *menu = find<QObject>(window, QStringLiteral("filterMenu"));
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(test::spinUntil([&] { return menu->property("opened").toBool(); }));
+    click(window, item(window, QStringLiteral("filter_Updates")));
+    ASSERT_TRUE(test::spinUntil([&] { return !menu->property("visible").toBool() && listView->hasActiveFocus(); }));
+    EXPECT_EQ(listView->property("count").toInt(), 3);
+    QTest::keyClick(window, Qt::Key_Up);
+    EXPECT_EQ(selected(), QStringLiteral("Cyberduck"));
+    QTest::keyClick(window, Qt::Key_End);
+    EXPECT_EQ(selected(), QStringLiteral("Keynote"));
+    click(window, item(window, QStringLiteral("clearFilterButton")));
+
+    // A refresh while the user types in the search field: the new list comes back with the field
+    // still taking what they type.
+    click(window, item(window, QStringLiteral("searchField")));
+    QTest::keyClick(window, 's');
+    int discoveryChanges = 0;
+    QObject::connect(&list(), &SidebarViewModel::isDiscoveringChanged, window, [&] { ++discoveryChanges; });
+    click(window, item(window, QStringLiteral("refreshListButton")));
+    ASSERT_TRUE(test::spinUntil([&] { return discoveryChanges >= 2 && !list().isDiscovering(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("applicationList")) != nullptr; }));
+    search = item(window, QStringLiteral("searchField"));
+    ASSERT_TRUE(search);
+    EXPECT_TRUE(search->hasActiveFocus());
+    QTest::keyClick(window, 'p');
+    EXPECT_EQ(list().searchText(), QStringLiteral("sp"));
+    EXPECT_EQ(search->property("text").toString(), QStringLiteral("sp"));
+    screenshotsLightAndDark(window, QStringLiteral("keyboard-after-refresh"), *settings);
 }
 
 // Excluding an application through its row changes the counts the header shows; the dock badge

@@ -11,6 +11,7 @@
 #include "app/AppState.h"
 #include "app/DemoSandbox.h"
 #include "app/DependencyContainer.h"
+#include "app/ThemeController.h"
 #include "app/ZendryApp.h"
 #include "platform/Appearance.h"
 #include "platform/Desktop.h"
@@ -23,6 +24,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -129,6 +131,32 @@ TEST_F(SettingsWindowTest, TheCategoryListSwitchesBetweenTheFourPanesInLightAndD
     ASSERT_TRUE(pane(window, QStringLiteral("preferencesView")));
     EXPECT_TRUE(find(window, QStringLiteral("categoryRow_Preferences"))->property("selected").toBool());
 
+    // The keyboard starts in the category list: up and down (home and end) choose the pane.
+    QQuickItem *categories = item(window, QStringLiteral("settingsSidebar"));
+    ASSERT_TRUE(categories);
+    EXPECT_TRUE(categories->hasActiveFocus());
+    struct Key {
+        Qt::Key key;
+        QString category;
+    };
+    for (const Key &k : {Key{Qt::Key_Down, names[1]}, Key{Qt::Key_Down, names[2]}, Key{Qt::Key_Down, names[3]},
+                         Key{Qt::Key_Down, names[3]}, Key{Qt::Key_Up, names[2]}, Key{Qt::Key_Home, names[0]},
+                         Key{Qt::Key_Up, names[0]}, Key{Qt::Key_End, names[3]}}) {
+        QTest::keyClick(window, k.key);
+        EXPECT_EQ(state().selectedCategoryName(), k.category);
+        ASSERT_TRUE(pane(window, kPanes[names.indexOf(k.category)])) << k.category.toStdString();
+        EXPECT_TRUE(find(window, QStringLiteral("categoryRow_") + k.category)->property("selected").toBool());
+    }
+    // A click into a pane takes the keyboard there; a click on a row gives it back to the list.
+    click(window, item(window, QStringLiteral("categoryRow_Preferences")));
+    click(window, item(window, QStringLiteral("themePicker")));
+    EXPECT_FALSE(categories->hasActiveFocus());
+    QTest::keyClick(window, Qt::Key_Escape);
+    click(window, item(window, QStringLiteral("categoryRow_Permissions")));
+    EXPECT_TRUE(categories->hasActiveFocus());
+    QTest::keyClick(window, Qt::Key_Up);
+    EXPECT_EQ(state().selectedCategoryName(), names[0]);
+
     // A click on a row shows its pane alone and moves the highlight.
     for (const QString &theme : {QStringLiteral("Light"), QStringLiteral("Dark")}) {
         settings->setValue(QStringLiteral("selectedTheme"), theme);
@@ -155,6 +183,10 @@ TEST_F(SettingsWindowTest, TheCategoryListSwitchesBetweenTheFourPanesInLightAndD
     QTest::keyClick(main, Qt::Key_Comma, Qt::ControlModifier);
     ASSERT_TRUE(test::spinUntil([&] { return window->isVisible(); }));
     EXPECT_TRUE(pane(window, QStringLiteral("aboutView")));
+    // The window opens again with the keyboard in the category list.
+    EXPECT_TRUE(categories->hasActiveFocus());
+    QTest::keyClick(window, Qt::Key_Up);
+    EXPECT_TRUE(pane(window, QStringLiteral("masSettingsView")));
 
     // Another screen chooses Permissions: the open window follows, and so does a closed one.
     state().showPermissions();
@@ -166,7 +198,7 @@ TEST_F(SettingsWindowTest, TheCategoryListSwitchesBetweenTheFourPanesInLightAndD
     EXPECT_TRUE(pane(window, QStringLiteral("aboutView")));
 }
 
-TEST_F(SettingsWindowTest, TheThemePickerRecoloursBothWindowsAtOnce) {
+TEST_F(SettingsWindowTest, TheThemePickerRecoloursBothWindowsAtOnceAndAutoFollowsTheDesktop) {
     QQuickWindow *window = startAndOpenSettings();
     ASSERT_TRUE(window);
     ASSERT_TRUE(pane(window, QStringLiteral("preferencesView")));
@@ -199,6 +231,31 @@ TEST_F(SettingsWindowTest, TheThemePickerRecoloursBothWindowsAtOnce) {
     settings->setValue(QStringLiteral("selectedTheme"), QStringLiteral("dark"));
     EXPECT_EQ(picker->property("currentText").toString(), QStringLiteral("Auto"));
     EXPECT_EQ(settings->stringValue(QStringLiteral("selectedTheme")), QStringLiteral("dark"));
+
+    // With "Auto", both windows follow the desktop switching between light and dark while the
+    // program runs (the application announces its new palette); "Light" stays light.
+    struct PaletteBack {
+        QPalette before = QGuiApplication::palette();
+        ~PaletteBack() { QGuiApplication::setPalette(before); }
+    } paletteBack;
+    settings->setValue(QStringLiteral("selectedTheme"), QStringLiteral("Auto"));
+    const auto bothWindows = [&](auto isShade) {
+        return test::spinUntil([&] { return isShade(lightnessAt(window, settingsContent)) && isShade(lightnessAt(main, mainContent, {4, 60})); });
+    };
+    const auto dark = [](int lightness) { return lightness < 100; };
+    const auto light = [](int lightness) { return lightness > 180; };
+    QGuiApplication::setPalette(ThemeController::darkPalette());
+    EXPECT_TRUE(bothWindows(dark)) << "both windows turned dark";
+    screenshot(window, QStringLiteral("settings-auto-desktop-dark"));
+    screenshot(main, QStringLiteral("main-auto-desktop-dark"));
+    QGuiApplication::setPalette(ThemeController::lightPalette());
+    EXPECT_TRUE(bothWindows(light)) << "and light again";
+    screenshot(window, QStringLiteral("settings-auto-desktop-light"));
+    screenshot(main, QStringLiteral("main-auto-desktop-light"));
+    choose(window, QStringLiteral("themePicker"), 1);
+    QGuiApplication::setPalette(ThemeController::darkPalette());
+    EXPECT_FALSE(app->themeController().isDark()) << "a chosen theme stays";
+    EXPECT_TRUE(light(lightnessAt(window, settingsContent)));
 }
 
 TEST_F(SettingsWindowTest, TheDisplayModeChangesWhatTheBadgeCounts) {
@@ -252,6 +309,24 @@ TEST_F(SettingsWindowTest, ClearingSkippedVersionsGoesThroughItsAlert) {
     ASSERT_TRUE(test::spinUntil([&] { return !item(window, QStringLiteral("clearAllSkippedMessage")); }));
     EXPECT_EQ(state().skippedVersionsCount(), 3);
     EXPECT_TRUE(settings->contains(QStringLiteral("SkippedUpdateVersions")));
+
+    // Closed with the window: that closes the alert too, and it does not come back when the
+    // window is opened again.
+    click(window, clearAll);
+    ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("clearAllSkippedMessage")) != nullptr; }));
+    window->close();
+    ASSERT_FALSE(window->isVisible());
+    EXPECT_FALSE(state().showingClearAllSkippedDialog());
+    app->openWindow(QStringLiteral("settings"));
+    ASSERT_TRUE(pane(window, QStringLiteral("preferencesView")));
+    QObject *alert = find<QObject>(window, QStringLiteral("clearAllSkippedAlert"));
+    ASSERT_TRUE(alert);
+    EXPECT_FALSE(alert->property("visible").toBool());
+    EXPECT_FALSE(state().showingClearAllSkippedDialog());
+    EXPECT_EQ(state().skippedVersionsCount(), 3);
+    // The pane is a new one: so is its button, enabled once the counts are in.
+    ASSERT_TRUE(test::spinUntil([&] { return (clearAll = item(window, QStringLiteral("clearAllSkippedButton"))) && clearAll->isEnabled(); }));
+    screenshotsLightAndDark(window, QStringLiteral("settings-reopened-without-alert"), *settings);
 
     // Confirmed: the store is emptied, the counts read 0 and "Clear All" is disabled.
     click(window, clearAll);

@@ -12,6 +12,7 @@
 #include "viewmodels/CheckForUpdatesViewModel.h"
 #include "viewmodels/DetailViewModel.h"
 
+#include <QGuiApplication>
 #include <QSignalSpy>
 
 using namespace zendry;
@@ -145,6 +146,35 @@ TEST_F(AppShellTest, TheThemeSettingChoosesThePaletteAndFollowsChanges) {
     theme.setSelectedTheme(QStringLiteral("Light"));
     EXPECT_EQ(settings->value(QStringLiteral("selectedTheme")), QVariant(QStringLiteral("Light")));
     EXPECT_FALSE(theme.isDark());
+}
+
+// The desktop switches between light and dark while the program runs: the application announces
+// its new palette, "Auto" (and a text that names no theme) shows it at once, a fixed choice stays.
+TEST_F(AppShellTest, AutoFollowsTheApplicationPaletteWhileItRuns) {
+    const QPalette before = QGuiApplication::palette();
+    QPalette darkDesktop = ThemeController::darkPalette();
+    darkDesktop.setColor(QPalette::Window, QColor(10, 20, 30));
+    QPalette lightDesktop = ThemeController::lightPalette();
+    lightDesktop.setColor(QPalette::Window, QColor(240, 230, 220));
+    struct Case {
+        QString stored;
+        bool follows;
+    };
+    for (const Case &c : {Case{QStringLiteral("Auto"), true}, Case{QStringLiteral("dark"), true}, Case{QStringLiteral("Light"), false},
+                          Case{QStringLiteral("Dark"), false}}) {
+        QGuiApplication::setPalette(lightDesktop);
+        settings->setValue(QStringLiteral("selectedTheme"), c.stored);
+        ThemeController theme;
+        const QColor fixed = theme.window();
+        QSignalSpy spy(&theme, &ThemeController::paletteChanged);
+        QGuiApplication::setPalette(darkDesktop);
+        EXPECT_EQ(theme.window(), c.follows ? QColor(10, 20, 30) : fixed) << c.stored.toStdString();
+        EXPECT_EQ(theme.isDark(), c.follows || c.stored == QStringLiteral("Dark")) << c.stored.toStdString();
+        QGuiApplication::setPalette(lightDesktop);
+        EXPECT_EQ(theme.window(), c.follows ? QColor(240, 230, 220) : fixed) << c.stored.toStdString();
+        EXPECT_EQ(spy.count(), c.follows ? 2 : 0) << c.stored.toStdString();
+    }
+    QGuiApplication::setPalette(before);
 }
 
 } // namespace

@@ -33,32 +33,44 @@ QStringList rows(const ApplicationListModel &m) {
 
 // Replays the structural signals on a plain list of ids, so the test proves that a view which
 // follows only the signals ends up with the model's rows, and counts what was emitted.
+// Each announcement also checks that the model finds every row by id where the view now has it:
+// views look the selected row up while they handle the announcement.
 struct Mirror {
     QStringList ids;
     int inserts = 0, removes = 0, moves = 0, changes = 0, resets = 0;
     QStringList changedIds;
+    QStringList misplaced; // "<id> at <row>, found at <row>", as seen during an announcement
+
+    void checkLookups(const ApplicationListModel &m) {
+        for (int i = 0; i < ids.size(); ++i)
+            if (m.rowOf(ids[i]) != i) misplaced << QStringLiteral("%1 at %2, found at %3").arg(ids[i]).arg(i).arg(m.rowOf(ids[i]));
+    }
 
     explicit Mirror(ApplicationListModel &m) {
         ids = rows(m);
         QObject::connect(&m, &QAbstractItemModel::rowsInserted, [this, &m](const QModelIndex &, int first, int last) {
             ++inserts;
             for (int i = first; i <= last; ++i) ids.insert(i, m.idAt(i));
+            checkLookups(m);
         });
-        QObject::connect(&m, &QAbstractItemModel::rowsRemoved, [this](const QModelIndex &, int first, int last) {
+        QObject::connect(&m, &QAbstractItemModel::rowsRemoved, [this, &m](const QModelIndex &, int first, int last) {
             ++removes;
             ids.remove(first, last - first + 1);
+            checkLookups(m);
         });
         QObject::connect(&m, &QAbstractItemModel::rowsMoved,
-                         [this](const QModelIndex &, int start, int end, const QModelIndex &, int dest) {
+                         [this, &m](const QModelIndex &, int start, int end, const QModelIndex &, int dest) {
                              ++moves;
                              QStringList moved = ids.mid(start, end - start + 1);
                              ids.remove(start, end - start + 1);
                              const int at = dest > start ? dest - int(moved.size()) : dest;
                              for (int k = 0; k < moved.size(); ++k) ids.insert(at + k, moved[k]);
+                             checkLookups(m);
                          });
         QObject::connect(&m, &QAbstractItemModel::dataChanged, [this, &m](const QModelIndex &a, const QModelIndex &b) {
             ++changes;
             for (int i = a.row(); i <= b.row(); ++i) changedIds << m.idAt(i);
+            checkLookups(m);
         });
         QObject::connect(&m, &QAbstractItemModel::modelReset, [this] { ++resets; });
     }
@@ -102,6 +114,8 @@ TEST(ApplicationListModel, AppliesNewListsWithMinimalKeyedChanges) {
         EXPECT_EQ(mirror.removes, s.removes) << s.name;
         EXPECT_EQ(mirror.moves, s.moves) << s.name;
         EXPECT_EQ(mirror.changedIds, s.changed) << s.name;
+        EXPECT_EQ(mirror.misplaced, QStringList()) << s.name;
+        mirror.misplaced.clear();
         for (int i = 0; i < s.next.size(); ++i) {
             EXPECT_EQ(model.rowOf(s.next[i].id), i) << s.name;
             EXPECT_EQ(model.data(model.index(i), ApplicationListModel::ShortVersionRole).toString(), s.next[i].shortVersion);

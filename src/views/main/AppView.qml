@@ -49,6 +49,8 @@ Item {
         objectName: "installedScreenLoader"
         anchors.fill: parent
         asynchronous: true
+        // Keys go to the split window (its list) once it is there.
+        focus: true
         active: appState.environmentState === AppState.HomebrewInstalled
         visible: status === Loader.Ready
         source: active ? "ZendryAppView.qml" : ""

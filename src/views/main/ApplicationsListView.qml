@@ -13,7 +13,12 @@ ColumnLayout {
 
     Component.onCompleted: listPresenter.listShown()
 
+    // Whether the user is typing in the search field, and a way to put them back there.
+    readonly property bool searchHasFocus: searchView.hasFocus
+    function focusSearch() { searchView.takeFocus() }
+
     ApplicationsSearchView {
+        id: searchView
         Layout.fillWidth: true
     }
 
@@ -46,18 +51,16 @@ ColumnLayout {
             if (selectedRow >= 0)
                 positionViewAtIndex(selectedRow, ListView.Contain);
         }
+        function followSelection() {
+            currentIndex = selectedId.length > 0 ? model.rowOf(selectedId) : -1;
+        }
         Connections {
             target: sidebarViewModel.applicationsModel
             // Rows moved or came and went: the selected row's index may have changed with them.
-            function onRowsInserted() {
-                list.currentIndex = list.selectedId.length > 0 ? list.model.rowOf(list.selectedId) : -1;
-            }
-            function onRowsRemoved() {
-                list.currentIndex = list.selectedId.length > 0 ? list.model.rowOf(list.selectedId) : -1;
-            }
-            function onRowsMoved() {
-                list.currentIndex = list.selectedId.length > 0 ? list.model.rowOf(list.selectedId) : -1;
-            }
+            function onRowsInserted() { list.followSelection() }
+            function onRowsRemoved() { list.followSelection() }
+            function onRowsMoved() { list.followSelection() }
+            function onModelReset() { list.followSelection() }
         }
 
         function select(row) {
@@ -65,8 +68,14 @@ ColumnLayout {
                 return;
             sidebarViewModel.selectedApplicationId = model.idAt(row);
         }
-        Keys.onUpPressed: select(currentIndex < 0 ? 0 : currentIndex - 1)
-        Keys.onDownPressed: select(currentIndex < 0 ? 0 : currentIndex + 1)
+        // Up and down move from the selected application's row as the list now stands (a search or
+        // a filter may just have moved it), or start at the top when nothing shown is selected.
+        function selectNext(step) {
+            const at = selectedId.length > 0 ? model.rowOf(selectedId) : -1;
+            select(at < 0 ? 0 : at + step);
+        }
+        Keys.onUpPressed: selectNext(-1)
+        Keys.onDownPressed: selectNext(1)
         Keys.onPressed: event => {
             if (event.key === Qt.Key_Home) {
                 select(0);

@@ -9,6 +9,9 @@ Item {
     objectName: "applicationsSearchView"
     implicitHeight: field.implicitHeight + 10
 
+    readonly property bool hasFocus: input.activeFocus
+    function takeFocus() { input.forceActiveFocus() }
+
     Rectangle {
         id: field
         anchors.left: parent.left

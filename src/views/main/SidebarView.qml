@@ -12,8 +12,11 @@ Rectangle {
     objectName: "sidebar"
     color: themeController.roles.sidebar
 
-    Component.onCompleted: if (sidebarViewModel.applicationCount === 0)
-        sidebarViewModel.startDiscoverApplications()
+    Component.onCompleted: {
+        if (sidebarViewModel.applicationCount === 0)
+            sidebarViewModel.startDiscoverApplications()
+        showsList = !sidebarViewModel.isDiscovering
+    }
 
     readonly property var filterSymbols: ({
             "All": "list.bullet",
@@ -127,10 +130,36 @@ Rectangle {
         }
 
         Loader {
+            id: content
             objectName: "sidebarContent"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            sourceComponent: sidebarViewModel.isDiscovering ? loadingView : listView
+            // The keyboard starts in the sidebar: up and down move through the list at once.
+            focus: true
+            sourceComponent: sidebar.showsList ? listView : loadingView
+            // The list comes back with the keyboard where it was: in the search field when the
+            // user was typing there, unless they have since moved on to another part of the window.
+            onLoaded: {
+                if (!sidebar.showsList)
+                    return
+                if (sidebar.searchHadFocus && content.activeFocus)
+                    item.focusSearch()
+                sidebar.searchHadFocus = false
+            }
+        }
+    }
+
+    // The list gives way to the discovery progress while a discovery or refresh runs. The switch
+    // is made by hand rather than bound, so that where the user typed is noted before the list goes.
+    property bool showsList: false
+    property bool searchHadFocus: false
+    Connections {
+        target: sidebarViewModel
+        function onIsDiscoveringChanged() {
+            const discovering = sidebarViewModel.isDiscovering
+            if (discovering && sidebar.showsList && content.item)
+                sidebar.searchHadFocus = content.item.searchHasFocus
+            sidebar.showsList = !discovering
         }
     }
 

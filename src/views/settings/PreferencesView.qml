@@ -172,6 +172,9 @@ SettingsPane {
         title: "Clear All Skipped Updates"
         Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.25) }
         onClosed: settingsViewModel.showingClearAllSkippedDialog = false
+        // The alert also goes with its pane when another pane is shown (the window's own close
+        // resets the flag at once): that closes it too, so it does not come back with the pane.
+        Component.onDestruction: settingsViewModel.showingClearAllSkippedDialog = false
 
         Label {
             objectName: "clearAllSkippedMessage"

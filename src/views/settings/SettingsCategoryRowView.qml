@@ -7,6 +7,7 @@ import Zendry
 Rectangle {
     id: row
     property string category
+    signal clicked()
     readonly property bool selected: settingsViewModel.selectedCategoryName === category
     readonly property var symbolFor: ({
         "Preferences": "slider.horizontal.3",
@@ -49,6 +50,9 @@ Rectangle {
 
     HoverHandler { id: hover }
     TapHandler {
-        onTapped: settingsViewModel.selectedCategoryName = row.category
+        onTapped: {
+            settingsViewModel.selectedCategoryName = row.category
+            row.clicked()
+        }
     }
 }

@@ -4,11 +4,46 @@ import QtQuick.Layouts
 import Zendry
 
 // The category list: one row per category in list order, the selected one highlighted. The
-// selection is the settings state's, so a category chosen elsewhere moves the highlight.
+// selection is the settings state's, so a category chosen elsewhere moves the highlight. The
+// keyboard starts here each time the window opens: up and down (home and end) choose a category.
 Rectangle {
     id: sidebar
     objectName: "settingsSidebar"
     color: themeController.roles.sidebar
+
+    focus: true
+    activeFocusOnTab: true
+    Accessible.role: Accessible.List
+    Accessible.name: "Categories"
+
+    function selectAt(row) {
+        const names = settingsViewModel.categoryNames
+        if (names.length === 0)
+            return
+        settingsViewModel.selectedCategoryName = names[Math.max(0, Math.min(names.length - 1, row))]
+    }
+    function move(step) {
+        selectAt(settingsViewModel.categoryNames.indexOf(settingsViewModel.selectedCategoryName) + step)
+    }
+    Keys.onUpPressed: move(-1)
+    Keys.onDownPressed: move(1)
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Home) {
+            selectAt(0)
+            event.accepted = true
+        } else if (event.key === Qt.Key_End) {
+            selectAt(settingsViewModel.categoryNames.length - 1)
+            event.accepted = true
+        }
+    }
+
+    Connections {
+        target: sidebar.Window.window
+        function onVisibleChanged() {
+            if (sidebar.Window.window.visible)
+                sidebar.forceActiveFocus()
+        }
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -31,6 +66,8 @@ Rectangle {
                 required property string modelData
                 category: modelData
                 Layout.fillWidth: true
+                // A click into the list gives it the keyboard.
+                onClicked: sidebar.forceActiveFocus()
             }
         }
 

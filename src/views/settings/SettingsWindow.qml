@@ -14,6 +14,10 @@ ThemedWindow {
     minimumHeight: 350
     visible: false
 
+    // Closing the window closes the alert it may show: the alert is not there the next time the
+    // window opens.
+    onClosing: settingsViewModel.showingClearAllSkippedDialog = false
+
     SettingsView {
         anchors.fill: parent
     }
