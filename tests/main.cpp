@@ -1,5 +1,5 @@
 // Test entry: a GUI application on the offscreen platform, with Qt's own files kept out of the
-// user's folders.
+// user's folders and the user's session bus.
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -29,6 +29,9 @@ int main(int argc, char **argv) {
     QDir().mkpath(QDir(home.path()).filePath(QStringLiteral("runtime")));
     QFile::setPermissions(QDir(home.path()).filePath(QStringLiteral("runtime")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); // as Qt expects
+    // No test talks to the user's session bus (the dock badge, revealing a file): those that need
+    // a bus start a private one.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + QDir(home.path()).filePath(QStringLiteral("no-session-bus"))).toUtf8());
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();

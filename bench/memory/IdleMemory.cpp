@@ -4,40 +4,15 @@
 //
 //   build-release/bench/zendry_idle_memory [passes]
 #include "../DiscoveryWorld.h"
+#include "../ProcessFigures.h"
 
 #include "model/Error.h"
-#include "platform/Memory.h"
-
-#include <QThreadPool>
 
 #include <cstdio>
 #include <malloc.h>
 
 using namespace zendry;
 using namespace zendry::bench;
-
-namespace {
-
-double residentMB() {
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    const QList<QByteArray> fields = f.readAll().split(' ');
-    return fields.size() > 1 ? double(fields[1].toLongLong()) * double(sysconf(_SC_PAGESIZE)) / 1e6 : 0;
-}
-
-// Lets the event loop and the pool finish what they were left with (deferred deletions, frees,
-// the hand-back of free heap once the program has been quiet).
-void settle() {
-    QElapsedTimer quiet;
-    quiet.start();
-    while (quiet.elapsed() < platform::quietTime + 1000) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThreadPool::globalInstance()->waitForDone();
-    }
-}
-
-} // namespace
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("ZENDRY_LOG_STDERR")) qputenv("ZENDRY_LOG_STDERR", "0");

@@ -2,6 +2,9 @@
 // plain list of the same size (in this process, and as the first window of a new process), and a
 // search keystroke in the shown window until its next frame. Offscreen platform; every window is
 // made anew per iteration.
+#include "IconMemoryBench.h"
+#include "WindowBench.h"
+
 #include "app/AppState.h"
 #include "app/DependencyContainer.h"
 #include "app/ZendryApp.h"
@@ -35,6 +38,7 @@
 Q_IMPORT_QML_PLUGIN(ZendryPlugin)
 
 using namespace zendry;
+using namespace zendry::bench;
 
 namespace {
 
@@ -56,23 +60,6 @@ QList<Application> makeApplications() {
     return apps;
 }
 
-// Waits until `window` has rendered a frame after `ready` holds.
-bool waitForFrame(QQuickWindow *window, const std::function<bool()> &ready) {
-    QEventLoop loop;
-    bool framed = false;
-    auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, &loop, [&] {
-        if (ready()) {
-            framed = true;
-            loop.quit();
-        }
-    });
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-    window->requestUpdate();
-    loop.exec();
-    QObject::disconnect(connection);
-    return framed;
-}
-
 // The time on `timer` at which `window` has rendered its first frame, -1 if none comes. Taken as
 // the frame is rendered (on the render thread, where there is one), before anyone is told of it:
 // what a window sets going once its first frame is out is not part of that frame.
@@ -92,14 +79,6 @@ qint64 firstFrameAt(QQuickWindow *window, const QElapsedTimer &timer) {
     if (renderedAt.load() < 0) loop.exec();
     QObject::disconnect(connection);
     return renderedAt.load();
-}
-
-QQuickItem *findItem(QQuickItem *root, const QString &name) {
-    if (!root) return nullptr;
-    if (root->objectName() == name) return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name)) return found;
-    return nullptr;
 }
 
 QStringList applicationNames() {
@@ -139,32 +118,6 @@ double bareWindowFirstFrameMs(const QStringList &names) {
     return at < 0 ? -1 : double(at) / 1e6;
 }
 
-struct Sandbox {
-    QTemporaryDir dir;
-    MemorySettingsStore settings;
-    Sandbox() {
-        // A brew that answers, so the window goes on to the list.
-        const QString brew = dir.path() + QStringLiteral("/brew");
-        QFile f(brew);
-        f.open(QIODevice::WriteOnly);
-        f.write("#!/bin/sh\nexit 0\n");
-        f.close();
-        f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
-        Locations l = Locations::defaults();
-        l.applicationsDir = dir.path() + QStringLiteral("/Applications");
-        l.brewPaths = {brew};
-        l.masPaths = {dir.path() + QStringLiteral("/mas")};
-        l.caskIndexUrl = QStringLiteral("http://127.0.0.1:9/api/cask.json");
-        l.tempDir = l.desktopDir = l.homeDir = dir.path();
-        Locations::set(l);
-        SettingsStore::setStandard(&settings);
-    }
-    ~Sandbox() {
-        SettingsStore::setStandard(nullptr);
-        Locations::reset();
-    }
-};
-
 bool rowsShown(ZendryApp &app) {
     QQuickItem *row = findItem(app.mainWindow()->contentItem(), QStringLiteral("applicationRow_id-0"));
     return row && row->isVisible();
@@ -185,12 +138,6 @@ double mainWindowFirstFrameMs(const QList<Application> &apps, bool finish) {
     if (at < 0) return -1;
     if (finish) waitForFrame(app.mainWindow(), [&] { return rowsShown(app); });
     return double(at - listNs) / 1e6;
-}
-
-double median(QList<double> values) {
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    return n == 0 ? 0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
 }
 
 // Times the bare window (`bare`) and the main window (`main`) one after the other in each
@@ -319,8 +266,12 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("ZENDRY_LOG_STDERR", "0");
     QGuiApplication app(argc, argv);
-    for (const QString &argument : QCoreApplication::arguments())
+    const QStringList arguments = QCoreApplication::arguments();
+    for (const QString &argument : arguments) {
         if (argument.startsWith(QLatin1String(kChildFlag))) return runChild(argument.mid(int(strlen(kChildFlag))));
+        if (argument.startsWith(QLatin1String(kIconMemoryChildFlag)))
+            return runIconMemoryChild(argument.mid(int(strlen(kIconMemoryChildFlag))), arguments.value(arguments.indexOf(argument) + 1));
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

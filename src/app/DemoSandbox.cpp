@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QHash>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -117,39 +118,46 @@ void DemoSandbox::applySettings(SettingsStore &store) {
     store.setValue(QStringLiteral("hasAppManagementPermission"), true);
 }
 
-QByteArray DemoSandbox::makeIcns(const QString &letter, const QString &color) {
-    QImage image(128, 128, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QColor base(color);
-        QLinearGradient gradient(0, 0, 0, 128);
-        gradient.setColorAt(0, base.lighter(125));
-        gradient.setColorAt(1, base.darker(115));
-        QPainterPath tile;
-        tile.addRoundedRect(QRectF(6, 6, 116, 116), 26, 26);
-        p.fillPath(tile, gradient);
-        QFont font;
-        font.setPixelSize(64);
-        font.setBold(true);
-        p.setFont(font);
-        p.setPen(Qt::white);
-        p.drawText(QRectF(6, 6, 116, 116), Qt::AlignCenter, letter);
-    }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-
-    // An .icns container: "icns", total length, then one "ic07" (128 x 128, PNG) element.
+QByteArray DemoSandbox::makeIcns(const QString &letter, const QString &color, const QList<int> &sides) {
+    // Each side's element type, as macOS names them.
+    static const QHash<int, QByteArray> types = {{32, "ic11"}, {64, "ic12"}, {128, "ic07"}, {256, "ic08"}, {512, "ic09"}, {1024, "ic10"}};
     auto be32 = [](quint32 v) {
         QByteArray out(4, '\0');
         qToBigEndian(v, out.data());
         return out;
     };
-    const QByteArray element = QByteArray("ic07") + be32(quint32(8 + png.size())) + png;
-    return QByteArray("icns") + be32(quint32(8 + element.size())) + element;
+    QByteArray elements;
+    for (const int side : sides) {
+        if (!types.contains(side)) continue;
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            // Drawn on a 128-unit square, scaled to the side.
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(side / 128.0, side / 128.0);
+            const QColor base(color);
+            QLinearGradient gradient(0, 0, 0, 128);
+            gradient.setColorAt(0, base.lighter(125));
+            gradient.setColorAt(1, base.darker(115));
+            QPainterPath tile;
+            tile.addRoundedRect(QRectF(6, 6, 116, 116), 26, 26);
+            p.fillPath(tile, gradient);
+            QFont font;
+            font.setPixelSize(64);
+            font.setBold(true);
+            p.setFont(font);
+            p.setPen(Qt::white);
+            p.drawText(QRectF(6, 6, 116, 116), Qt::AlignCenter, letter);
+        }
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        elements += types.value(side) + be32(quint32(8 + png.size())) + png;
+    }
+    // An .icns container: "icns", total length, then the elements (type, length, data).
+    return QByteArray("icns") + be32(quint32(8 + elements.size())) + elements;
 }
 
 bool DemoSandbox::layOut(QString *error) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTemporaryDir>
@@ -53,8 +54,9 @@ public:
     static QByteArray caskIndex();
     // The settings a demo starts with: the Mac App Store shown, App Management allowed.
     static void applySettings(SettingsStore &store);
-    // The icon file written into a bundle: an .icns holding one 128-pixel PNG.
-    static QByteArray makeIcns(const QString &letter, const QString &color);
+    // The icon file written into a bundle: an .icns holding the icon as one PNG per side (32, 64,
+    // 128, 256, 512 or 1024 pixels), in the order given.
+    static QByteArray makeIcns(const QString &letter, const QString &color, const QList<int> &sides = {128});
 
 private:
     QString m_root;

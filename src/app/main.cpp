@@ -1,5 +1,6 @@
 #include "app/DemoSandbox.h"
 #include "app/ZendryApp.h"
+#include "core/AppIdentity.h"
 
 #include <QGuiApplication>
 #include <QtQml/qqmlextensionplugin.h>
@@ -10,6 +11,7 @@ int main(int argc, char *argv[]) {
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Zendry"));
     QGuiApplication::setApplicationVersion(QStringLiteral(ZENDRY_VERSION));
+    QGuiApplication::setDesktopFileName(zendry::kDesktopFileName);
     // --demo: run in a sandbox laid out in a temporary folder (see DemoSandbox.h).
     std::unique_ptr<zendry::DemoSession> demo;
     if (QGuiApplication::arguments().contains(QStringLiteral("--demo"))) {

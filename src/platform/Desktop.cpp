@@ -1,6 +1,8 @@
 #include "platform/Desktop.h"
 
+#include "core/AppIdentity.h"
 #include "platform/FileManagerReveal.h"
+#include "platform/LauncherEntry.h"
 #include "platform/SystemLog.h"
 
 #include <QClipboard>
@@ -24,7 +26,10 @@ public:
         revealWithFileManager(QDBusConnection::sessionBus(), path,
                               [folder = QFileInfo(path).absolutePath()] { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
     }
-    void setBadgeLabel(const QString &label) override { m_badge = label; } // no dock here
+    void setBadgeLabel(const QString &label) override {
+        // Docks and task managers that draw launcher badges read the count from the session bus.
+        m_launcher.setBadgeLabel(QDBusConnection::sessionBus(), label);
+    }
     bool openSystemSettings(const QUrl &url) override {
         // No System Settings here: handing the address to the desktop would only raise a
         // "no application for this link" error.
@@ -32,7 +37,7 @@ public:
         return false;
     }
 private:
-    QString m_badge;
+    LauncherEntry m_launcher{kDesktopFileName};
 };
 std::atomic<Desktop *> installed{nullptr};
 } // namespace

@@ -4,13 +4,87 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QImageReader>
 #include <QMutexLocker>
 #include <QRunnable>
 #include <QThreadPool>
 #include <QUrl>
 
+#include <algorithm>
+#include <atomic>
+
 namespace zendry {
+
+namespace {
+
+// The side in pixels of the image an .icns element of this type holds; 0 for types not known
+// here. (The "@2x" types hold twice their point size.)
+int icnsElementSide(const QByteArray &type) {
+    static const QHash<QByteArray, int> sides = {
+        {"ics#", 16}, {"ics4", 16}, {"ics8", 16}, {"is32", 16}, {"icp4", 16}, {"ic04", 16},
+        {"icsb", 18}, {"sb24", 24},
+        {"ICN#", 32}, {"icl4", 32}, {"icl8", 32}, {"il32", 32}, {"icp5", 32}, {"ic05", 32}, {"ic11", 32},
+        {"icsB", 36},
+        {"ich#", 48}, {"ich4", 48}, {"ich8", 48}, {"ih32", 48}, {"SB24", 48},
+        {"icp6", 64}, {"ic12", 64},
+        {"it32", 128}, {"ic07", 128},
+        {"ic08", 256}, {"ic13", 256},
+        {"ic09", 512}, {"ic14", 512},
+        {"ic10", 1024},
+    };
+    return sides.value(type, 0);
+}
+
+struct Candidate {
+    int index;
+    int side; // 0: not known before decoding
+};
+
+// The images of an icon file in the order to try them for `side`: the smallest that is at least
+// that large first, then the next larger ones, then the smaller ones from the largest down, then
+// those whose size is not known without decoding them.
+QList<Candidate> candidatesFor(const QString &file, int side) {
+    QImageReader reader(file);
+    if (reader.imageCount() <= 0 && !reader.canRead()) return {}; // not an image file at all
+    const int count = qMax(1, reader.imageCount());
+    QList<Candidate> candidates;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0 && !reader.jumpToImage(i)) break;
+        int known = icnsElementSide(reader.subType());
+        if (known == 0 && reader.size().isValid()) known = qMax(reader.size().width(), reader.size().height());
+        candidates.append({i, known});
+    }
+    std::stable_sort(candidates.begin(), candidates.end(), [side](const Candidate &a, const Candidate &b) {
+        auto rank = [side](const Candidate &c) {
+            if (c.side >= side) return std::pair(0, c.side);
+            if (c.side > 0) return std::pair(1, -c.side);
+            return std::pair(2, 0);
+        };
+        return rank(a) < rank(b);
+    });
+    return candidates;
+}
+
+QImage decode(const QString &file, const Candidate &candidate, int side) {
+    QImageReader reader(file);
+    if (candidate.index > 0 && !reader.jumpToImage(candidate.index)) return {};
+    // A decoder that can decode straight to a smaller size (JPEG, PNG) is asked to.
+    const QSize full = reader.size();
+    if (full.isValid() && qMax(full.width(), full.height()) > side && reader.supportsOption(QImageIOHandler::ScaledSize))
+        reader.setScaledSize(full.scaled(side, side, Qt::KeepAspectRatio));
+    QImage image = reader.read();
+    if (image.isNull()) return {};
+    if (image.width() > side || image.height() > side) image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // The form the scene graph draws from, so that showing it makes no copy.
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QString cacheKey(const QString &bundlePath, int side) { return QString::number(side) + QLatin1Char(':') + bundlePath; }
+
+} // namespace
+
+ApplicationIconCache::ApplicationIconCache(qsizetype budgetBytes) : m_icons(budgetBytes) {}
 
 ApplicationIconCache &ApplicationIconCache::shared() {
     static ApplicationIconCache cache;
@@ -33,29 +107,28 @@ QString ApplicationIconCache::iconFile(const QString &bundlePath) {
     return icns.isEmpty() ? QString() : resources.filePath(icns.first());
 }
 
-QImage ApplicationIconCache::readIcon(const QString &bundlePath) {
+QImage ApplicationIconCache::readIcon(const QString &bundlePath, int side) {
     const QString file = iconFile(bundlePath);
-    if (file.isEmpty()) return {};
-    QImageReader reader(file);
-    // An .icns holds several sizes; the largest reads sharpest once scaled down.
-    QImage best;
-    for (int i = 0; i < qMax(1, reader.imageCount()); ++i) {
-        if (i > 0 && !reader.jumpToImage(i)) break;
-        QImage image = reader.read();
-        if (!image.isNull() && image.width() > best.width()) best = std::move(image);
+    if (file.isEmpty() || side <= 0) return {};
+    for (const Candidate &candidate : candidatesFor(file, side)) {
+        QImage image = decode(file, candidate, side);
+        if (!image.isNull()) return image;
     }
-    return best;
+    return {};
 }
 
-QImage ApplicationIconCache::icon(const QString &bundlePath) {
+QImage ApplicationIconCache::icon(const QString &bundlePath, int side) {
+    const QString key = cacheKey(bundlePath, side);
     {
         QMutexLocker lock(&m_mutex);
-        if (QImage *cached = m_icons.object(bundlePath)) return *cached;
+        if (QImage *cached = m_icons.object(key)) return *cached;
     }
-    QImage image = readIcon(bundlePath);
+    QImage image = readIcon(bundlePath, side);
     QMutexLocker lock(&m_mutex);
     ++m_reads;
-    m_icons.insert(bundlePath, new QImage(image));
+    // A bundle without an icon is remembered too, at the cost of its key.
+    const qsizetype cost = qMax<qsizetype>(image.sizeInBytes(), key.size() * qsizetype(sizeof(QChar)));
+    m_icons.insert(key, new QImage(image), cost);
     return image;
 }
 
@@ -70,35 +143,44 @@ int ApplicationIconCache::readCount() const {
     return m_reads;
 }
 
+qsizetype ApplicationIconCache::cachedBytes() const {
+    QMutexLocker lock(&m_mutex);
+    return m_icons.totalCost();
+}
+
 namespace {
 
 class IconResponse : public QQuickImageResponse, public QRunnable {
 public:
-    IconResponse(QString bundlePath, QSize requested) : m_path(std::move(bundlePath)), m_requested(requested) { setAutoDelete(false); }
+    IconResponse(QString bundlePath, int side) : m_path(std::move(bundlePath)), m_side(side) { setAutoDelete(false); }
 
     void run() override {
-        QImage image = ApplicationIconCache::shared().icon(m_path);
-        if (!image.isNull() && m_requested.isValid() && !m_requested.isEmpty())
-            image = image.scaled(m_requested, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        m_image = std::move(image);
+        // A row scrolled away before its turn came needs no icon any more.
+        if (!m_cancelled.load()) m_image = ApplicationIconCache::shared().icon(m_path, m_side);
         emit finished();
     }
+    void cancel() override { m_cancelled.store(true); }
+    // No texture for a bundle without an icon: the image is then ready and empty, and the view
+    // shows its stand-in.
     QQuickTextureFactory *textureFactory() const override {
         return m_image.isNull() ? nullptr : QQuickTextureFactory::textureFactoryForImage(m_image);
     }
-    QString errorString() const override { return m_image.isNull() ? QStringLiteral("no icon") : QString(); }
 
 private:
     QString m_path;
-    QSize m_requested;
+    int m_side;
     QImage m_image;
+    std::atomic<bool> m_cancelled{false};
 };
 
 } // namespace
 
 QQuickImageResponse *ApplicationIconProvider::requestImageResponse(const QString &id, const QSize &requestedSize) {
+    const int asked = qMax(requestedSize.width(), requestedSize.height());
+    // Never larger than the largest image an icon file holds.
+    const int side = asked > 0 ? qMin(asked, 1024) : ApplicationIconCache::kDefaultSide;
     // The id is the bundle path, percent-encoded by the view so that any file name survives.
-    auto *response = new IconResponse(QUrl::fromPercentEncoding(id.toUtf8()), requestedSize);
+    auto *response = new IconResponse(QUrl::fromPercentEncoding(id.toUtf8()), side);
     QThreadPool::globalInstance()->start(response);
     return response;
 }

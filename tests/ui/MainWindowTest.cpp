@@ -18,6 +18,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
+#include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -384,6 +386,99 @@ TEST_F(MainWindowTest, UpdateAllAsksFirstAndCancelAllStopsTheRunningUpdates) {
     ASSERT_TRUE(test::spinUntil([&] { return list().activeUpdatesCount() == 0; }));
     ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("updateAllButton")) != nullptr; }, std::chrono::seconds(10)));
     EXPECT_TRUE(find(window, QStringLiteral("refreshListButton"))->isEnabled());
+}
+
+// What the QML engine warns of while a test runs (from any thread).
+class QmlWarnings {
+public:
+    QmlWarnings() {
+        QMutexLocker lock(&mutex());
+        collected().clear();
+        m_previous = qInstallMessageHandler(&QmlWarnings::handle);
+        previous() = m_previous;
+    }
+    ~QmlWarnings() { qInstallMessageHandler(m_previous); }
+    QStringList all() const {
+        QMutexLocker lock(&mutex());
+        return collected();
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+        const QLatin1String category(context.category ? context.category : "");
+        const bool fromQml = category.startsWith(QLatin1String("qml")) || category.startsWith(QLatin1String("js")) ||
+                             message.startsWith(QLatin1String("QML ")) || message.contains(QLatin1String(".qml:"));
+        if (type != QtDebugMsg && type != QtInfoMsg && fromQml) {
+            QMutexLocker lock(&mutex());
+            collected() << message;
+        }
+        if (previous()) previous()(type, context, message);
+    }
+    static QMutex &mutex() {
+        static QMutex m;
+        return m;
+    }
+    static QStringList &collected() {
+        static QStringList list;
+        return list;
+    }
+    static QtMessageHandler &previous() {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+    QtMessageHandler m_previous = nullptr;
+};
+
+// A normal session prints no QML warning: the list with its icons (one bundle has none), the
+// detail pane of a bundle without an icon and of an App Store application, the application menu
+// and a row's menu.
+TEST_F(MainWindowTest, ANormalSessionPrintsNoQmlWarning) {
+    QmlWarnings warnings;
+    QQuickWindow *window = startWithList();
+    ASSERT_TRUE(window);
+    for (const Application &a : list().applications()) {
+        QQuickItem *icon = find(row(window, a.displayName), QStringLiteral("rowIcon"));
+        ASSERT_TRUE(icon) << a.displayName.toStdString();
+        ASSERT_TRUE(test::spinUntil([&] { return find(icon, QStringLiteral("iconImage"))->property("status").toInt() != 2 /* Loading */; }));
+    }
+    // Icons are decoded at the size shown, a bundle without one gets the grey tile.
+    QQuickItem *gimpIcon = find(row(window, QStringLiteral("GIMP")), QStringLiteral("rowIcon"));
+    EXPECT_TRUE(gimpIcon->property("hasIcon").toBool());
+    EXPECT_EQ(find(gimpIcon, QStringLiteral("iconImage"))->implicitWidth(), 44) << "the 128 px image shown at 44 points";
+    QQuickItem *helper = row(window, QStringLiteral("Terminal Helper"));
+    EXPECT_FALSE(find(helper, QStringLiteral("rowIcon"))->property("hasIcon").toBool());
+    EXPECT_TRUE(test::spinUntil([&] { return item(helper, QStringLiteral("iconFallback")) != nullptr; }));
+
+    click(window, helper);
+    ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("headerIcon")) != nullptr; }));
+    EXPECT_TRUE(test::spinUntil([&] { return item(find(window, QStringLiteral("headerIcon")), QStringLiteral("iconFallback")) != nullptr; }));
+    click(window, row(window, QStringLiteral("Keynote")));
+    ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("masAppIcon")) != nullptr; }));
+    EXPECT_TRUE(test::spinUntil([&] { return find(window, QStringLiteral("masAppIcon"))->property("hasIcon").toBool(); }));
+
+    // The application menu makes its entries when it first opens; they stay with it.
+    QObject *appMenu = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (appMenu = find<QObject>(window, QStringLiteral("appMenu"))) != nullptr; }));
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(QMetaObject::invokeMethod(appMenu, "open"));
+        ASSERT_TRUE(test::spinUntil([&] { return appMenu->property("opened").toBool(); }));
+        EXPECT_EQ(appMenu->property("count").toInt(), 4);
+        screenshot(window, QStringLiteral("demo-app-menu"));
+        QMetaObject::invokeMethod(appMenu, "close");
+        ASSERT_TRUE(test::spinUntil([&] { return !appMenu->property("visible").toBool(); }));
+        app->engine().collectGarbage();
+        test::spin(std::chrono::milliseconds(50));
+    }
+
+    click(window, row(window, QStringLiteral("Rectangle")), Qt::RightButton);
+    QObject *rowMenu = find<QObject>(window, QStringLiteral("rowContextMenu"));
+    ASSERT_TRUE(rowMenu);
+    ASSERT_TRUE(test::spinUntil([&] { return rowMenu->property("opened").toBool(); }));
+    QMetaObject::invokeMethod(rowMenu, "close");
+    test::spin(std::chrono::milliseconds(100));
+
+    const QStringList printed = warnings.all();
+    EXPECT_TRUE(printed.isEmpty()) << printed.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Revealing a bundle: the FileManager1 call on the bus where a file manager answers it, the
 // folder otherwise. Runs against a private bus of its own, so the user's desktop is never touched.
+#include "PrivateSessionBus.h"
 #include "TestSupport.h"
 
 #include "platform/FileManagerReveal.h"
@@ -7,8 +8,6 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
-#include <QProcess>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -34,27 +33,17 @@ class FileManagerRevealTest : public test::ZendryTest {
 protected:
     void SetUp() override {
         ZendryTest::SetUp();
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty()) GTEST_SKIP() << "no dbus-daemon";
-        bus.setProgram(daemon);
-        bus.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        bus.start();
-        ASSERT_TRUE(bus.waitForStarted());
-        ASSERT_TRUE(test::spinUntil([&] { return bus.canReadLine(); }));
-        address = QString::fromUtf8(bus.readLine()).trimmed();
+        if (!bus.start()) GTEST_SKIP() << "no dbus-daemon";
+        address = bus.address();
     }
     void TearDown() override {
         QDBusConnection::disconnectFromBus(QStringLiteral("reveal-client"));
         QDBusConnection::disconnectFromBus(QStringLiteral("reveal-file-manager"));
-        if (bus.state() != QProcess::NotRunning) {
-            bus.kill();
-            bus.waitForFinished();
-        }
         ZendryTest::TearDown();
     }
     QDBusConnection client() { return QDBusConnection::connectToBus(address, QStringLiteral("reveal-client")); }
 
-    QProcess bus;
+    test::PrivateSessionBus bus;
     QString address;
 };
 

@@ -1,5 +1,6 @@
 // What the windows draw with: every symbol name maps to a glyph the symbol font has, and bundle
-// icons are decoded from their .icns once per bundle path.
+// icons are decoded from their .icns at the size asked, once per bundle path and size, and kept
+// within a budget of bytes.
 #include "TestSupport.h"
 
 #include "BundleBuilder.h"
@@ -14,12 +15,21 @@
 #include <QFile>
 #include <QRawFont>
 #include <QRegularExpression>
+#include <QtEndian>
 
 using namespace zendry;
 
 namespace {
 
-class ViewResourcesTest : public test::ZendryTest {};
+class ViewResourcesTest : public test::ZendryTest {
+protected:
+    static void writeIcon(const QString &file, const QByteArray &bytes) {
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+};
 
 // Every symbol the views name is in the table, and the font has a glyph for each.
 TEST_F(ViewResourcesTest, EverySymbolTheViewsNameHasAGlyphInTheFont) {
@@ -63,11 +73,7 @@ TEST_F(ViewResourcesTest, BundleIconsAreReadOncePerPathAndMissingOnesGiveNothing
     bundleSpec.name = QStringLiteral("Painted");
     bundleSpec.extra.insert(QStringLiteral("CFBundleIconFile"), QStringLiteral("Painted")); // without ".icns"
     const QString painted = test::buildBundle(locations.applicationsDir, bundleSpec);
-    QDir().mkpath(painted + QStringLiteral("/Contents/Resources"));
-    QFile icns(painted + QStringLiteral("/Contents/Resources/Painted.icns"));
-    ASSERT_TRUE(icns.open(QIODevice::WriteOnly));
-    icns.write(DemoSandbox::makeIcns(QStringLiteral("P"), QStringLiteral("#336699")));
-    icns.close();
+    writeIcon(painted + QStringLiteral("/Contents/Resources/Painted.icns"), DemoSandbox::makeIcns(QStringLiteral("P"), QStringLiteral("#336699")));
 
     bundleSpec.name = QStringLiteral("Plain");
     bundleSpec.extra.clear();
@@ -75,22 +81,92 @@ TEST_F(ViewResourcesTest, BundleIconsAreReadOncePerPathAndMissingOnesGiveNothing
 
     bundleSpec.name = QStringLiteral("Broken");
     const QString broken = test::buildBundle(locations.applicationsDir, bundleSpec);
-    QDir().mkpath(broken + QStringLiteral("/Contents/Resources"));
-    QFile junk(broken + QStringLiteral("/Contents/Resources/AppIcon.icns"));
-    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
-    junk.write("icns-but-not-really");
-    junk.close();
+    writeIcon(broken + QStringLiteral("/Contents/Resources/AppIcon.icns"), "icns-but-not-really");
 
-    const QImage image = cache.icon(painted);
+    const QImage image = cache.icon(painted, 128);
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), QSize(128, 128));
-    EXPECT_EQ(cache.icon(painted).size(), QSize(128, 128));
+    EXPECT_EQ(cache.icon(painted, 128).size(), QSize(128, 128));
     EXPECT_EQ(cache.readCount(), 1) << "a second request is served from the cache";
 
-    EXPECT_TRUE(cache.icon(plain).isNull()) << "no icon file";
-    EXPECT_TRUE(cache.icon(broken).isNull()) << "an icon file that does not decode";
-    EXPECT_TRUE(cache.icon(path(QStringLiteral("nowhere.app"))).isNull());
+    EXPECT_TRUE(cache.icon(plain, 88).isNull()) << "no icon file";
+    EXPECT_TRUE(cache.icon(broken, 88).isNull()) << "an icon file that does not decode";
+    EXPECT_TRUE(cache.icon(path(QStringLiteral("nowhere.app")), 88).isNull());
+    EXPECT_EQ(cache.readCount(), 4);
+    EXPECT_TRUE(cache.icon(plain, 88).isNull());
+    EXPECT_EQ(cache.readCount(), 4) << "a bundle without an icon is not read again either";
     EXPECT_EQ(ApplicationIconCache::iconFile(broken), broken + QStringLiteral("/Contents/Resources/AppIcon.icns"));
+}
+
+// Of the images an .icns holds, the smallest at least as large as asked is decoded and scaled to
+// the size asked; the largest when none is that large; the next one when an image does not decode.
+TEST_F(ViewResourcesTest, AnIconIsDecodedFromTheImageThatFitsTheSizeAskedAndScaledToIt) {
+    // Each side in a colour of its own, in no particular order, as real files have them.
+    auto element = [](int side, const char *color) { return DemoSandbox::makeIcns(QStringLiteral("A"), QString::fromLatin1(color), {side}).mid(8); };
+    const QByteArray red32 = element(32, "#cc0000"), green1024 = element(1024, "#00aa00"), blue128 = element(128, "#0000cc");
+    auto icns = [](const QByteArray &elements) {
+        QByteArray length(4, '\0');
+        qToBigEndian(quint32(8 + elements.size()), length.data());
+        return "icns" + length + elements;
+    };
+    test::BundleSpec bundleSpec;
+    bundleSpec.name = QStringLiteral("Sizes");
+    const QString sizes = test::buildBundle(locations.applicationsDir, bundleSpec);
+    writeIcon(sizes + QStringLiteral("/Contents/Resources/AppIcon.icns"), icns(red32 + green1024 + blue128));
+    // Its largest image is damaged: a PNG's signature and nothing after it.
+    bundleSpec.name = QStringLiteral("Damaged");
+    const QString damaged = test::buildBundle(locations.applicationsDir, bundleSpec);
+    const QByteArray badPng = QByteArray("ic10") + QByteArray::fromHex("00000010") + QByteArray::fromHex("89504e470d0a1a0a");
+    writeIcon(damaged + QStringLiteral("/Contents/Resources/AppIcon.icns"), icns(red32 + badPng + blue128));
+
+    // The colour of the tile just inside its left edge, away from the letter.
+    auto tint = [](const QImage &image) {
+        const QColor c = image.pixelColor(image.width() / 10, image.height() / 2);
+        return c.red() > 2 * (c.green() + c.blue()) ? "red" : c.green() > 2 * (c.red() + c.blue()) ? "green" : c.blue() > 2 * (c.red() + c.green()) ? "blue" : "?";
+    };
+    struct Case {
+        QString bundle;
+        int side;
+        QSize size;
+        const char *tint;
+    };
+    const QList<Case> cases = {
+        {sizes, 88, {88, 88}, "blue"},        // from the 128 px image
+        {sizes, 128, {128, 128}, "blue"},
+        {sizes, 20, {20, 20}, "red"},         // from the 32 px one
+        {sizes, 200, {200, 200}, "green"},    // from the 1024 px one
+        {sizes, 2048, {1024, 1024}, "green"}, // never enlarged
+        {damaged, 200, {128, 128}, "blue"},   // the largest does not decode: the next largest
+        {damaged, 64, {64, 64}, "blue"},
+    };
+    for (const Case &c : cases) {
+        const QImage image = ApplicationIconCache::readIcon(c.bundle, c.side);
+        EXPECT_EQ(image.size(), c.size) << c.bundle.toStdString() << " at " << c.side;
+        EXPECT_STREQ(tint(image), c.tint) << c.bundle.toStdString() << " at " << c.side;
+    }
+}
+
+// The cache keeps icons up to its budget of bytes, the least recently used going first.
+TEST_F(ViewResourcesTest, TheIconCacheIsBoundedByBytes) {
+    const qsizetype iconBytes = 88 * 88 * 4;
+    ApplicationIconCache cache(3 * iconBytes);
+    QStringList bundles;
+    for (int i = 0; i < 4; ++i) {
+        test::BundleSpec bundleSpec;
+        bundleSpec.name = QStringLiteral("App%1").arg(i);
+        bundles << test::buildBundle(locations.applicationsDir, bundleSpec);
+        writeIcon(bundles.last() + QStringLiteral("/Contents/Resources/AppIcon.icns"), DemoSandbox::makeIcns(QStringLiteral("A"), QStringLiteral("#884400"), {1024}));
+    }
+    for (const QString &bundle : bundles) EXPECT_EQ(cache.icon(bundle, 88).sizeInBytes(), iconBytes);
+    EXPECT_EQ(cache.readCount(), 4);
+    EXPECT_EQ(cache.cachedBytes(), 3 * iconBytes);
+    cache.icon(bundles[3], 88);
+    EXPECT_EQ(cache.readCount(), 4) << "the latest is kept";
+    cache.icon(bundles[0], 88);
+    EXPECT_EQ(cache.readCount(), 5) << "the first made way";
+    cache.icon(bundles[3], 44);
+    EXPECT_EQ(cache.readCount(), 6) << "each size is an icon of its own";
+    EXPECT_LE(cache.cachedBytes(), 3 * iconBytes);
 }
 
 // The demo sandbox lays out bundles the discovery reads, and tools that answer.
@@ -101,7 +177,7 @@ TEST_F(ViewResourcesTest, TheDemoSandboxLaysOutBundlesToolsAndItsIndex) {
     EXPECT_EQ(QDir(sandbox.applicationsDir()).entryList({QStringLiteral("*.app")}, QDir::Dirs).size(), 10);
     EXPECT_TRUE(QFileInfo(sandbox.brewPath()).isExecutable());
     EXPECT_TRUE(QFileInfo(sandbox.masPath()).isExecutable());
-    EXPECT_FALSE(ApplicationIconCache::readIcon(sandbox.applicationsDir() + QStringLiteral("/GIMP.app")).isNull());
+    EXPECT_FALSE(ApplicationIconCache::readIcon(sandbox.applicationsDir() + QStringLiteral("/GIMP.app"), 88).isNull());
     const QJsonDocument index = QJsonDocument::fromJson(DemoSandbox::caskIndex());
     EXPECT_GE(index.array().size(), 10);
 }

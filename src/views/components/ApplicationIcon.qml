@@ -1,12 +1,13 @@
 import QtQuick
 
-// The icon of an application bundle, read off the GUI thread and kept per bundle path; a grey
-// tile with the "app" symbol when the bundle has no icon that decodes.
+// The icon of an application bundle, read off the GUI thread at the size it is shown and kept per
+// bundle path; a grey tile with the "app" symbol when the bundle has no icon that decodes (the
+// image then loads empty).
 Item {
     id: appIcon
     property string bundlePath
     property real size: 44
-    readonly property bool hasIcon: image.status === Image.Ready
+    readonly property bool hasIcon: image.status === Image.Ready && image.implicitWidth > 0
 
     implicitWidth: size
     implicitHeight: size
@@ -15,7 +16,7 @@ Item {
 
     Loader {
         anchors.fill: parent
-        active: image.status === Image.Error || image.status === Image.Null
+        active: image.status !== Image.Loading && !appIcon.hasIcon
         sourceComponent: Rectangle {
             objectName: "iconFallback"
             radius: appIcon.size * 0.125
@@ -31,13 +32,17 @@ Item {
 
     Image {
         id: image
+        objectName: "iconImage"
         anchors.fill: parent
         asynchronous: true
         cache: true
         fillMode: Image.PreserveAspectFit
         smooth: true
-        mipmap: true
-        sourceSize: Qt.size(appIcon.size * 2, appIcon.size * 2)
+        // Decoded at the size shown: Qt asks for the source size times the screen's pixel ratio,
+        // which is held to 2 here (a 1024-pixel icon in a 44-point row keeps at most 88 pixels).
+        readonly property real pixelRatio: Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1
+        readonly property real side: appIcon.size * Math.min(pixelRatio, 2) / pixelRatio
+        sourceSize: Qt.size(side, side)
         source: appIcon.bundlePath.length > 0 ? "image://appicon/" + encodeURIComponent(appIcon.bundlePath) : ""
     }
 }

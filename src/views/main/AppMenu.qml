@@ -11,11 +11,12 @@ Menu {
     required property Action checkForUpdatesAction
     signal aboutRequested()
 
-    // Its entries are made when it first opens: until then nobody needs them.
+    // Its entries are made when it first opens: until then nobody needs them. They are made in
+    // the menu's list (an item, where the menu itself is not), which then holds them.
     onAboutToShow: {
         if (count > 0) return
         for (const entry of [aboutEntry, separatorEntry, settingsEntry, checkForUpdatesEntry])
-            addItem(entry.createObject(appMenu))
+            addItem(entry.createObject(appMenu.contentItem))
     }
 
     Component {
