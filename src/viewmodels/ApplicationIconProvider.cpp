@@ -1,5 +1,6 @@
 #include "viewmodels/ApplicationIconProvider.h"
 
+#include "platform/RegularFile.h"
 #include "platform/appcast/PropertyList.h"
 
 #include <QDir>
@@ -34,9 +35,13 @@ QString ApplicationIconCache::iconFile(const QString &bundlePath) {
 }
 
 QImage ApplicationIconCache::readIcon(const QString &bundlePath) {
-    const QString file = iconFile(bundlePath);
-    if (file.isEmpty()) return {};
-    QImageReader reader(file);
+    const QString path = iconFile(bundlePath);
+    if (path.isEmpty()) return {};
+    // A FIFO or a device under an icon's name would hold this pool thread (and the program's exit,
+    // which waits for the pool) for ever: only a regular file is read.
+    QFile file;
+    if (!platform::openRegularFile(file, path)) return {};
+    QImageReader reader(&file);
     // An .icns holds several sizes; the largest reads sharpest once scaled down.
     QImage best;
     for (int i = 0; i < qMax(1, reader.imageCount()); ++i) {

@@ -15,7 +15,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zendry;
 using namespace zendry::appcast;
@@ -130,9 +132,17 @@ protected:
         keys = test::Ed25519KeyPair::generate();
     }
     void TearDown() override {
+        releaseFifo();
         UpdaterSettings::reset();
         server.reset();
         ZendryTest::TearDown();
+    }
+    // A reader that still waited at the FIFO would go on: the test fails instead of hanging.
+    void releaseFifo() {
+        if (fifo.isEmpty()) return;
+        if (const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
+        QFile::remove(fifo);
+        fifo.clear();
     }
 
     QString installed(const QString &shortVersion = "1.0", const QString &build = "100", bool withKey = true) {
@@ -170,6 +180,9 @@ protected:
         QDir().mkpath(bundle + "/Contents/Frameworks/Bar.framework/Versions/A");
         QFile::link("A", bundle + "/Contents/Frameworks/Bar.framework/Versions/Current");
         auto entries = test::entriesFromDirectory(staging, QString());
+        // An extra entry takes the place of the bundle's own of the same name.
+        for (const test::ArchiveEntry &e : extra)
+            entries.removeIf([&](const test::ArchiveEntry &own) { return own.name == e.name; });
         entries.append(extra);
         return test::makeArchive(entries);
     }
@@ -204,6 +217,7 @@ protected:
 
     std::unique_ptr<test::TestHttpsServer> server;
     test::Ed25519KeyPair keys;
+    QString fifo;
 };
 
 } // namespace
@@ -308,6 +322,22 @@ TEST_F(AppcastUpdaterTest, RefusesUnsafeOrUnverifiableUpdatesAndLeavesTheInstall
                                    {{"Foo.app/Contents/Resources/up", test::ArchiveEntry::Type::Symlink, {}, ".."},
                                     {"Foo.app/Contents/Resources/top", test::ArchiveEntry::Type::Symlink, {}, "up/../../.."}}));
          }},
+        {"an Info.plist behind a chain of links to a FIFO", Error::UnsafeArchive, true,
+         [this] {
+             // By their names the links stay inside; followed, each climbs one folder more, and
+             // the last reaches a FIFO beside the temporary folder. Reading the new bundle's
+             // Info.plist through them would wait for a writer for ever: the links are checked first.
+             fifo = path("outside.fifo");
+             ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+             using T = test::ArchiveEntry::Type;
+             serveSigned(updateZip("2.0", "200", "com.example.foo",
+                                   {{"Foo.app/Contents/a", T::Symlink, {}, ".."},
+                                    {"Foo.app/Contents/b", T::Symlink, {}, "a/.."},
+                                    {"Foo.app/Contents/c", T::Symlink, {}, "b/.."},
+                                    {"Foo.app/Contents/d", T::Symlink, {}, "c/.."},
+                                    {"Foo.app/Contents/e", T::Symlink, {}, "d/.."},
+                                    {"Foo.app/Contents/Info.plist", T::Symlink, {}, "e/outside.fifo"}}));
+         }},
         {"larger than allowed", Error::DownloadTooLarge, true,
          [this] {
              UpdaterSettings::current().maxDownloadSize = 100;
@@ -335,6 +365,7 @@ TEST_F(AppcastUpdaterTest, RefusesUnsafeOrUnverifiableUpdatesAndLeavesTheInstall
         EXPECT_FALSE(QFile::exists(path("escaped.txt")));
         EXPECT_FALSE(QFile::exists(path("escaped-abs.txt")));
         EXPECT_TRUE(workFoldersGone());
+        releaseFifo();
     }
 }
 

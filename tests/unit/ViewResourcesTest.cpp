@@ -15,6 +15,10 @@
 #include <QRawFont>
 #include <QRegularExpression>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace zendry;
 
 namespace {
@@ -81,6 +85,14 @@ TEST_F(ViewResourcesTest, BundleIconsAreReadOncePerPathAndMissingOnesGiveNothing
     junk.write("icns-but-not-really");
     junk.close();
 
+    // An icon that is a FIFO: reading it would wait for a writer for ever.
+    bundleSpec.name = QStringLiteral("Piped");
+    bundleSpec.extra.insert(QStringLiteral("CFBundleIconFile"), QStringLiteral("AppIcon.icns"));
+    const QString piped = test::buildBundle(locations.applicationsDir, bundleSpec);
+    QDir().mkpath(piped + QStringLiteral("/Contents/Resources"));
+    const QByteArray fifo = QFile::encodeName(piped + QStringLiteral("/Contents/Resources/AppIcon.icns"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+
     const QImage image = cache.icon(painted);
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), QSize(128, 128));
@@ -89,6 +101,9 @@ TEST_F(ViewResourcesTest, BundleIconsAreReadOncePerPathAndMissingOnesGiveNothing
 
     EXPECT_TRUE(cache.icon(plain).isNull()) << "no icon file";
     EXPECT_TRUE(cache.icon(broken).isNull()) << "an icon file that does not decode";
+    EXPECT_EQ(ApplicationIconCache::iconFile(piped), piped + QStringLiteral("/Contents/Resources/AppIcon.icns"));
+    EXPECT_TRUE(cache.icon(piped).isNull()) << "an icon that is no regular file";
+    if (const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd); // a reader still waiting would go on
     EXPECT_TRUE(cache.icon(path(QStringLiteral("nowhere.app"))).isNull());
     EXPECT_EQ(ApplicationIconCache::iconFile(broken), broken + QStringLiteral("/Contents/Resources/AppIcon.icns"));
 }
