@@ -454,6 +454,9 @@ TEST_F(UpdateServiceTest, CaskRunFailuresReachTheCallerAndKeepTheCacheEntry) {
          QStringLiteral("Homebrew command failed: Zendry cannot update this cask through brew even with Admin Password permission. You "
                         "will need to update manually")},
         {"other failure with permission", "Error: Download failed\n", true, QStringLiteral("Homebrew command failed:\n\nError: Download failed")},
+        // Output that is not UTF-8 is shown with its invalid bytes replaced, never as nothing.
+        {"failure told in bytes that are not UTF-8", "Error: Download failed for Caf\xe9 \xff\n", true,
+         QStringLiteral("Homebrew command failed:\n\nError: Download failed for Caf\uFFFD \uFFFD")},
         {"any failure without permission", "sudo: a password is required\n", false,
          QStringLiteral("Administrator privileges required but permission not granted")},
         // Without the permission the run never tried with administrator rights: brew's own error.
