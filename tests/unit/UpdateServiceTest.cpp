@@ -579,6 +579,33 @@ TEST_F(UpdateServiceTest, CaskTokensThatCouldBeOptionsOrPathsNeverReachBrew) {
         EXPECT_TRUE(UpdateService::isValidCaskToken(QString::fromLatin1(token))) << token;
 }
 
+// A tap's token would make brew fetch that tap from the network. Adoption refuses one the
+// catalogue does not have, and so does every command an update run builds from a token.
+TEST_F(UpdateServiceTest, ATapsTokenReachesBrewOnlyWhenTheCatalogueHasIt) {
+    for (const QString &tap : {QStringLiteral("a/b/c"), QStringLiteral("homebrew/cask-versions/firefox")}) {
+        SCOPED_TRACE(tap.toStdString());
+        EXPECT_TRUE(UpdateService::isValidCaskToken(tap)) << "written as a token";
+        try {
+            awaitPastPause(clock, 0.5, service->updateViaBrew(brewUpdate(QStringLiteral("A"), tap), true));
+            ADD_FAILURE() << "expected a refusal";
+        } catch (const BrewError &e) {
+            EXPECT_TRUE(e.description().contains(QLatin1String("is not a valid Homebrew cask name"))) << e.description().toStdString();
+        }
+        awaitPastPause(clock, 0.5, service->cleanupBeforeUpgrade(tap));
+        EXPECT_FALSE(service->isBrewUpdateRunning(QStringLiteral("A")));
+    }
+    EXPECT_EQ(brew->callCount(), 0) << "no cleanup, upgrade or verification";
+
+    // A tap's token that the catalogue lists goes through every step.
+    TestHttpServer index;
+    index.setBody(QStringLiteral("/api/cask.json"), R"([{"token":"user/tap/thing","version":"2.0"}])");
+    setLocations([&](Locations &l) { l.caskIndexUrl = index.url(QStringLiteral("/api/cask.json")).toString(); });
+    EXPECT_TRUE(awaitPastPause(clock, 0.5, service->updateViaBrew(brewUpdate(QStringLiteral("B"), QStringLiteral("user/tap/thing")), false)));
+    EXPECT_EQ(brew->argumentLists(), (QList<QStringList>{{"cleanup", "user/tap/thing"},
+                                                          upgradeArgs(QStringLiteral("user/tap/thing")),
+                                                          {"outdated", "--cask", "user/tap/thing"}}));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Discovery
 
