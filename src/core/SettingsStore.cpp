@@ -7,10 +7,24 @@ namespace {
 std::atomic<SettingsStore *> installed{nullptr};
 } // namespace
 
-bool SettingsStore::boolValue(const QString &key, bool fallback) const {
-    const QVariant v = value(key);
-    return v.isValid() ? v.toBool() : fallback;
+std::optional<bool> SettingsStore::readBool(const QVariant &value) {
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::QString: {
+        // A settings file keeps a Boolean as the text QSettings wrote for it. QVariant::toBool()
+        // would take every text but "", "0" and "false" as true.
+        const QString text = value.toString();
+        if (text == QLatin1String("true")) return true;
+        if (text == QLatin1String("false")) return false;
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
 }
+
+bool SettingsStore::boolValue(const QString &key, bool fallback) const { return readBool(value(key)).value_or(fallback); }
 
 QString SettingsStore::stringValue(const QString &key, const QString &fallback) const {
     const QVariant v = value(key);

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 
 namespace zendry {
 
@@ -23,8 +24,13 @@ public:
     virtual void setValue(const QString &key, const QVariant &value) = 0;
     virtual void remove(const QString &key) = 0;
 
-    // Absent keys read as `fallback`.
+    // Absent keys read as `fallback`. A yes/no value is on only in the forms this program and
+    // QSettings write for a true Boolean (the Boolean itself, or the text "true" of a settings
+    // file), off only in their forms for false; anything else a hand-edited or damaged file holds
+    // ("no", "off", "1", "yes") reads as `fallback`, so a stray text can never grant a permission.
     bool boolValue(const QString &key, bool fallback = false) const;
+    // The Boolean a stored value stands for, or none when it is no Boolean in a written form.
+    static std::optional<bool> readBool(const QVariant &value);
     QString stringValue(const QString &key, const QString &fallback = {}) const;
     QStringList stringList(const QString &key) const;
 

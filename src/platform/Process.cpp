@@ -49,4 +49,9 @@ std::optional<QString> decodeUtf8(const QByteArray &bytes) {
 
 QString decodeUtf8OrEmpty(const QByteArray &bytes) { return decodeUtf8(bytes).value_or(QString()); }
 
+QString decodeUtf8Lossy(const QByteArray &bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    return decoder.decode(bytes);
+}
+
 } // namespace zendry::platform

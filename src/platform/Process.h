@@ -22,5 +22,8 @@ QCoro::Task<int> startAndWait(QProcess &process, std::function<QCoro::Task<>()> 
 std::optional<QString> decodeUtf8(const QByteArray &bytes);
 // Decodes a whole stream as UTF-8; bytes that are not valid UTF-8 give the empty text.
 QString decodeUtf8OrEmpty(const QByteArray &bytes);
+// Decodes a whole stream as UTF-8, each invalid sequence shown as U+FFFD: for texts a user or a
+// log line is shown (a failure's output), where dropping them would leave nothing to read.
+QString decodeUtf8Lossy(const QByteArray &bytes);
 
 } // namespace zendry::platform

@@ -202,7 +202,7 @@ QCoro::Task<bool> AskpassService::testAskpassHelper(QString path) {
         m_logger.info(QStringLiteral("Askpass helper syntax check passed"));
         co_return true;
     }
-    const QString output = platform::decodeUtf8OrEmpty(process.readAll());
+    const QString output = platform::decodeUtf8Lossy(process.readAll());
     m_logger.error(QStringLiteral("Askpass helper syntax error: ") + output);
     co_return false;
 }

@@ -149,7 +149,8 @@ QCoro::Task<QString> BrewService::runBrewCommand(QStringList arguments, bool req
     }
 
     m_logger.info(QStringLiteral("Brew command completed successfully"));
-    co_return result.out.trimmed();
+    // Output that is not valid UTF-8 is no answer a caller could read.
+    co_return result.outReadable ? result.out : QString();
 }
 
 QCoro::Task<BrewService::ProcessResult> BrewService::runProcess(QString brewPath, QStringList arguments, bool requiresAdmin,
@@ -199,10 +200,12 @@ QCoro::Task<BrewService::ProcessResult> BrewService::runProcess(QString brewPath
 
     ProcessResult result;
     result.status = status;
-    const std::optional<QString> out = platform::decodeUtf8(process.readAllStandardOutput());
-    result.outReadable = out.has_value();
-    result.out = out.value_or(QString()).trimmed();
-    result.err = platform::decodeUtf8OrEmpty(process.readAllStandardError()).trimmed();
+    // A failure's output is shown and logged with its invalid bytes replaced rather than dropped;
+    // only an accepted run's output must be valid UTF-8 to count.
+    const QByteArray out = process.readAllStandardOutput();
+    result.outReadable = platform::decodeUtf8(out).has_value();
+    result.out = platform::decodeUtf8Lossy(out).trimmed();
+    result.err = platform::decodeUtf8Lossy(process.readAllStandardError()).trimmed();
 
     m_logger.info(QStringLiteral("Brew process completed with exit status: %1").arg(status));
     if (status != 0) {

@@ -43,8 +43,9 @@ public:
     QCoro::Task<bool> isInstalled();
     // `brew update`, at most once per 1800 s of the last success; never fails.
     QCoro::Task<> updateBrewIfNeeded();
-    // Runs one brew command and returns its trimmed standard output, or throws BrewError (or
-    // PlatformError when the process cannot start).
+    // Runs one brew command and returns its trimmed standard output (empty when that is not valid
+    // UTF-8), or throws BrewError (or PlatformError when the process cannot start). A failure
+    // carries brew's output with any invalid bytes shown as replacement characters.
     //
     // A failure is BrewError::adminPermissionRequired only when administrator rights were the
     // obstacle: the command needs them (`requiresAdmin`) or sudo asked for a password, and the
@@ -72,7 +73,9 @@ private:
         int status = 0;
         QString out;
         QString err;
-        bool outReadable = true; // false: standard output was not valid UTF-8 (`out` is empty)
+        // false: standard output was not valid UTF-8; `out` then shows it with replacement
+        // characters, for messages and logs only.
+        bool outReadable = true;
     };
     static bool isOutdatedAnswer(const ProcessResult &result);
     static QString unansweredMessage(const ProcessResult &result);

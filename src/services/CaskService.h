@@ -88,6 +88,10 @@ public:
     // Homebrew's token alphabet: lower-case letters, digits, "-", "_", ".", "@", "+", and "/" for a
     // tap ("user/repo/token"); never a leading "-" and never the name of a cask file.
     static bool isValidToken(const QString &token);
+    // Whether a token may go to brew's command line, for any command built from it: valid, and a
+    // tap's token only when the catalogue has it (brew would fetch any other tap from the
+    // network). Throws what the catalogue request throws, for a tap's token only.
+    QCoro::Task<bool> mayReachBrew(QString token);
 
     // What the caches and tables hold now.
     std::optional<QStringList> cachedInstalledCasks() const { return m_cachedInstalledCasks; }
@@ -104,9 +108,6 @@ private:
     // meet it) builds.
     QCoro::Task<CataloguePtr> catalogue(bool logCached);
     QCoro::Task<CataloguePtr> buildCatalogue();
-    // A token that may go to brew's command line: valid, and a tap's token only when the
-    // catalogue has it.
-    QCoro::Task<bool> mayReachBrew(QString token);
     // The version-mismatch failure that a failed adoption's description reveals, if any.
     static std::optional<CaskAdoptionError> versionMismatch(const QString &description, const QString &token);
 

@@ -128,7 +128,8 @@ QCoro::Task<std::optional<QString>> MASService::findMASPath() {
 }
 
 QCoro::Task<QString> MASService::runMASCommand(QStringList arguments) {
-    auto guard = co_await m_toolLock.lock();
+    async::AsyncMutex &turns = !arguments.isEmpty() && arguments.first() == QLatin1String("upgrade") ? m_upgradeLock : m_queryLock;
+    auto guard = co_await turns.lock();
     co_return co_await runTool(std::move(arguments));
 }
 
@@ -145,13 +146,14 @@ QCoro::Task<QString> MASService::runTool(QStringList arguments) {
     process->setStandardInputFile(QProcess::nullDevice());
     const int status = co_await platform::startAndWait(*process);
 
-    const QString output = platform::decodeUtf8OrEmpty(process->readAll());
-    if (status != 0) throw MASError::commandFailed(output);
-    co_return output;
+    const QByteArray output = process->readAll();
+    // A failure keeps its text for the user, invalid bytes replaced; an answer must be valid UTF-8.
+    if (status != 0) throw MASError::commandFailed(platform::decodeUtf8Lossy(output));
+    co_return platform::decodeUtf8OrEmpty(output);
 }
 
 QCoro::Task<QList<MASApp>> MASService::getInstalledApps() {
-    auto guard = co_await m_toolLock.lock();
+    auto guard = co_await m_queryLock.lock();
     const QDateTime start = Clock::current().now();
     if (!m_installedAppsCache.isEmpty() && isFresh(m_lastInstalledAppsCheck, start, installedLifetime)) co_return std::as_const(m_installedAppsCache);
 
@@ -167,7 +169,7 @@ QCoro::Task<QList<MASApp>> MASService::getInstalledApps() {
 }
 
 QCoro::Task<QList<MASUpdate>> MASService::getOutdatedApps() {
-    auto guard = co_await m_toolLock.lock();
+    auto guard = co_await m_queryLock.lock();
     const QDateTime start = Clock::current().now();
     if (!m_masUpdatesCache.isEmpty() && isFresh(m_lastUpdateCheck, start, outdatedLifetime)) co_return m_masUpdatesCache.values();
 

@@ -41,8 +41,11 @@ public:
 
     // Runs `mas` with the arguments (never through a shell) and returns its standard output and
     // standard error together, untrimmed; output that is not valid UTF-8 reads as empty text.
-    // Throws MASError::notInstalled, MASError::commandFailed(output) on a non-zero exit, or
-    // PlatformError when the process cannot start. Tool runs of one service take turns.
+    // Throws MASError::notInstalled, MASError::commandFailed(output) on a non-zero exit (invalid
+    // bytes of that output shown as replacement characters), or
+    // PlatformError when the process cannot start. Listings take turns among themselves, and so
+    // do upgrades; an upgrade never waits for a listing, so one that hangs cannot hold back an
+    // update the user started.
     QCoro::Task<QString> runMASCommand(QStringList arguments);
 
     // The store applications from `mas list`, in the tool's order.
@@ -82,7 +85,9 @@ private:
     std::optional<QDateTime> m_lastInstalledAppsCheck;
     // Bumped by clearCache(), so a listing that started before a clear does not refill the cache.
     quint64 m_cacheGeneration = 0;
-    async::AsyncMutex m_toolLock;
+    // Turns of the read-only runs (`mas list`, `mas outdated`, with their caches) and of upgrades.
+    async::AsyncMutex m_queryLock;
+    async::AsyncMutex m_upgradeLock;
 };
 
 } // namespace zendry

@@ -66,11 +66,18 @@ std::optional<SkipUpdateService::SkippedVersions> SkipUpdateService::decode(cons
 
 void SkipUpdateService::load() {
     const QVariant stored = SettingsStore::standard().value(settingsKey);
-    if (stored.typeId() != QMetaType::QByteArray) {
+    QByteArray data;
+    if (stored.typeId() == QMetaType::QByteArray) {
+        data = stored.toByteArray();
+    } else if (stored.typeId() == QMetaType::QString) {
+        // The same JSON written by hand (or by a tool) as text: read, so that the next skip does
+        // not write over the versions it holds.
+        data = stored.toString().toUtf8();
+    } else {
         m_logger.info(QStringLiteral("No skipped versions found in UserDefaults"));
         return;
     }
-    auto decoded = decode(stored.toByteArray());
+    auto decoded = decode(data);
     if (!decoded) {
         // The undecodable value stays until the next save replaces it.
         m_logger.error(QStringLiteral("Failed to decode skipped versions: ") + kDecodeFailure);

@@ -1,5 +1,6 @@
 // The update versions the user chose to skip, per bundle identifier, kept across launches under
-// "SkippedUpdateVersions" as compact UTF-8 JSON data: {"<bundle id>":["<version>",...],...}.
+// "SkippedUpdateVersions" as compact UTF-8 JSON data: {"<bundle id>":["<version>",...],...}; the
+// same JSON stored as text is read too.
 // Identifiers and versions are compared as exact strings (1.0 and 1.0.0 are different versions).
 // Every change is written through at once. Used on the GUI thread; nothing here waits.
 #pragma once

@@ -461,8 +461,10 @@ QCoro::Task<> UpdateService::runBrewUpgrade(BrewUpdate update, bool hasAdminPerm
                                              async::CancellationToken cancel) {
     const QString token = update.caskName;
     // The token becomes an argument of brew: one that looks like an option or a path would change
-    // what the command does, so it never gets that far.
-    if (!isValidCaskToken(token)) {
+    // what the command does, and an unknown tap's would make brew fetch that tap, so it never gets
+    // that far.
+    auto check = mayPassToBrew(token);
+    if (!co_await std::move(check)) {
         m_logger.error(QStringLiteral("Refusing to update via Brew: \"%1\" is not a valid cask token").arg(token));
         throw BrewError::commandFailed(QStringLiteral("\"%1\" is not a valid Homebrew cask name, so Zendry will not pass it to brew").arg(token),
                                        std::nullopt);
@@ -514,8 +516,20 @@ QCoro::Task<> UpdateService::runBrewUpgrade(BrewUpdate update, bool hasAdminPerm
     m_logger.info(QStringLiteral("Successfully updated ") + token);
 }
 
+QCoro::Task<bool> UpdateService::mayPassToBrew(QString token) {
+    try {
+        auto check = m_caskService.mayReachBrew(token);
+        co_return co_await std::move(check);
+    } catch (const std::exception &e) {
+        // A tap's token that the catalogue cannot confirm is not passed on.
+        m_logger.warning(QStringLiteral("Could not look up \"%1\" in the cask catalogue: %2").arg(token, errorDescription(e)));
+        co_return false;
+    }
+}
+
 QCoro::Task<> UpdateService::cleanupBeforeUpgrade(QString token, async::CancellationToken cancel) {
-    if (!isValidCaskToken(token)) {
+    auto check = mayPassToBrew(token);
+    if (!co_await std::move(check)) {
         m_logger.warning(QStringLiteral("Cleanup skipped: \"%1\" is not a valid cask token").arg(token));
         co_return;
     }

@@ -66,7 +66,8 @@ public:
     // `cancel` stops the run before its next step (no upgrade or verification after it) with
     // async::CancelledError.
     QCoro::Task<bool> updateViaBrew(BrewUpdate update, bool hasAdminPermission, async::CancellationToken cancel = {});
-    // `brew cleanup <token>` and a short pause; never fails.
+    // `brew cleanup <token>` and a short pause; never fails. A token brew may not be given is
+    // skipped (nothing runs).
     QCoro::Task<> cleanupBeforeUpgrade(QString token, async::CancellationToken cancel = {});
 
     QCoro::Task<> skipBrewUpdate(QString applicationId, QString version, QString bundleIdentifier);
@@ -94,9 +95,10 @@ public:
     static QList<qint64> normalizedVersionComponents(const QString &version);
     static bool isVersion(const QString &candidate, const QString &reference);
 
-    // Whether a text may reach `brew` as a cask token: lower-case letters, digits and "-_.@+",
+    // Whether a text is written as a cask token: lower-case letters, digits and "-_.@+",
     // optionally tap-qualified with "/", each part starting with a letter or digit (so never an
-    // option such as "--foo" and never a path such as "../x").
+    // option such as "--foo" and never a path such as "../x"). A tap's token reaches brew only
+    // when the catalogue has it as well.
     static bool isValidCaskToken(const QString &token);
 
     // Read-only views of the caches and running work.
@@ -111,6 +113,9 @@ public:
 
 private:
     QCoro::Task<> runBrewUpgrade(BrewUpdate update, bool hasAdminPermission, QString applicationId, async::CancellationToken cancel);
+    // The check every command built from a token passes, the one adoption applies
+    // (CaskService::mayReachBrew); a catalogue that cannot be had confirms no tap's token.
+    QCoro::Task<bool> mayPassToBrew(QString token);
     void removeActiveBrewUpdate(const QString &applicationId);
     QCoro::Task<bool> verifyBrewUpdate(QString token);
     // Ends the run with async::CancelledError when its caller cancelled it.

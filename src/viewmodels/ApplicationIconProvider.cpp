@@ -1,5 +1,6 @@
 #include "viewmodels/ApplicationIconProvider.h"
 
+#include "platform/RegularFile.h"
 #include "platform/appcast/PropertyList.h"
 
 #include <QDir>
@@ -44,8 +45,10 @@ struct Candidate {
 // The images of an icon file in the order to try them for `side`: the smallest that is at least
 // that large first, then the next larger ones, then the smaller ones from the largest down, then
 // those whose size is not known without decoding them.
-QList<Candidate> candidatesFor(const QString &file, int side) {
-    QImageReader reader(file);
+QList<Candidate> candidatesFor(const QString &path, int side) {
+    QFile file;
+    if (!platform::openRegularFile(file, path)) return {};
+    QImageReader reader(&file);
     if (reader.imageCount() <= 0 && !reader.canRead()) return {}; // not an image file at all
     const int count = qMax(1, reader.imageCount());
     QList<Candidate> candidates;
@@ -66,8 +69,10 @@ QList<Candidate> candidatesFor(const QString &file, int side) {
     return candidates;
 }
 
-QImage decode(const QString &file, const Candidate &candidate, int side) {
-    QImageReader reader(file);
+QImage decode(const QString &path, const Candidate &candidate, int side) {
+    QFile file;
+    if (!platform::openRegularFile(file, path)) return {};
+    QImageReader reader(&file);
     if (candidate.index > 0 && !reader.jumpToImage(candidate.index)) return {};
     // A decoder that can decode straight to a smaller size (JPEG, PNG) is asked to.
     const QSize full = reader.size();
@@ -110,6 +115,8 @@ QString ApplicationIconCache::iconFile(const QString &bundlePath) {
 QImage ApplicationIconCache::readIcon(const QString &bundlePath, int side) {
     const QString file = iconFile(bundlePath);
     if (file.isEmpty() || side <= 0) return {};
+    // A FIFO or a device under an icon's name would hold this pool thread (and the program's exit,
+    // which waits for the pool) for ever: only a regular file is read.
     for (const Candidate &candidate : candidatesFor(file, side)) {
         QImage image = decode(file, candidate, side);
         if (!image.isNull()) return image;

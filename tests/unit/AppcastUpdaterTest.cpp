@@ -15,7 +15,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zendry;
 using namespace zendry::appcast;
@@ -130,9 +132,17 @@ protected:
         keys = test::Ed25519KeyPair::generate();
     }
     void TearDown() override {
+        releaseFifo();
         UpdaterSettings::reset();
         server.reset();
         ZendryTest::TearDown();
+    }
+    // A reader that still waited at the FIFO would go on: the test fails instead of hanging.
+    void releaseFifo() {
+        if (fifo.isEmpty()) return;
+        if (const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
+        QFile::remove(fifo);
+        fifo.clear();
     }
 
     QString installed(const QString &shortVersion = "1.0", const QString &build = "100", bool withKey = true) {
@@ -170,6 +180,9 @@ protected:
         QDir().mkpath(bundle + "/Contents/Frameworks/Bar.framework/Versions/A");
         QFile::link("A", bundle + "/Contents/Frameworks/Bar.framework/Versions/Current");
         auto entries = test::entriesFromDirectory(staging, QString());
+        // An extra entry takes the place of the bundle's own of the same name.
+        for (const test::ArchiveEntry &e : extra)
+            entries.removeIf([&](const test::ArchiveEntry &own) { return own.name == e.name; });
         entries.append(extra);
         return test::makeArchive(entries);
     }
@@ -204,6 +217,7 @@ protected:
 
     std::unique_ptr<test::TestHttpsServer> server;
     test::Ed25519KeyPair keys;
+    QString fifo;
 };
 
 } // namespace
@@ -229,6 +243,85 @@ TEST_F(AppcastUpdaterTest, InstallsASignedZipUpdateEndToEnd) {
     EXPECT_EQ(QDir(locations.applicationsDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"Foo.app"});
     EXPECT_TRUE(workFoldersGone());
     EXPECT_EQ(server->requestCount("/old.zip"), 0);
+}
+
+// Vendors' links commonly pass through two or three redirects. Each hop is a request of its own,
+// checked before it is sent (HTTPS only), up to ten of them; the body that arrives at the end is
+// the one that was signed.
+TEST_F(AppcastUpdaterTest, FeedsAndDownloadsFollowChainsOfHttpsRedirects) {
+    struct Case {
+        const char *what;
+        int feedHops, downloadHops;
+        std::optional<Error::Code> refused; // none: installed
+        bool plainHttpLastHop = false;
+    };
+    const Case cases[] = {
+        {"feed behind one redirect", 1, 0, std::nullopt},
+        {"feed behind two redirects", 2, 0, std::nullopt},
+        {"feed behind three redirects", 3, 0, std::nullopt},
+        {"download behind one redirect", 0, 1, std::nullopt},
+        {"download behind two redirects", 0, 2, std::nullopt},
+        {"download behind three redirects", 0, 3, std::nullopt},
+        {"both behind ten redirects", 10, 10, std::nullopt},
+        {"feed behind eleven redirects", 11, 0, Error::FeedDownloadFailed},
+        {"download behind eleven redirects", 0, 11, Error::DownloadFailed},
+        {"download whose third hop is plain HTTP", 0, 3, Error::InsecureURL, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(locations.applicationsDir).removeRecursively();
+        QDir().mkpath(locations.applicationsDir);
+        server = std::make_unique<test::TestHttpsServer>();
+        const QString bundle = installed();
+        const QByteArray zip = updateZip("2.0", "200");
+        // A chain from `first` to `last`: absolute and relative targets in turn.
+        const auto chain = [&](const QString &first, const QString &prefix, int hops, const QString &last) {
+            QString from = first;
+            for (int hop = 1; hop < hops; ++hop) {
+                const QString to = QStringLiteral("%1/%2").arg(prefix).arg(hop);
+                server->setRedirect(from, hop % 2 ? server->url(to).toString() : to);
+                from = to;
+            }
+            server->setRedirect(from, last);
+        };
+        const QString feed = QStringLiteral("/appcast.xml");
+        const QString download = QStringLiteral("/download/Foo.zip");
+        const QString file = QStringLiteral("/files/Foo-2.0.zip");
+        server->setBody(file, zip);
+        const QString item = itemXml("2.0", "200", server->url(c.downloadHops ? download : file).toString(), keys.signBase64(zip), zip.size());
+        if (c.feedHops) {
+            server->setBody("/feeds/final.xml", feedOf({item}));
+            chain(feed, "/feeds/hop", c.feedHops, server->url("/feeds/final.xml").toString());
+        } else {
+            server->setBody(feed, feedOf({item}));
+        }
+        if (c.downloadHops)
+            chain(download, "/downloads/hop", c.downloadHops,
+                  c.plainHttpLastHop ? server->url(file).toString().replace("https://", "http://") : server->url(file).toString());
+
+        auto driver = run(bundle);
+        if (c.refused) {
+            ASSERT_TRUE(driver->lastError);
+            EXPECT_EQ(driver->lastError->code(), *c.refused) << driver->lastError->debugText().toStdString();
+            EXPECT_EQ(Bundle::load(bundle)->shortVersion(), "1.0");
+            EXPECT_EQ(server->requestCount(file), 0) << "nothing past the refused hop";
+            if (c.feedHops > 10) EXPECT_EQ(server->requestCount("/feeds/hop/10"), 1);
+        } else {
+            EXPECT_EQ(driver->events.last(), "installed") << driver->events.join(' ').toStdString();
+            EXPECT_EQ(Bundle::load(bundle)->shortVersion(), "2.0");
+            EXPECT_EQ(readFile(bundle + "/Contents/MacOS/Foo"), "new binary 2.0");
+            EXPECT_EQ(driver->received, quint64(zip.size()));
+            EXPECT_EQ(server->requestCount(file), 1);
+        }
+        // Every hop was asked for once.
+        for (const auto &[first, prefix, hops] : {std::tuple{feed, QStringLiteral("/feeds/hop"), std::min(c.feedHops, 11)},
+                                                  std::tuple{download, QStringLiteral("/downloads/hop"), std::min(c.downloadHops, 11)}}) {
+            if (hops == 0) continue;
+            EXPECT_EQ(server->requestCount(first), 1);
+            for (int hop = 1; hop < hops; ++hop) EXPECT_EQ(server->requestCount(QStringLiteral("%1/%2").arg(prefix).arg(hop)), 1) << hop;
+        }
+        EXPECT_TRUE(workFoldersGone());
+    }
 }
 
 TEST_F(AppcastUpdaterTest, RefusesUnsafeOrUnverifiableUpdatesAndLeavesTheInstalledBundleAlone) {
@@ -308,6 +401,22 @@ TEST_F(AppcastUpdaterTest, RefusesUnsafeOrUnverifiableUpdatesAndLeavesTheInstall
                                    {{"Foo.app/Contents/Resources/up", test::ArchiveEntry::Type::Symlink, {}, ".."},
                                     {"Foo.app/Contents/Resources/top", test::ArchiveEntry::Type::Symlink, {}, "up/../../.."}}));
          }},
+        {"an Info.plist behind a chain of links to a FIFO", Error::UnsafeArchive, true,
+         [this] {
+             // By their names the links stay inside; followed, each climbs one folder more, and
+             // the last reaches a FIFO beside the temporary folder. Reading the new bundle's
+             // Info.plist through them would wait for a writer for ever: the links are checked first.
+             fifo = path("outside.fifo");
+             ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+             using T = test::ArchiveEntry::Type;
+             serveSigned(updateZip("2.0", "200", "com.example.foo",
+                                   {{"Foo.app/Contents/a", T::Symlink, {}, ".."},
+                                    {"Foo.app/Contents/b", T::Symlink, {}, "a/.."},
+                                    {"Foo.app/Contents/c", T::Symlink, {}, "b/.."},
+                                    {"Foo.app/Contents/d", T::Symlink, {}, "c/.."},
+                                    {"Foo.app/Contents/e", T::Symlink, {}, "d/.."},
+                                    {"Foo.app/Contents/Info.plist", T::Symlink, {}, "e/outside.fifo"}}));
+         }},
         {"larger than allowed", Error::DownloadTooLarge, true,
          [this] {
              UpdaterSettings::current().maxDownloadSize = 100;
@@ -335,6 +444,7 @@ TEST_F(AppcastUpdaterTest, RefusesUnsafeOrUnverifiableUpdatesAndLeavesTheInstall
         EXPECT_FALSE(QFile::exists(path("escaped.txt")));
         EXPECT_FALSE(QFile::exists(path("escaped-abs.txt")));
         EXPECT_TRUE(workFoldersGone());
+        releaseFifo();
     }
 }
 
@@ -467,10 +577,16 @@ TEST_F(AppcastUpdaterTest, AFeedOrADownloadThatTricklesEndsAtItsDeadline) {
         const char *name;
         QString trickling; // the path whose answer trickles and never completes
         Error::Code expected;
+        // Instead of trickling: this many redirects in front of a prompt answer, each slow
+        // enough that together, but not alone, they outlast the deadline, which counts from the
+        // first request.
+        int slowRedirects = 0;
     };
     const Case cases[] = {
         {"feed", "/appcast.xml", Error::FeedDownloadFailed},
         {"update file", "/files/Foo.zip", Error::DownloadFailed},
+        {"feed behind slow redirects", "/appcast.xml", Error::FeedDownloadFailed, 4},
+        {"update file behind slow redirects", "/files/Foo.zip", Error::DownloadFailed, 4},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -489,8 +605,20 @@ TEST_F(AppcastUpdaterTest, AFeedOrADownloadThatTricklesEndsAtItsDeadline) {
                         ? feedOf({itemXml("2.0", "200", server->url("/files/Foo.zip").toString(), keys.signBase64(zip), zip.size())})
                         : zip;
         slow.trickleMs = 20;
-        server->setResponse(c.trickling, slow);
-        server->hold(c.trickling);
+        if (c.slowRedirects == 0) {
+            server->setResponse(c.trickling, slow);
+            server->hold(c.trickling);
+        }
+        QString at = c.trickling;
+        for (int hop = 1; hop <= c.slowRedirects; ++hop) {
+            test::TestHttpServer::Response moved;
+            moved.status = 302;
+            moved.delayMs = 300;
+            moved.headers.append({"Location", QStringLiteral("/moved/%1").arg(hop).toUtf8()});
+            server->setResponse(at, moved);
+            at = QStringLiteral("/moved/%1").arg(hop);
+        }
+        if (c.slowRedirects > 0) server->setBody(at, slow.body);
 
         auto driver = run(bundle);
         ASSERT_TRUE(driver->lastError);

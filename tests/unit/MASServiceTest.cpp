@@ -132,7 +132,9 @@ TEST_F(MASServiceTest, FailuresAreTypedAndLeaveTheCachesAlone) {
     EXPECT_EQ(failed.kind(), MASError::Kind::CommandFailed);
     EXPECT_EQ(failed.description(), QStringLiteral("MAS command failed: Error: store signed out\n")); // both streams, untrimmed
     EXPECT_EQ(failed.debugText(), QStringLiteral("MASError.commandFailed(\"Error: store signed out\\n\")"));
-    EXPECT_EQ(expectMASError([&] { await(service.getInstalledApps()); }).description(), QStringLiteral("MAS command failed: "));
+    // A failure's output that is not UTF-8 keeps its text, the invalid bytes replaced.
+    EXPECT_EQ(expectMASError([&] { await(service.getInstalledApps()); }).description(),
+              QStringLiteral("MAS command failed: \uFFFD\uFFFD bad bytes"));
     // A failed run changed nothing: the old list is still cached, but stale, so the tool runs again.
     EXPECT_EQ(mas.callCount(), 3);
 
@@ -193,6 +195,32 @@ TEST_F(MASServiceTest, UpgradeReportsProgressAndClearsTheCachesOnSuccess) {
 
     await(service.upgradeApp(QStringLiteral("123"))); // no progress handler
     EXPECT_EQ(mas.callCount(), 5);
+}
+
+// A listing that hangs (a `mas outdated` waiting on the store) holds back no update the user
+// started; listings still take turns among themselves, and its late answer is not cached.
+TEST_F(MASServiceTest, AnUpgradeDoesNotWaitBehindAHungListing) {
+    auto &mas = installMas();
+    FakeExecutable::Gate *gate = mas.gate(QStringLiteral("outdated"));
+    mas.on(QStringLiteral("outdated"), FakeExecutable::heldAt(gate, FakeExecutable::ok("123 One (1.0 -> 2.0)\n")));
+    mas.on(QStringLiteral("list"), FakeExecutable::ok("123 One (1.0)\n"));
+    mas.on(QStringLiteral("upgrade 123"), FakeExecutable::ok("Upgraded One\n"));
+
+    auto hung = async::Job<QList<MASUpdate>>::start([this](async::CancellationToken) { return service.getOutdatedApps(); });
+    ASSERT_TRUE(spinUntil([&] { return gate->arrivals() == 1; }));
+    auto listing = async::Job<QList<MASApp>>::start([this](async::CancellationToken) { return service.getInstalledApps(); });
+
+    await(service.upgradeApp(QStringLiteral("123")));
+    EXPECT_FALSE(hung.isFinished());
+    EXPECT_FALSE(listing.isFinished()) << "listings take turns";
+    EXPECT_EQ(mas.argumentLists(), (QList<QStringList>{{"outdated"}, {"upgrade", "123"}}));
+
+    gate->open();
+    EXPECT_EQ(await(hung.result()).size(), 1);
+    EXPECT_EQ(await(listing.result()).size(), 1);
+    // The upgrade emptied the caches after the listing began: its answer is not kept.
+    await(service.getOutdatedApps());
+    EXPECT_EQ(mas.callCount(), 4);
 }
 
 TEST_F(MASServiceTest, UpgradeRefusesAnyIdThatIsNotPlainDigits) {

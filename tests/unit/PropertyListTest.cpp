@@ -1,16 +1,22 @@
-// Info.plist files that hold a NUL or are far too large, through both readers (the scan's
+// Info.plist files that hold a NUL, are far too large or are no regular file, through both readers (the scan's
 // BundleReader and the appcast side's property-list reader): each bundle is read or refused on its
 // own, and the program goes on.
 #include "BundleBuilder.h"
 #include "TestSupport.h"
 
+#include "platform/RegularFile.h"
 #include "platform/appcast/Bundle.h"
 #include "platform/appcast/PropertyList.h"
 #include "services/BundleReader.h"
 #include "services/Logger.h"
 #include "services/SparkleService.h"
 
+#include <QDir>
 #include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zendry;
 using namespace zendry::test;
@@ -139,3 +145,97 @@ TEST_F(OversizedInfoPlist, TheLimitItselfIsStillRead) {
 }
 
 } // namespace
+
+namespace {
+
+// An Info.plist (or an icon) that is a FIFO, a link to one, a folder or a device: opening a FIFO
+// to read waits until something opens its other end, so a reader that did would hold discovery
+// (and the program's exit, which waits for the pool) for ever. Each is refused at once.
+class InfoPlistThatIsNoRegularFile : public ZendryTest {
+protected:
+    void TearDown() override {
+        // Should a reader still wait at a FIFO, a writer lets it go, so the test fails instead of hanging.
+        for (const QString &fifo : fifos) {
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        }
+        ZendryTest::TearDown();
+    }
+    QString makeFifo(const QString &at) {
+        EXPECT_EQ(::mkfifo(QFile::encodeName(at).constData(), 0600), 0) << at.toStdString();
+        fifos << at;
+        return at;
+    }
+    // A bundle whose Info.plist is made by `make` at the given path.
+    QString bundle(const QString &name, const std::function<void(const QString &)> &make) {
+        const QString path = buildBundle(locations.applicationsDir, BundleSpec{.name = name, .bundleIdentifier = QStringLiteral("com.example.") + name});
+        QFile::remove(path + QStringLiteral("/Contents/Info.plist"));
+        make(path + QStringLiteral("/Contents/Info.plist"));
+        return path;
+    }
+    QStringList fifos;
+    Logger logger;
+};
+
+} // namespace
+
+TEST_F(InfoPlistThatIsNoRegularFile, IsSkippedWithoutWaitingByEveryReader) {
+    const QString elsewhere = makeFifo(path(QStringLiteral("elsewhere.fifo")));
+    const QStringList odd = {
+        bundle(QStringLiteral("Fifo"), [&](const QString &at) { makeFifo(at); }),
+        bundle(QStringLiteral("LinkToFifo"), [&](const QString &at) { QFile::link(elsewhere, at); }),
+        bundle(QStringLiteral("Folder"), [&](const QString &at) { QDir().mkpath(at); }),
+        bundle(QStringLiteral("Device"), [&](const QString &at) { QFile::link(QStringLiteral("/dev/zero"), at); }),
+    };
+    const QString good = buildBundle(locations.applicationsDir, BundleSpec{.name = QStringLiteral("Good"), .bundleIdentifier = QStringLiteral("com.example.good")});
+
+    // Discovery's read: the good bundle is listed, each odd one gives its warning.
+    BundleReader reader(logger);
+    QStringList all = odd;
+    all << good;
+    const QList<Application> apps = await(reader.readApplications(all), std::chrono::seconds(20));
+    ASSERT_EQ(apps.size(), 1);
+    EXPECT_EQ(apps.first().bundleIdentifier, QStringLiteral("com.example.good"));
+    for (const char *name : {"Fifo", "LinkToFifo", "Folder", "Device"})
+        EXPECT_TRUE(logs->contains(QStringLiteral("[WARNING] Failed to read Info.plist for %1.app").arg(QLatin1String(name)))) << name;
+
+    // The appcast side, the feed test and the bundle loader refuse them the same way.
+    SparkleService sparkle(logger);
+    for (const QString &bundlePath : odd) {
+        SCOPED_TRACE(bundlePath.toStdString());
+        const QString plist = bundlePath + QStringLiteral("/Contents/Info.plist");
+        const auto read = appcast::readPropertyListFile(plist);
+        EXPECT_FALSE(read.value.has_value());
+        EXPECT_EQ(read.error, QStringLiteral("The file “%1” is not a regular file and was not read.").arg(plist));
+        ASSERT_TRUE(appcast::Bundle::load(bundlePath).has_value());
+        EXPECT_TRUE(appcast::Bundle::load(bundlePath)->infoDictionary().isEmpty());
+        Application app;
+        app.displayName = QFileInfo(bundlePath).completeBaseName();
+        app.bundlePath = bundlePath;
+        EXPECT_FALSE(await(sparkle.hasSparkleFeed(app), std::chrono::seconds(20)));
+    }
+}
+
+TEST_F(InfoPlistThatIsNoRegularFile, ARegularFileIsReadInABufferOfItsOwnSize) {
+    const QString file = path(QStringLiteral("small.plist"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(1000, 'x'));
+    }
+    const auto read = platform::readRegularFile(file, appcast::kMaxPropertyListFileSize);
+    ASSERT_TRUE(read.bytes.has_value()) << read.error.toStdString();
+    EXPECT_EQ(*read.bytes, QByteArray(1000, 'x'));
+    EXPECT_LT(read.bytes->capacity(), 64 * 1024) << "not a buffer the size of the cap";
+    EXPECT_TRUE(platform::readRegularFile(path(QStringLiteral("missing")), 10).error.contains(QStringLiteral("couldn’t be opened")));
+    const auto capped = platform::readRegularFile(file, 999);
+    EXPECT_TRUE(capped.tooLarge);
+    EXPECT_FALSE(capped.bytes.has_value());
+    EXPECT_TRUE(platform::readRegularFile(file, 1000).bytes.has_value());
+    // A link to a FIFO, refused by what was opened, not by the name.
+    const QString link = path(QStringLiteral("link.plist"));
+    QFile::link(makeFifo(path(QStringLiteral("p.fifo"))), link);
+    QFile opened;
+    EXPECT_FALSE(platform::openRegularFile(opened, link));
+    EXPECT_FALSE(opened.isOpen());
+}

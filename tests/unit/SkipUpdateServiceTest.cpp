@@ -20,8 +20,8 @@ protected:
     Logger logger;
 };
 
-TEST_F(SkipUpdateServiceTest, FirstLaunchOrAStringValueStartsEmpty) {
-    for (const std::optional<QVariant> &value : {std::optional<QVariant>(), std::optional<QVariant>(QStringLiteral("{\"a\":[\"1\"]}"))}) {
+TEST_F(SkipUpdateServiceTest, FirstLaunchOrAValueOfAnotherKindStartsEmpty) {
+    for (const std::optional<QVariant> &value : {std::optional<QVariant>(), std::optional<QVariant>(42), std::optional<QVariant>(true)}) {
         settings->remove(SkipUpdateService::settingsKey);
         if (value) store(*value);
         logs->clear();
@@ -30,6 +30,25 @@ TEST_F(SkipUpdateServiceTest, FirstLaunchOrAStringValueStartsEmpty) {
         EXPECT_FALSE(service.isVersionSkipped(QStringLiteral("a"), QStringLiteral("1")));
         EXPECT_EQ(logs->texts().size(), 1); // no entry, no line
     }
+}
+
+// A settings file edited by hand (or by a tool) may hold the JSON as text: the versions in it are
+// read, and the next skip keeps them instead of writing over them.
+TEST_F(SkipUpdateServiceTest, TheJsonStoredAsTextIsReadAndKeptByTheNextSkip) {
+    store(QString::fromUtf8(R"({"com.a":["1.0","1.1"],"com.β":["2"]})"));
+    SkipUpdateService service(logger);
+    EXPECT_EQ(logs->texts(), QStringList{QStringLiteral("[INFO] Loaded 3 skipped versions for 2 applications")});
+    EXPECT_TRUE(service.isVersionSkipped(QStringLiteral("com.a"), QStringLiteral("1.1")));
+    service.skipVersion(QStringLiteral("com.b"), QStringLiteral("3.0"));
+    EXPECT_EQ(SkipUpdateService::decode(storedBytes()),
+              (Map{{"com.a", {"1.0", "1.1"}}, {QString::fromUtf8("com.β"), {"2"}}, {"com.b", {"3.0"}}}));
+
+    // Text that is no such JSON is as unreadable as data that is not: nothing to keep.
+    store(QStringLiteral("com.a=1.0"));
+    logs->clear();
+    SkipUpdateService unreadable(logger);
+    EXPECT_EQ(logs->texts(), QStringList{QStringLiteral("[ERROR] Failed to decode skipped versions: The data couldn’t be read because it isn’t in the correct format.")});
+    EXPECT_TRUE(unreadable.getAllSkippedVersions().isEmpty());
 }
 
 TEST_F(SkipUpdateServiceTest, UndecodableDataLeavesAnEmptyStoreUntilTheNextSave) {

@@ -454,6 +454,9 @@ TEST_F(UpdateServiceTest, CaskRunFailuresReachTheCallerAndKeepTheCacheEntry) {
          QStringLiteral("Homebrew command failed: Zendry cannot update this cask through brew even with Admin Password permission. You "
                         "will need to update manually")},
         {"other failure with permission", "Error: Download failed\n", true, QStringLiteral("Homebrew command failed:\n\nError: Download failed")},
+        // Output that is not UTF-8 is shown with its invalid bytes replaced, never as nothing.
+        {"failure told in bytes that are not UTF-8", "Error: Download failed for Caf\xe9 \xff\n", true,
+         QStringLiteral("Homebrew command failed:\n\nError: Download failed for Caf\uFFFD \uFFFD")},
         {"any failure without permission", "sudo: a password is required\n", false,
          QStringLiteral("Administrator privileges required but permission not granted")},
         // Without the permission the run never tried with administrator rights: brew's own error.
@@ -574,6 +577,33 @@ TEST_F(UpdateServiceTest, CaskTokensThatCouldBeOptionsOrPathsNeverReachBrew) {
     for (const char *token : {"firefox", "1password", "visual-studio-code", "homebrew/cask/firefox", "font-fira-code", "temurin@17",
                               "libre_office", "c++", "foo.bar"})
         EXPECT_TRUE(UpdateService::isValidCaskToken(QString::fromLatin1(token))) << token;
+}
+
+// A tap's token would make brew fetch that tap from the network. Adoption refuses one the
+// catalogue does not have, and so does every command an update run builds from a token.
+TEST_F(UpdateServiceTest, ATapsTokenReachesBrewOnlyWhenTheCatalogueHasIt) {
+    for (const QString &tap : {QStringLiteral("a/b/c"), QStringLiteral("homebrew/cask-versions/firefox")}) {
+        SCOPED_TRACE(tap.toStdString());
+        EXPECT_TRUE(UpdateService::isValidCaskToken(tap)) << "written as a token";
+        try {
+            awaitPastPause(clock, 0.5, service->updateViaBrew(brewUpdate(QStringLiteral("A"), tap), true));
+            ADD_FAILURE() << "expected a refusal";
+        } catch (const BrewError &e) {
+            EXPECT_TRUE(e.description().contains(QLatin1String("is not a valid Homebrew cask name"))) << e.description().toStdString();
+        }
+        awaitPastPause(clock, 0.5, service->cleanupBeforeUpgrade(tap));
+        EXPECT_FALSE(service->isBrewUpdateRunning(QStringLiteral("A")));
+    }
+    EXPECT_EQ(brew->callCount(), 0) << "no cleanup, upgrade or verification";
+
+    // A tap's token that the catalogue lists goes through every step.
+    TestHttpServer index;
+    index.setBody(QStringLiteral("/api/cask.json"), R"([{"token":"user/tap/thing","version":"2.0"}])");
+    setLocations([&](Locations &l) { l.caskIndexUrl = index.url(QStringLiteral("/api/cask.json")).toString(); });
+    EXPECT_TRUE(awaitPastPause(clock, 0.5, service->updateViaBrew(brewUpdate(QStringLiteral("B"), QStringLiteral("user/tap/thing")), false)));
+    EXPECT_EQ(brew->argumentLists(), (QList<QStringList>{{"cleanup", "user/tap/thing"},
+                                                          upgradeArgs(QStringLiteral("user/tap/thing")),
+                                                          {"outdated", "--cask", "user/tap/thing"}}));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -17,6 +17,10 @@
 #include <QRegularExpression>
 #include <QtEndian>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace zendry;
 
 namespace {
@@ -83,6 +87,14 @@ TEST_F(ViewResourcesTest, BundleIconsAreReadOncePerPathAndMissingOnesGiveNothing
     const QString broken = test::buildBundle(locations.applicationsDir, bundleSpec);
     writeIcon(broken + QStringLiteral("/Contents/Resources/AppIcon.icns"), "icns-but-not-really");
 
+    // An icon that is a FIFO: reading it would wait for a writer for ever.
+    bundleSpec.name = QStringLiteral("Piped");
+    bundleSpec.extra.insert(QStringLiteral("CFBundleIconFile"), QStringLiteral("AppIcon.icns"));
+    const QString piped = test::buildBundle(locations.applicationsDir, bundleSpec);
+    QDir().mkpath(piped + QStringLiteral("/Contents/Resources"));
+    const QByteArray fifo = QFile::encodeName(piped + QStringLiteral("/Contents/Resources/AppIcon.icns"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+
     const QImage image = cache.icon(painted, 128);
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), QSize(128, 128));
@@ -91,10 +103,13 @@ TEST_F(ViewResourcesTest, BundleIconsAreReadOncePerPathAndMissingOnesGiveNothing
 
     EXPECT_TRUE(cache.icon(plain, 88).isNull()) << "no icon file";
     EXPECT_TRUE(cache.icon(broken, 88).isNull()) << "an icon file that does not decode";
+    EXPECT_EQ(ApplicationIconCache::iconFile(piped), piped + QStringLiteral("/Contents/Resources/AppIcon.icns"));
+    EXPECT_TRUE(cache.icon(piped, 88).isNull()) << "an icon that is no regular file";
+    if (const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd); // a reader still waiting would go on
     EXPECT_TRUE(cache.icon(path(QStringLiteral("nowhere.app")), 88).isNull());
-    EXPECT_EQ(cache.readCount(), 4);
+    EXPECT_EQ(cache.readCount(), 5);
     EXPECT_TRUE(cache.icon(plain, 88).isNull());
-    EXPECT_EQ(cache.readCount(), 4) << "a bundle without an icon is not read again either";
+    EXPECT_EQ(cache.readCount(), 5) << "a bundle without an icon is not read again either";
     EXPECT_EQ(ApplicationIconCache::iconFile(broken), broken + QStringLiteral("/Contents/Resources/AppIcon.icns"));
 }
 

@@ -1,6 +1,7 @@
 #include "platform/appcast/ArchiveExtractor.h"
 
 #include "platform/appcast/AppcastError.h"
+#include "platform/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,8 +68,8 @@ bool isSafeLinkTarget(const QString &entryName, const QString &target) {
 }
 
 UpdateFileKind sniffUpdateFile(const QString &path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return UpdateFileKind::Archive;
+    QFile f;
+    if (!platform::openRegularFile(f, path)) return UpdateFileKind::Archive; // the extraction refuses it
     if (f.read(4) == "xar!") return UpdateFileKind::InstallerPackage;
     // A disk image ends with a 512-byte trailer that starts with "koly".
     if (f.size() >= 512 && f.seek(f.size() - 512) && f.read(4) == "koly") return UpdateFileKind::DiskImage;
@@ -81,13 +82,18 @@ void extractArchive(const QString &archivePath, const QString &destination, cons
     // of them (on macOS /tmp is one).
     const QString root = QFileInfo(destination).canonicalFilePath();
     if (root.isEmpty()) fail(Error::ExtractionFailed, QStringLiteral("The update could not be extracted: no destination folder."));
-    const qint64 archiveSize = QFileInfo(archivePath).size();
+    QFile archiveFile;
+    QString openError;
+    if (!platform::openRegularFile(archiveFile, archivePath, &openError))
+        fail(Error::ExtractionFailed, QStringLiteral("The update could not be extracted."), openError);
+    const qint64 archiveSize = archiveFile.size();
 
     std::unique_ptr<archive, ReadCloser> in(archive_read_new());
     archive_read_support_format_zip(in.get());
     archive_read_support_format_tar(in.get());
     archive_read_support_filter_all(in.get());
-    if (archive_read_open_filename(in.get(), QFile::encodeName(archivePath).constData(), 64 * 1024) != ARCHIVE_OK)
+    // Read from the file checked above (it stays open until the reader is freed).
+    if (archive_read_open_fd(in.get(), archiveFile.handle(), 64 * 1024) != ARCHIVE_OK)
         fail(Error::UnsupportedUpdateFormat, QStringLiteral("The update is not a zip or tar archive and can't be installed."), archiveText(in.get()));
 
     std::unique_ptr<archive, WriteCloser> out(archive_write_disk_new());

@@ -11,7 +11,9 @@ namespace zendry::appcast {
 QString findUpdateBundle(const QString &folder);
 
 // Checks the new bundle's CFBundleIdentifier against the installed one; throws
-// Error(InvalidUpdateBundle) on a mismatch or when it has none.
+// Error(InvalidUpdateBundle) on a mismatch or when it has none. This and validateUpdateVersion read
+// the new bundle's Info.plist: secureUpdateBundle comes first, so that no link of an unpacked
+// archive is followed before it is known to stay inside the bundle.
 void validateUpdateBundle(const QString &newBundlePath, const QString &expectedIdentifier);
 
 // Refuses (Error(InvalidUpdateBundle)) a new bundle that has no version or whose version is not

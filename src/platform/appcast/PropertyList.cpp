@@ -1,7 +1,8 @@
 #include "platform/appcast/PropertyList.h"
 
+#include "platform/RegularFile.h"
+
 #include <QDateTime>
-#include <QFile>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -172,18 +173,11 @@ std::optional<QVariant> parsePropertyList(const QByteArray &bytes) {
 }
 
 PropertyListBytes readPropertyListBytes(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {std::nullopt, QStringLiteral("The file “%1” couldn’t be opened: %2").arg(path, file.errorString())};
-    const auto tooLarge = [&] {
-        return PropertyListBytes{std::nullopt, QStringLiteral("The file “%1” is larger than a property list may be (%2 bytes at most).")
-                                                   .arg(path)
-                                                   .arg(kMaxPropertyListFileSize)};
-    };
-    // The size is checked first; the read is bounded too, for files whose size is not known ahead.
-    if (file.size() > kMaxPropertyListFileSize) return tooLarge();
-    QByteArray bytes = file.read(kMaxPropertyListFileSize + 1);
-    if (bytes.size() > kMaxPropertyListFileSize) return tooLarge();
-    return {std::move(bytes), {}};
+    platform::RegularFileRead read = platform::readRegularFile(path, kMaxPropertyListFileSize);
+    if (read.tooLarge)
+        return {std::nullopt,
+                QStringLiteral("The file “%1” is larger than a property list may be (%2 bytes at most).").arg(path).arg(kMaxPropertyListFileSize)};
+    return {std::move(read.bytes), read.error};
 }
 
 PropertyListReadResult readPropertyListFile(const QString &path) {

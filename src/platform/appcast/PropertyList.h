@@ -29,8 +29,9 @@ struct PropertyListBytes {
     std::optional<QByteArray> bytes;
     QString error; // why the file could not be read; empty on success
 };
-// The whole file, or none (with the reason) when it can't be opened or holds more than
-// kMaxPropertyListFileSize bytes.
+// The whole file, or none (with the reason) when it is no regular file (a FIFO or a device, or a
+// link to one, is refused without waiting on it), can't be opened or holds more than
+// kMaxPropertyListFileSize bytes. The buffer is as large as the file, not as the cap.
 PropertyListBytes readPropertyListBytes(const QString &path);
 
 // For readers that look up a few keys in the libplist tree themselves.

@@ -1,5 +1,7 @@
 #include "platform/appcast/Signature.h"
 
+#include "platform/RegularFile.h"
+
 #include <QFile>
 
 #include <sodium.h>
@@ -39,8 +41,8 @@ bool verifySignature(const QByteArray &message, const QByteArray &publicKey, con
 SignatureResult verifyFileSignature(const QString &filePath, const QByteArray &publicKey, const QByteArray &signature,
                                     const std::atomic<bool> *cancelled) {
     if (!sodiumReady()) return SignatureResult::Unreadable;
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly)) return SignatureResult::Unreadable;
+    QFile file;
+    if (!platform::openRegularFile(file, filePath)) return SignatureResult::Unreadable;
     if (cancelled && cancelled->load()) return SignatureResult::Cancelled;
     const qint64 size = file.size();
     if (size == 0) return verifySignature(QByteArray(), publicKey, signature) ? SignatureResult::Valid : SignatureResult::Invalid;

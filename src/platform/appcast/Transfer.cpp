@@ -4,10 +4,12 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QSslConfiguration>
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace zendry::appcast {
 namespace {
@@ -61,9 +63,25 @@ void Transfer::start() {
         }
         m_sink.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
-    QNetworkRequest request(m_options.url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(10);
+
+    // The manager keeps a connection per host with the TLS settings it was opened with; when the
+    // trusted authorities change, those must not be reused.
+    static QList<QSslCertificate> trustedBefore;
+    if (trustedBefore != m_options.extraCaCertificates) {
+        network().clearConnectionCache();
+        trustedBefore = m_options.extraCaCertificates;
+    }
+    // The deadline runs from here across every redirect to the last byte.
+    m_started.start();
+    armDeadline(m_options.fallbackLength);
+    request(m_options.url);
+}
+
+void Transfer::request(const QUrl &url) {
+    QNetworkRequest request(url);
+    // Redirects are followed here, one new request per hop, so that each target is checked
+    // before anything is sent to it (and Qt 6.4 garbles bodies that it follows several hops for).
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(int(m_options.timeout.count()));
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
@@ -74,26 +92,56 @@ void Transfer::start() {
     if (!m_options.extraCaCertificates.isEmpty()) ssl.addCaCertificates(m_options.extraCaCertificates);
     request.setSslConfiguration(ssl);
 
-    // The manager keeps a connection per host with the TLS settings it was opened with; when the
-    // trusted authorities change, those must not be reused.
-    static QList<QSslCertificate> trustedBefore;
-    if (trustedBefore != m_options.extraCaCertificates) {
-        network().clearConnectionCache();
-        trustedBefore = m_options.extraCaCertificates;
-    }
-    m_started.start();
-    armDeadline(m_options.fallbackLength);
+    m_url = url;
     m_reply = network().get(request);
-    connect(m_reply, &QNetworkReply::redirected, this, [this](const QUrl &target) {
-        if (isHttpsUrl(target)) {
-            emit m_reply->redirectAllowed();
-            return;
-        }
-        m_insecureRedirect = true;
-        abortWith(QStringLiteral("The server redirected to an address that does not use HTTPS: %1").arg(target.toDisplayString()));
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
+        if (!redirectTarget()) return;
+        // Followed from the event loop, not from inside the reply's own signal; by then the reply
+        // may have ended and been followed already.
+        QMetaObject::invokeMethod(
+            this,
+            [this, reply = QPointer<QNetworkReply>(m_reply)] {
+                if (!reply || reply != m_reply) return;
+                if (const auto target = redirectTarget(); target && !followRedirect(*target)) m_reply->abort(); // ends as refused
+            },
+            Qt::QueuedConnection);
     });
     connect(m_reply, &QNetworkReply::readyRead, this, &Transfer::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &Transfer::onFinished);
+}
+
+std::optional<QUrl> Transfer::redirectTarget() const {
+    if (!m_reply || isFinished() || m_cancelRequested || !m_abortReason.isEmpty()) return std::nullopt;
+    switch (m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()) {
+    case 301: case 302: case 303: case 307: case 308:
+        break;
+    default:
+        return std::nullopt;
+    }
+    const QByteArray location = m_reply->rawHeader("Location").trimmed();
+    if (location.isEmpty()) return std::nullopt; // answered as the status it is
+    // A relative target counts from the address that answered.
+    return m_url.resolved(QUrl::fromEncoded(location));
+}
+
+bool Transfer::followRedirect(const QUrl &target) {
+    if (m_redirects >= kMaxRedirects) {
+        m_abortReason = QStringLiteral("The server redirected the request more than %1 times.").arg(kMaxRedirects);
+        return false;
+    }
+    if (!isHttpsUrl(target)) {
+        m_insecureRedirect = true;
+        m_abortReason = QStringLiteral("The server redirected to an address that does not use HTTPS: %1").arg(target.toDisplayString());
+        return false;
+    }
+    ++m_redirects;
+    // The answer that redirected is dropped with whatever body it still had to send.
+    QNetworkReply *previous = std::exchange(m_reply, nullptr);
+    previous->disconnect(this);
+    previous->abort();
+    previous->deleteLater();
+    request(target);
+    return true;
 }
 
 void Transfer::cancel() {
@@ -144,6 +192,10 @@ void Transfer::armDeadline(quint64 expectedLength) {
 
 void Transfer::onReadyRead() {
     if (!m_reply || m_cancelRequested || !m_abortReason.isEmpty()) return;
+    if (redirectTarget()) {
+        m_reply->readAll(); // the body of a redirect is not the answer; the hop is followed soon
+        return;
+    }
     if (!announce()) return;
     const QByteArray chunk = m_reply->readAll();
     if (chunk.isEmpty()) return;
@@ -171,6 +223,10 @@ void Transfer::abortWith(const QString &reason) {
 
 void Transfer::onFinished() {
     if (isFinished() || !m_reply) return;
+    if (const auto target = redirectTarget()) {
+        if (!followRedirect(*target)) finish(Status::Failed, m_abortReason);
+        return;
+    }
     if (!m_cancelRequested && m_abortReason.isEmpty() && m_reply->error() == QNetworkReply::NoError) {
         onReadyRead(); // whatever is still buffered
         if (!m_announced) announce();

@@ -1,8 +1,9 @@
 // One HTTPS GET of the appcast updater: the feed into memory or an update into a file. Redirects
-// are followed only to HTTPS addresses; certificates are always verified (against the system's
-// authorities plus any the updater settings add); the transfer gives up after a period without
-// progress, when its total time runs out (a server that trickles a byte now and then never ends
-// otherwise) and when the body outgrows its cap.
+// are followed here, one new request per hop, up to kMaxRedirects of them and only to HTTPS
+// addresses; certificates are always verified (against the system's authorities plus any the
+// updater settings add); the transfer gives up after a period without progress on any one hop,
+// when its total time from the first request runs out (a server that trickles a byte now and then
+// never ends otherwise) and when the body outgrows its cap.
 #pragma once
 
 #include <QByteArray>
@@ -16,6 +17,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 class QNetworkReply;
 
@@ -29,6 +31,8 @@ class Transfer : public QObject {
     Q_OBJECT
 public:
     enum class Status { Running, Succeeded, Cancelled, Failed };
+    // Vendors' download links commonly pass through two or three redirects.
+    static constexpr int kMaxRedirects = 10;
     struct Options {
         QUrl url;
         std::chrono::milliseconds timeout{30000}; // without progress
@@ -68,6 +72,11 @@ signals:
     void done();
 
 private:
+    void request(const QUrl &url);
+    // Where the current answer redirects to, when it is a redirect with a target.
+    std::optional<QUrl> redirectTarget() const;
+    // Sends the request on to `target`; false, with the reason kept, when that hop is refused.
+    bool followRedirect(const QUrl &target);
     void onReadyRead();
     void onFinished();
     bool announce();
@@ -77,6 +86,8 @@ private:
 
     Options m_options;
     QNetworkReply *m_reply = nullptr;
+    QUrl m_url; // the address the current request went to
+    int m_redirects = 0;
     QFile m_sink;
     QByteArray m_body;
     quint64 m_received = 0;

@@ -377,10 +377,12 @@ QCoro::Task<> Updater::install(std::shared_ptr<Session> session, AppcastItem ite
     const QString installedBuild = m_applicationBundle.version();
     auto check = async::runInPool([extractDir, expectedIdentifier, installedShort, installedBuild] {
         const QString found = findUpdateBundle(extractDir);
+        // Its links first: before any file of it is read, every link must be known to stay inside
+        // it (one that leads to a FIFO elsewhere would hold the reader of Info.plist for ever).
+        secureUpdateBundle(found);
         validateUpdateBundle(found, expectedIdentifier);
         // The signature proves who built the archive, not that it is newer than what is installed.
         validateUpdateVersion(found, installedShort, installedBuild);
-        secureUpdateBundle(found);
         return found;
     });
     const QString newBundle = co_await std::move(check);
