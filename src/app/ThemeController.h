@@ -15,7 +15,8 @@ namespace zendry {
 class ThemeController : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString selectedTheme READ selectedTheme WRITE setSelectedTheme NOTIFY paletteChanged)
-    Q_PROPERTY(bool dark READ isDark NOTIFY paletteChanged)
+    // Whether the palette in force is dark; `dark` is the palette role of that name.
+    Q_PROPERTY(bool isDark READ isDark NOTIFY paletteChanged)
     Q_PROPERTY(QColor window READ window NOTIFY paletteChanged)
     Q_PROPERTY(QColor windowText READ windowText NOTIFY paletteChanged)
     Q_PROPERTY(QColor base READ base NOTIFY paletteChanged)
