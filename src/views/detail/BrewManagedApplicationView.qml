@@ -76,6 +76,11 @@ ScrollView {
                     showCaskVersion: true
                 }
             }
+            // The flexible space that puts the actions at the trailing edge: the column before it
+            // grows no wider than its name and version line.
+            Item {
+                Layout.fillWidth: true
+            }
             ColumnLayout {
                 objectName: "caskActionArea"
                 visible: root.rules.showsActionArea
@@ -114,9 +119,8 @@ ScrollView {
         }
 
         // Description and homepage; present (empty) also when the cask has neither.
-        ColumnLayout {
+        TextColumn {
             objectName: "caskDescription"
-            Layout.fillWidth: true
             spacing: 4
             Label {
                 objectName: "caskDescriptionText"
@@ -156,10 +160,9 @@ ScrollView {
             visible: root.rules.showsVersionDifferenceNote
         }
 
-        ColumnLayout {
+        TextColumn {
             objectName: "caskWarnings"
             visible: (root.cask.warnings || []).length > 0
-            Layout.fillWidth: true
             spacing: 4
             Repeater {
                 model: root.cask.warnings || []
@@ -174,10 +177,9 @@ ScrollView {
                 }
             }
         }
-        ColumnLayout {
+        TextColumn {
             objectName: "caskCaveats"
             visible: (root.cask.caveats || []).length > 0
-            Layout.fillWidth: true
             spacing: 4
             Repeater {
                 model: root.cask.caveats || []

@@ -99,11 +99,10 @@ Card {
         }
     }
 
-    ColumnLayout {
+    TextColumn {
         objectName: "caskDetails"
         visible: row.cask.description !== undefined || row.cask.homepage !== undefined
         spacing: 4
-        Layout.fillWidth: true
         Label {
             objectName: "caskDescription"
             visible: row.cask.description !== undefined
@@ -131,11 +130,10 @@ Card {
         }
     }
 
-    ColumnLayout {
+    TextColumn {
         objectName: "caskWarnings"
         visible: row.warnings.length > 0
         spacing: 4
-        Layout.fillWidth: true
         Repeater {
             model: row.warnings
             Label {
@@ -150,11 +148,10 @@ Card {
         }
     }
 
-    ColumnLayout {
+    TextColumn {
         objectName: "caskCaveats"
         visible: row.caveats.length > 0
         spacing: 4
-        Layout.fillWidth: true
         Repeater {
             model: row.caveats
             Label {

@@ -89,9 +89,8 @@ Card {
         }
     }
 
-    ColumnLayout {
+    TextColumn {
         spacing: 4
-        Layout.fillWidth: true
         Label {
             text: "This app is installed and managed through the Mac App Store"
             wrapMode: Text.Wrap
@@ -119,9 +118,8 @@ Card {
         Layout.fillWidth: true
         Layout.topMargin: 4
         backgroundColor: Qt.rgba(card.primary.r, card.primary.g, card.primary.b, 0.037)
-        ColumnLayout {
+        TextColumn {
             spacing: 8
-            Layout.fillWidth: true
             Label {
                 text: "Paid Mac App Store apps should not be adopted to Homebrew casks to avoid license conflicts"
                 wrapMode: Text.Wrap
