@@ -41,7 +41,9 @@ class ThemeController : public QObject {
     Q_PROPERTY(QColor disabledText READ disabledText NOTIFY paletteChanged)
     Q_PROPERTY(QColor disabledButtonText READ disabledButtonText NOTIFY paletteChanged)
     // Colours by role for the views: "green", "orange", "red", "blue", "gray", "secondary",
-    // "tertiary", "controlBackground", "sidebar", "separator", "material", "brand".
+    // "tertiary", "controlBackground", "sidebar", "separator", "material", "brand"; the fills of
+    // prominent buttons "accentFill" and "destructiveFill"; text on buttons "blueText",
+    // "orangeText", "greenText", "redText".
     Q_PROPERTY(QVariantMap roles READ roles NOTIFY paletteChanged)
 
 public:

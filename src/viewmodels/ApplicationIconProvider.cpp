@@ -1,6 +1,7 @@
 #include "viewmodels/ApplicationIconProvider.h"
 
 #include "platform/appcast/PropertyList.h"
+#include "viewmodels/IconCorners.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -80,7 +81,7 @@ public:
         QImage image = ApplicationIconCache::shared().icon(m_path);
         if (!image.isNull() && m_requested.isValid() && !m_requested.isEmpty())
             image = image.scaled(m_requested, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        m_image = std::move(image);
+        m_image = withIconCorners(image, m_requested);
         emit finished();
     }
     QQuickTextureFactory *textureFactory() const override {

@@ -102,12 +102,9 @@ ScrollView {
                             text: "Skip Update"
                             onClicked: skipDialog.open()
                         }
-                        Button {
+                        ProminentButton {
                             objectName: "caskUpdateButton"
                             text: "Update"
-                            highlighted: true
-                            palette.button: themeController.highlight
-                            palette.buttonText: themeController.highlightedText
                             onClicked: root.updateCask()
                         }
                     }
@@ -138,7 +135,7 @@ ScrollView {
                 text: root.cask.homepage || ""
                 textFormat: Text.PlainText
                 font.pixelSize: 11
-                color: themeController.roles.blue
+                color: themeController.roles.blueText
                 Accessible.role: Accessible.Link
                 Accessible.name: text
                 HoverHandler {

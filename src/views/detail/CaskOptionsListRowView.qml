@@ -87,13 +87,9 @@ Card {
             statusText: CardRules.rowStatusTextOf(row.adoptionState, row.adoptionStatusText)
             onCancelRequested: row.cancelAdoption()
 
-            Button {
+            ProminentButton {
                 objectName: "adoptButton"
                 text: "Adopt"
-                highlighted: true
-                palette.button: themeController.highlight
-                palette.buttonText: themeController.highlightedText
-                Accessible.name: text
                 onClicked: row.adopt()
             }
         }
@@ -122,7 +118,7 @@ Card {
                 text: row.cask.homepage || ""
                 textFormat: Text.PlainText
                 font.pixelSize: 11
-                color: row.roles.blue
+                color: row.roles.blueText
                 elide: Text.ElideRight
             }
             HoverHandler { cursorShape: Qt.PointingHandCursor }

@@ -72,14 +72,10 @@ Card {
                 statusText: CardRules.masCardStatusTextOf(card.updateState, card.updateStatusText)
                 onCancelRequested: card.cancelUpdate()
 
-                Button {
+                ProminentButton {
                     objectName: "masUpdateButton"
                     visible: appState.hasAppManagementPermission
                     text: "Update"
-                    highlighted: true
-                    palette.button: themeController.highlight
-                    palette.buttonText: themeController.highlightedText
-                    Accessible.name: text
                     onClicked: card.updateApp()
                 }
                 PermissionRequiredView {
@@ -106,7 +102,7 @@ Card {
             contentItem: Label {
                 text: "View in App Store"
                 font.pixelSize: 11
-                color: card.roles.blue
+                color: card.roles.blueText
             }
             HoverHandler { cursorShape: Qt.PointingHandCursor }
             onClicked: CardRules.openStorePage(card.application)
