@@ -137,6 +137,10 @@ QByteArray DemoSandbox::makeIcns(const QString &letter, const QString &color) {
         p.setPen(Qt::white);
         p.drawText(QRectF(6, 6, 116, 116), Qt::AlignCenter, letter);
     }
+    return icnsOf(image);
+}
+
+QByteArray DemoSandbox::icnsOf(const QImage &image) {
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <QTemporaryDir>
@@ -55,6 +56,8 @@ public:
     static void applySettings(SettingsStore &store);
     // The icon file written into a bundle: an .icns holding one 128-pixel PNG.
     static QByteArray makeIcns(const QString &letter, const QString &color);
+    // An .icns file holding `image` (128 pixels square) as PNG.
+    static QByteArray icnsOf(const QImage &image);
 
 private:
     QString m_root;
