@@ -119,16 +119,8 @@ void DemoSandbox::applySettings(SettingsStore &store) {
 }
 
 QByteArray DemoSandbox::makeIcns(const QString &letter, const QString &color, const QList<int> &sides) {
-    // Each side's element type, as macOS names them.
-    static const QHash<int, QByteArray> types = {{32, "ic11"}, {64, "ic12"}, {128, "ic07"}, {256, "ic08"}, {512, "ic09"}, {1024, "ic10"}};
-    auto be32 = [](quint32 v) {
-        QByteArray out(4, '\0');
-        qToBigEndian(v, out.data());
-        return out;
-    };
-    QByteArray elements;
+    QList<QImage> images;
     for (const int side : sides) {
-        if (!types.contains(side)) continue;
         QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         {
@@ -150,6 +142,23 @@ QByteArray DemoSandbox::makeIcns(const QString &letter, const QString &color, co
             p.setPen(Qt::white);
             p.drawText(QRectF(6, 6, 116, 116), Qt::AlignCenter, letter);
         }
+        images.append(image);
+    }
+    return icnsOf(images);
+}
+
+QByteArray DemoSandbox::icnsOf(const QList<QImage> &images) {
+    // Each side's element type, as macOS names them.
+    static const QHash<int, QByteArray> types = {{32, "ic11"}, {64, "ic12"}, {128, "ic07"}, {256, "ic08"}, {512, "ic09"}, {1024, "ic10"}};
+    auto be32 = [](quint32 v) {
+        QByteArray out(4, '\0');
+        qToBigEndian(v, out.data());
+        return out;
+    };
+    QByteArray elements;
+    for (const QImage &image : images) {
+        const int side = image.width();
+        if (image.height() != side || !types.contains(side)) continue;
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -57,6 +58,8 @@ public:
     // The icon file written into a bundle: an .icns holding the icon as one PNG per side (32, 64,
     // 128, 256, 512 or 1024 pixels), in the order given.
     static QByteArray makeIcns(const QString &letter, const QString &color, const QList<int> &sides = {128});
+    // An .icns file holding each square image of one of those sides as PNG, in the order given.
+    static QByteArray icnsOf(const QList<QImage> &images);
 
 private:
     QString m_root;

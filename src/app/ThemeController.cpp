@@ -63,7 +63,10 @@ QPalette ThemeController::paletteFor(const QString &theme, const QPalette &syste
 }
 
 QVariantMap ThemeController::roleColors(bool dark) {
-    // The system colours of the two appearances, so the states read the same on either.
+    // The system colours of the two appearances, so the states read the same on either. The fills
+    // carry white text and the "...Text" colours are for text and links on buttons: both keep a
+    // contrast of 4.5:1 or better on the backgrounds they are drawn on (the sidebar, the window,
+    // the tinted cards).
     auto c = [](int r, int g, int b, int a = 255) { return QVariant::fromValue(QColor(r, g, b, a)); };
     if (dark) {
         return {{QStringLiteral("green"), c(0x30, 0xd1, 0x58)},        {QStringLiteral("orange"), c(0xff, 0x9f, 0x0a)},
@@ -71,14 +74,20 @@ QVariantMap ThemeController::roleColors(bool dark) {
                 {QStringLiteral("gray"), c(0x8e, 0x8e, 0x93)},         {QStringLiteral("secondary"), c(0xeb, 0xeb, 0xf5, 0x99)},
                 {QStringLiteral("tertiary"), c(0xeb, 0xeb, 0xf5, 0x4d)}, {QStringLiteral("controlBackground"), c(0x1e, 0x1e, 0x20)},
                 {QStringLiteral("sidebar"), c(0x25, 0x25, 0x27)},      {QStringLiteral("separator"), c(0xff, 0xff, 0xff, 0x1f)},
-                {QStringLiteral("material"), c(0x3a, 0x3a, 0x3c, 0xd9)}, {QStringLiteral("brand"), c(0x1f, 0x5f, 0xbf)}};
+                {QStringLiteral("material"), c(0x3a, 0x3a, 0x3c, 0xd9)}, {QStringLiteral("brand"), c(0x1f, 0x5f, 0xbf)},
+                {QStringLiteral("accentFill"), c(0x00, 0x58, 0xd0)},   {QStringLiteral("destructiveFill"), c(0xd7, 0x00, 0x15)},
+                {QStringLiteral("blueText"), c(0x85, 0xbe, 0xff)},     {QStringLiteral("orangeText"), c(0xff, 0x9f, 0x0a)},
+                {QStringLiteral("greenText"), c(0x30, 0xd1, 0x58)},    {QStringLiteral("redText"), c(0xff, 0x69, 0x61)}};
     }
     return {{QStringLiteral("green"), c(0x28, 0xa7, 0x45)},        {QStringLiteral("orange"), c(0xf0, 0x8c, 0x00)},
             {QStringLiteral("red"), c(0xff, 0x3b, 0x30)},          {QStringLiteral("blue"), c(0x00, 0x7a, 0xff)},
             {QStringLiteral("gray"), c(0x8e, 0x8e, 0x93)},         {QStringLiteral("secondary"), c(0x3c, 0x3c, 0x43, 0x99)},
             {QStringLiteral("tertiary"), c(0x3c, 0x3c, 0x43, 0x4d)}, {QStringLiteral("controlBackground"), c(0xff, 0xff, 0xff)},
             {QStringLiteral("sidebar"), c(0xe4, 0xe4, 0xe6)},      {QStringLiteral("separator"), c(0x00, 0x00, 0x00, 0x1a)},
-            {QStringLiteral("material"), c(0xff, 0xff, 0xff, 0xb3)}, {QStringLiteral("brand"), c(0x2f, 0x6f, 0xdf)}};
+            {QStringLiteral("material"), c(0xff, 0xff, 0xff, 0xb3)}, {QStringLiteral("brand"), c(0x2f, 0x6f, 0xdf)},
+            {QStringLiteral("accentFill"), c(0x00, 0x63, 0xe1)},   {QStringLiteral("destructiveFill"), c(0xd7, 0x00, 0x15)},
+            {QStringLiteral("blueText"), c(0x00, 0x4a, 0xb0)},     {QStringLiteral("orangeText"), c(0x8a, 0x45, 0x00)},
+            {QStringLiteral("greenText"), c(0x13, 0x65, 0x2b)},    {QStringLiteral("redText"), c(0xc4, 0x00, 0x1a)}};
 }
 
 QPalette ThemeController::lightPalette() {
@@ -97,7 +106,7 @@ QPalette ThemeController::lightPalette() {
     p.setColor(QPalette::Mid, QColor(0xb8, 0xb8, 0xb8));
     p.setColor(QPalette::Dark, QColor(0x9f, 0x9f, 0x9f));
     p.setColor(QPalette::Shadow, QColor(0x76, 0x76, 0x76));
-    p.setColor(QPalette::Highlight, QColor(0x00, 0x7a, 0xff));
+    p.setColor(QPalette::Highlight, QColor(0x00, 0x63, 0xe1)); // white text on it reads at 5.4:1
     p.setColor(QPalette::HighlightedText, Qt::white);
     p.setColor(QPalette::Link, QColor(0x00, 0x66, 0xcc));
     p.setColor(QPalette::LinkVisited, QColor(0x55, 0x1a, 0x8b));
@@ -125,7 +134,7 @@ QPalette ThemeController::darkPalette() {
     p.setColor(QPalette::Mid, QColor(0x2f, 0x2f, 0x31));
     p.setColor(QPalette::Dark, QColor(0x1a, 0x1a, 0x1c));
     p.setColor(QPalette::Shadow, Qt::black);
-    p.setColor(QPalette::Highlight, QColor(0x0a, 0x84, 0xff));
+    p.setColor(QPalette::Highlight, QColor(0x00, 0x58, 0xd0)); // white text on it reads at 6.3:1
     p.setColor(QPalette::HighlightedText, Qt::white);
     p.setColor(QPalette::Link, QColor(0x4d, 0xa3, 0xff));
     p.setColor(QPalette::LinkVisited, QColor(0xb0, 0x8c, 0xff));

@@ -15,7 +15,8 @@ namespace zendry {
 class ThemeController : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString selectedTheme READ selectedTheme WRITE setSelectedTheme NOTIFY paletteChanged)
-    Q_PROPERTY(bool dark READ isDark NOTIFY paletteChanged)
+    // Whether the palette in force is dark; `dark` is the palette role of that name.
+    Q_PROPERTY(bool isDark READ isDark NOTIFY paletteChanged)
     Q_PROPERTY(QColor window READ window NOTIFY paletteChanged)
     Q_PROPERTY(QColor windowText READ windowText NOTIFY paletteChanged)
     Q_PROPERTY(QColor base READ base NOTIFY paletteChanged)
@@ -40,7 +41,9 @@ class ThemeController : public QObject {
     Q_PROPERTY(QColor disabledText READ disabledText NOTIFY paletteChanged)
     Q_PROPERTY(QColor disabledButtonText READ disabledButtonText NOTIFY paletteChanged)
     // Colours by role for the views: "green", "orange", "red", "blue", "gray", "secondary",
-    // "tertiary", "controlBackground", "sidebar", "separator", "material", "brand".
+    // "tertiary", "controlBackground", "sidebar", "separator", "material", "brand"; the fills of
+    // prominent buttons "accentFill" and "destructiveFill"; text on buttons "blueText",
+    // "orangeText", "greenText", "redText".
     Q_PROPERTY(QVariantMap roles READ roles NOTIFY paletteChanged)
 
 public:

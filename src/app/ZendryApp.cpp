@@ -20,6 +20,7 @@
 #include "viewmodels/ViewModelTypes.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPixmap>
@@ -117,7 +118,10 @@ bool ZendryApp::load() {
     // Made through a component rather than the application engine's load(), which would first look
     // for translation files next to the window's file: there are none, and the look costs the first
     // frame.
-    if (!m_mainWindow) m_mainWindow = createWindow(kMainWindowUrl, QStringLiteral("main window"));
+    if (!m_mainWindow) {
+        m_mainWindow = createWindow(kMainWindowUrl, QStringLiteral("main window"));
+        if (m_mainWindow) m_mainWindow->installEventFilter(this);
+    }
     return m_mainWindow != nullptr;
 }
 
@@ -132,6 +136,14 @@ QQuickWindow *ZendryApp::createWindow(const QString &url, const QString &what) {
     }
     QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
     return window;
+}
+
+bool ZendryApp::eventFilter(QObject *watched, QEvent *event) {
+    // Closing the main window ends the program, as desktop programs here do: the settings window
+    // goes with it, so no window is left without a way back to the main one, and the application
+    // quits with its last window.
+    if (event->type() == QEvent::Close && watched == m_mainWindow && m_settingsWindow) m_settingsWindow->close();
+    return QObject::eventFilter(watched, event);
 }
 
 QString ZendryApp::version() const { return platform::SelfUpdater::currentVersion(); }

@@ -1,6 +1,7 @@
 // The application: it builds the container once, owns the program's own updater and the one
 // CheckForUpdatesViewModel, applies the chosen theme, and owns the QML windows: the main window
-// and the single settings window, which opens on request and is raised when asked for again.
+// and the single settings window, which opens on request and is raised when asked for again and
+// closes with the main window.
 #pragma once
 
 #include <QObject>
@@ -52,6 +53,9 @@ public:
 
     static const QString kMainWindowUrl;
     static const QString kSettingsWindowUrl;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // Makes a top-level window from `url`; null (and logged) when it cannot be made.

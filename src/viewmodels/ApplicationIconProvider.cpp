@@ -2,6 +2,7 @@
 
 #include "platform/RegularFile.h"
 #include "platform/appcast/PropertyList.h"
+#include "viewmodels/IconCorners.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -118,8 +119,8 @@ QImage ApplicationIconCache::readIcon(const QString &bundlePath, int side) {
     // A FIFO or a device under an icon's name would hold this pool thread (and the program's exit,
     // which waits for the pool) for ever: only a regular file is read.
     for (const Candidate &candidate : candidatesFor(file, side)) {
-        QImage image = decode(file, candidate, side);
-        if (!image.isNull()) return image;
+        // Kept with the rounded corners the windows show, so that showing it again costs nothing.
+        if (QImage image = decode(file, candidate, side); !image.isNull()) return withIconCorners(image, QSize());
     }
     return {};
 }

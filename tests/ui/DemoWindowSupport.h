@@ -35,15 +35,20 @@ struct DemoRun {
         sandbox = std::make_unique<DemoSandbox>(root);
         QString error;
         if (!sandbox->layOut(&error)) return error;
-        server = std::make_unique<LocalIndexServer>(DemoSandbox::caskIndex());
-        if (!server->listen()) return QStringLiteral("the index server does not listen");
-        useLocations(sandbox->locations(server->url()));
+        if (!serve(DemoSandbox::caskIndex(), useLocations)) return QStringLiteral("the index server does not listen");
         DemoSandbox::applySettings(settings);
         gate = gateDir;
         QDir().mkpath(gate);
         qputenv("ZENDRY_DEMO_GATE", gate.toUtf8());
         ApplicationIconCache::shared().clear(); // icons of an earlier sandbox at the same paths
         return {};
+    }
+    // Serves `index` in place of what was served, for a program started afterwards.
+    bool serve(const QByteArray &index, const std::function<void(const Locations &)> &useLocations) {
+        server = std::make_unique<LocalIndexServer>(index);
+        if (!server->listen()) return false;
+        useLocations(sandbox->locations(server->url()));
+        return true;
     }
     void stop() {
         qunsetenv("ZENDRY_DEMO_GATE");

@@ -69,21 +69,10 @@ protected:
     SidebarViewModel &list() { return app->container().sidebarViewModel(); }
     SettingsViewModel &state() { return app->container().settingsViewModel(); }
 
-    // Scrolls the pane so the item is inside the window, as a person would before clicking it.
-    static void scrollTo(QQuickItem *i) {
-        for (QQuickItem *p = i->parentItem(); p; p = p->parentItem()) {
-            if (!p->property("contentY").isValid() || !p->property("flickableDirection").isValid()) continue;
-            const qreal top = i->mapToItem(p, QPointF(0, 0)).y();
-            const qreal contentY = p->property("contentY").toReal();
-            if (top < 0 || top + i->height() > p->height())
-                p->setProperty("contentY", qMax(0.0, contentY + top - (p->height() - i->height()) / 2));
-            return;
-        }
-    }
     // Clicks the item once it is scrolled into the window.
     static void click(QQuickWindow *window, QQuickItem *i) {
         ASSERT_TRUE(i);
-        scrollTo(i);
+        scrollIntoView(i);
         WindowTools::click(window, i);
     }
     // Chooses an option of a picker as a click on it would.

@@ -8,10 +8,13 @@
 #include "core/SettingsStore.h"
 
 #include <QDir>
+#include <QHash>
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+
+#include <cmath>
 
 namespace zendry::test {
 
@@ -44,6 +47,80 @@ struct WindowTools {
         EXPECT_FALSE(image.isNull());
         image.save(QDir(dir).filePath(name + QStringLiteral(".png")));
     }
+    // A scrolling area the user can move: by dragging or wheeling it, or by its scroll bar (a
+    // scroll view holds its bars beside the area).
+    static bool userScrolls(QQuickItem *area) {
+        if (area->property("interactive").toBool()) return true;
+        QList<QQuickItem *> around = area->childItems();
+        if (area->parentItem() && area->parentItem()->inherits("QQuickScrollView")) around += area->parentItem()->childItems();
+        for (QQuickItem *c : around)
+            if (c->inherits("QQuickScrollBar") && c->isVisible() && c->property("size").toReal() < 1.0) return true;
+        return false;
+    }
+    // Scrolls each area around the item that the user can scroll (innermost first) just far
+    // enough to show it whole, as a person would before reaching for it.
+    static void scrollIntoView(QQuickItem *i) {
+        for (QQuickItem *p = i->parentItem(); p; p = p->parentItem()) {
+            if (!p->property("contentY").isValid() || !p->property("flickableDirection").isValid()) continue;
+            if (!userScrolls(p)) continue;
+            const qreal top = i->mapToItem(p, QPointF(0, 0)).y();
+            const qreal bottom = top + i->height();
+            const qreal contentY = p->property("contentY").toReal();
+            const qreal most = qMax(0.0, p->property("contentHeight").toReal() - p->height());
+            if (bottom > p->height()) p->setProperty("contentY", qMin(most, contentY + bottom - p->height()));
+            else if (top < 0) p->setProperty("contentY", qMax(0.0, contentY + top));
+        }
+    }
+    // Whether the whole item shows: inside the window and inside every clipping item around it.
+    static bool wholeInView(QQuickWindow *window, QQuickItem *i) {
+        if (!i || !i->isVisible()) return false;
+        const QRectF rect = i->mapRectToScene(QRectF(0, 0, i->width(), i->height()));
+        const QRectF windowRect(0, 0, window->width(), window->height());
+        auto inside = [](const QRectF &outer, const QRectF &r) { return outer.adjusted(-0.5, -0.5, 0.5, 0.5).contains(r); };
+        if (!inside(windowRect, rect)) return false;
+        for (QQuickItem *p = i->parentItem(); p; p = p->parentItem())
+            if (p->clip() && !inside(p->mapRectToScene(QRectF(0, 0, p->width(), p->height())), rect)) return false;
+        return true;
+    }
+    // Reachable: whole in view once the areas around it are scrolled to it.
+    static bool reachable(QQuickWindow *window, QQuickItem *i) {
+        if (!i) return false;
+        scrollIntoView(i);
+        spin(std::chrono::milliseconds(50));
+        return wholeInView(window, i);
+    }
+
+    // The contrast ratio (WCAG 2) of two colours, from 1 to 21.
+    static double contrastRatio(const QColor &a, const QColor &b) {
+        auto luminance = [](const QColor &c) {
+            auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+        };
+        const double la = luminance(a), lb = luminance(b);
+        return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+    }
+    // The contrast of a text (or symbol) on what it is drawn on, read from a picture of the window:
+    // the background is the colour most pixels of the item's area have, the text the pixel that
+    // stands out most from it (the core of a glyph's stroke).
+    static double textContrast(const QImage &shot, QQuickItem *i) {
+        const qreal ratio = shot.devicePixelRatio();
+        const QRect area = QRectF(i->mapRectToScene(QRectF(0, 0, i->width(), i->height())).topLeft() * ratio,
+                                  QSizeF(i->width(), i->height()) * ratio)
+                               .toAlignedRect()
+                               .intersected(shot.rect());
+        QHash<QRgb, int> counts;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) ++counts[shot.pixel(x, y)];
+        QRgb background = 0;
+        int most = -1;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > most) most = it.value(), background = it.key();
+        double best = 1.0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            best = qMax(best, contrastRatio(QColor(background), QColor(it.key())));
+        return best;
+    }
+
     // The window in both appearances, as "<name>-light.png" and "<name>-dark.png"; the theme the
     // settings held comes back afterwards.
     static void screenshotsLightAndDark(QQuickWindow *window, const QString &name, SettingsStore &settings) {

@@ -30,16 +30,14 @@ RowLayout {
         maximumLineCount: 1
         Layout.maximumWidth: 320
     }
-    Button {
+    ProminentButton {
         objectName: "actionCancelButton"
         visible: row.active
         text: "Cancel"
-        palette.button: themeController.roles.red
-        palette.buttonText: "white"
+        tint: themeController.roles.destructiveFill
         ToolTip.visible: hovered
         ToolTip.delay: 600
         ToolTip.text: "Cancel the operation"
-        Accessible.name: text
         Accessible.description: "Cancel the operation"
         onClicked: row.cancelRequested()
     }

@@ -9,10 +9,13 @@ ColumnLayout {
     property string title: ""
     property Component actionButtons: null
     default property alias content: box.data
+    // The height the card adds around its content: the title row and the box's padding.
+    readonly property real chromeHeight: (titleRow.visible ? titleRow.implicitHeight + spacing : 0) + 24
 
     spacing: 8
 
     RowLayout {
+        id: titleRow
         objectName: "cardTitleRow"
         visible: card.title.length > 0
         Layout.fillWidth: true

@@ -1,16 +1,22 @@
 import QtQuick
 import QtQuick.Controls
 
-// A top-level window coloured by the theme the user chose ("selectedTheme").
+// A top-level window coloured by the theme the user chose ("selectedTheme"). The three text roles
+// that look different on a disabled control are set per state: a colour set for all states at
+// once would also replace the disabled one, whichever binding ran last, and a disabled menu entry
+// or button would read like an enabled one.
 ApplicationWindow {
     palette.window: themeController.window
-    palette.windowText: themeController.windowText
+    palette.active.windowText: themeController.windowText
+    palette.inactive.windowText: themeController.windowText
     palette.base: themeController.base
     palette.alternateBase: themeController.alternateBase
-    palette.text: themeController.text
+    palette.active.text: themeController.text
+    palette.inactive.text: themeController.text
     palette.placeholderText: themeController.placeholderText
     palette.button: themeController.button
-    palette.buttonText: themeController.buttonText
+    palette.active.buttonText: themeController.buttonText
+    palette.inactive.buttonText: themeController.buttonText
     palette.brightText: themeController.brightText
     palette.light: themeController.light
     palette.midlight: themeController.midlight

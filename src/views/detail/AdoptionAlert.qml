@@ -1,10 +1,11 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Zendry
 
 // An alert of the adoption state: the record's title and message with its two buttons. The
 // confirming button acts first; closing the alert in any way then reports the dismissal.
-Dialog {
+ThemedDialog {
     id: alert
     property var record: ({})
     signal confirmed()
@@ -13,7 +14,6 @@ Dialog {
 
     parent: Overlay.overlay
     anchors.centerIn: parent
-    modal: true
     visible: true
     width: 420
     title: alert.record.title || ""
@@ -28,6 +28,11 @@ Dialog {
         text: alert.record.message || ""
     }
     footer: Pane {
+        background: null
+        leftPadding: 20
+        rightPadding: 20
+        topPadding: 0
+        bottomPadding: 16
         RowLayout {
             anchors.right: parent.right
             spacing: 8
@@ -39,12 +44,9 @@ Dialog {
                     alert.cancelled()
                 }
             }
-            Button {
+            ProminentButton {
                 objectName: "alertConfirmButton"
                 text: alert.record.confirmButton || ""
-                highlighted: true
-                palette.button: themeController.highlight
-                palette.buttonText: themeController.highlightedText
                 onClicked: {
                     alert.confirmed()
                     alert.close()

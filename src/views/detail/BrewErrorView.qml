@@ -34,8 +34,7 @@ ColumnLayout {
         Layout.fillWidth: true
         primary: false
         tint: themeController.roles.gray
-        ColumnLayout {
-            Layout.fillWidth: true
+        TextColumn {
             spacing: 8
             Label {
                 text: "Run this command manually in Terminal to update:"

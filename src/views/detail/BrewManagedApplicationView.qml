@@ -76,6 +76,11 @@ ScrollView {
                     showCaskVersion: true
                 }
             }
+            // The flexible space that puts the actions at the trailing edge: the column before it
+            // grows no wider than its name and version line.
+            Item {
+                Layout.fillWidth: true
+            }
             ColumnLayout {
                 objectName: "caskActionArea"
                 visible: root.rules.showsActionArea
@@ -97,12 +102,9 @@ ScrollView {
                             text: "Skip Update"
                             onClicked: skipDialog.open()
                         }
-                        Button {
+                        ProminentButton {
                             objectName: "caskUpdateButton"
                             text: "Update"
-                            highlighted: true
-                            palette.button: themeController.highlight
-                            palette.buttonText: themeController.highlightedText
                             onClicked: root.updateCask()
                         }
                     }
@@ -114,9 +116,8 @@ ScrollView {
         }
 
         // Description and homepage; present (empty) also when the cask has neither.
-        ColumnLayout {
+        TextColumn {
             objectName: "caskDescription"
-            Layout.fillWidth: true
             spacing: 4
             Label {
                 objectName: "caskDescriptionText"
@@ -134,7 +135,7 @@ ScrollView {
                 text: root.cask.homepage || ""
                 textFormat: Text.PlainText
                 font.pixelSize: 11
-                color: themeController.roles.blue
+                color: themeController.roles.blueText
                 Accessible.role: Accessible.Link
                 Accessible.name: text
                 HoverHandler {
@@ -156,10 +157,9 @@ ScrollView {
             visible: root.rules.showsVersionDifferenceNote
         }
 
-        ColumnLayout {
+        TextColumn {
             objectName: "caskWarnings"
             visible: (root.cask.warnings || []).length > 0
-            Layout.fillWidth: true
             spacing: 4
             Repeater {
                 model: root.cask.warnings || []
@@ -174,10 +174,9 @@ ScrollView {
                 }
             }
         }
-        ColumnLayout {
+        TextColumn {
             objectName: "caskCaveats"
             visible: (root.cask.caveats || []).length > 0
-            Layout.fillWidth: true
             spacing: 4
             Repeater {
                 model: root.cask.caveats || []

@@ -9,8 +9,7 @@ TintedCard {
     objectName: "caskNotDiscoveredView"
     title: "No Cask Suggestions"
 
-    ColumnLayout {
-        Layout.fillWidth: true
+    TextColumn {
         spacing: 8
         Label {
             objectName: "caskNotDiscoveredText"

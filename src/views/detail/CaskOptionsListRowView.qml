@@ -87,23 +87,18 @@ Card {
             statusText: CardRules.rowStatusTextOf(row.adoptionState, row.adoptionStatusText)
             onCancelRequested: row.cancelAdoption()
 
-            Button {
+            ProminentButton {
                 objectName: "adoptButton"
                 text: "Adopt"
-                highlighted: true
-                palette.button: themeController.highlight
-                palette.buttonText: themeController.highlightedText
-                Accessible.name: text
                 onClicked: row.adopt()
             }
         }
     }
 
-    ColumnLayout {
+    TextColumn {
         objectName: "caskDetails"
         visible: row.cask.description !== undefined || row.cask.homepage !== undefined
         spacing: 4
-        Layout.fillWidth: true
         Label {
             objectName: "caskDescription"
             visible: row.cask.description !== undefined
@@ -123,7 +118,7 @@ Card {
                 text: row.cask.homepage || ""
                 textFormat: Text.PlainText
                 font.pixelSize: 11
-                color: row.roles.blue
+                color: row.roles.blueText
                 elide: Text.ElideRight
             }
             HoverHandler { cursorShape: Qt.PointingHandCursor }
@@ -131,11 +126,10 @@ Card {
         }
     }
 
-    ColumnLayout {
+    TextColumn {
         objectName: "caskWarnings"
         visible: row.warnings.length > 0
         spacing: 4
-        Layout.fillWidth: true
         Repeater {
             model: row.warnings
             Label {
@@ -150,11 +144,10 @@ Card {
         }
     }
 
-    ColumnLayout {
+    TextColumn {
         objectName: "caskCaveats"
         visible: row.caveats.length > 0
         spacing: 4
-        Layout.fillWidth: true
         Repeater {
             model: row.caveats
             Label {

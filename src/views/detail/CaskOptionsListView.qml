@@ -14,6 +14,9 @@ Card {
     // getAdoptionState(id) -> UpdateState map, getAdoptionStatusText(id) -> string
     property var getAdoptionState: function(applicationId) { return { state: "none" } }
     property var getAdoptionStatusText: function(applicationId) { return "" }
+    // The most height the scroll area of the rows may take; the screen that places the list
+    // narrows it to the room it has.
+    property real scrollAreaHeight: 440
     signal adopt(var cask)
     signal cancelAdoption(string applicationId)
 
@@ -30,8 +33,10 @@ Card {
         id: scroller
         objectName: "caskOptionsScroller"
         readonly property bool scrolls: list.listContent.scrolls
+        // However little room there is, the suggestion row stays whole.
+        readonly property real smallestHeight: Math.min(contentHeight, rowRepeater.count > 0 && rowRepeater.itemAt(0) ? rowRepeater.itemAt(0).implicitHeight : 0)
         Layout.fillWidth: true
-        Layout.preferredHeight: scrolls ? Math.min(contentHeight, 440) : contentHeight
+        Layout.preferredHeight: scrolls ? Math.max(smallestHeight, Math.min(contentHeight, list.scrollAreaHeight)) : contentHeight
         contentWidth: width
         contentHeight: rows.implicitHeight
         interactive: scrolls && contentHeight > height
@@ -47,6 +52,7 @@ Card {
             width: scroller.width - (scroller.ScrollBar.vertical.policy === ScrollBar.AlwaysOn ? scroller.ScrollBar.vertical.width + 4 : 0)
             spacing: 12
             Repeater {
+                id: rowRepeater
                 model: list.listContent.rows
                 CaskOptionsListRowView {
                     required property var modelData

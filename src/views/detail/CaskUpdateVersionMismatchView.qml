@@ -12,8 +12,7 @@ TintedCard {
 
     Layout.topMargin: 4
 
-    ColumnLayout {
-        Layout.fillWidth: true
+    TextColumn {
         spacing: 4
         Label {
             text: "Cask Update Available"

@@ -33,12 +33,10 @@ Card {
             symbol: "paintbrush.fill"
             tint: entry.roles.secondary
         }
-        ColumnLayout {
+        TextColumn {
             spacing: 8
-            Layout.fillWidth: true
-            ColumnLayout {
+            TextColumn {
                 spacing: 4
-                Layout.fillWidth: true
                 Label {
                     text: "Custom Cask"
                     font.pixelSize: 13

@@ -19,9 +19,8 @@ TintedCard {
             symbol: "nosign"
             tint: themeController.roles.secondary
         }
-        ColumnLayout {
+        TextColumn {
             spacing: 4
-            Layout.fillWidth: true
             Label {
                 objectName: "excludedTitle"
                 text: root.isBrewManaged ? "Updates Excluded" : "Cask Suggestions and Updates Excluded"

@@ -72,14 +72,10 @@ Card {
                 statusText: CardRules.masCardStatusTextOf(card.updateState, card.updateStatusText)
                 onCancelRequested: card.cancelUpdate()
 
-                Button {
+                ProminentButton {
                     objectName: "masUpdateButton"
                     visible: appState.hasAppManagementPermission
                     text: "Update"
-                    highlighted: true
-                    palette.button: themeController.highlight
-                    palette.buttonText: themeController.highlightedText
-                    Accessible.name: text
                     onClicked: card.updateApp()
                 }
                 PermissionRequiredView {
@@ -89,9 +85,8 @@ Card {
         }
     }
 
-    ColumnLayout {
+    TextColumn {
         spacing: 4
-        Layout.fillWidth: true
         Label {
             text: "This app is installed and managed through the Mac App Store"
             wrapMode: Text.Wrap
@@ -107,7 +102,7 @@ Card {
             contentItem: Label {
                 text: "View in App Store"
                 font.pixelSize: 11
-                color: card.roles.blue
+                color: card.roles.blueText
             }
             HoverHandler { cursorShape: Qt.PointingHandCursor }
             onClicked: CardRules.openStorePage(card.application)
@@ -119,9 +114,8 @@ Card {
         Layout.fillWidth: true
         Layout.topMargin: 4
         backgroundColor: Qt.rgba(card.primary.r, card.primary.g, card.primary.b, 0.037)
-        ColumnLayout {
+        TextColumn {
             spacing: 8
-            Layout.fillWidth: true
             Label {
                 text: "Paid Mac App Store apps should not be adopted to Homebrew casks to avoid license conflicts"
                 wrapMode: Text.Wrap

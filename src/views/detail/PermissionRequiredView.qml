@@ -5,13 +5,11 @@ import Zendry
 
 // Stands where update actions would be while a permission they need is missing; it opens the
 // settings window on its Permissions pane.
-Button {
+ProminentButton {
     id: root
     objectName: "permissionRequiredView"
     text: "Permission Required"
-    highlighted: true
-    palette.button: themeController.roles.red
-    palette.buttonText: "white"
+    tint: themeController.roles.destructiveFill
     onClicked: {
         settingsViewModel.showPermissions()
         zendryApp.openWindow("settings")

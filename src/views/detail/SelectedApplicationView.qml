@@ -140,12 +140,9 @@ TintedCard {
                         text: "Skip Update"
                         onClicked: skipDialog.open()
                     }
-                    Button {
+                    ProminentButton {
                         objectName: "headerUpdateButton"
                         text: "Update"
-                        highlighted: true
-                        palette.button: themeController.highlight
-                        palette.buttonText: themeController.highlightedText
                         onClicked: header.updateApp()
                     }
                 }

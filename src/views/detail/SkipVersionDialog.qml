@@ -1,17 +1,17 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Zendry
 
 // The confirmation before one version of an application is skipped. Without a message (no
 // update any more) it still offers its two buttons.
-Dialog {
+ThemedDialog {
     id: dialog
     property string message
     signal skipConfirmed()
 
     parent: Overlay.overlay
     anchors.centerIn: parent
-    modal: true
     width: 400
     title: "Skip Version Update"
     closePolicy: Popup.CloseOnEscape
@@ -25,6 +25,11 @@ Dialog {
         text: dialog.message
     }
     footer: Pane {
+        background: null
+        leftPadding: 20
+        rightPadding: 20
+        topPadding: 0
+        bottomPadding: 16
         RowLayout {
             anchors.right: parent.right
             spacing: 8
@@ -33,12 +38,9 @@ Dialog {
                 text: "Cancel"
                 onClicked: dialog.close()
             }
-            Button {
+            ProminentButton {
                 objectName: "skipVersionButton"
                 text: "Skip Version"
-                highlighted: true
-                palette.button: themeController.highlight
-                palette.buttonText: themeController.highlightedText
                 onClicked: {
                     dialog.skipConfirmed()
                     dialog.close()

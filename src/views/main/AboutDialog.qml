@@ -1,12 +1,12 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Zendry
 
-Dialog {
+ThemedDialog {
     objectName: "aboutDialog"
     title: "About Zendry"
     anchors.centerIn: Overlay.overlay
-    modal: true
     standardButtons: Dialog.Ok
 
     ColumnLayout {

@@ -42,7 +42,7 @@ Item {
             focusPolicy: Qt.TabFocus
             text: "Clear Filter"
             font.pixelSize: 11
-            palette.buttonText: themeController.roles.blue
+            palette.buttonText: themeController.roles.blueText
             Accessible.name: text
             Accessible.description: "Clear filter and show all applications"
             ToolTip.visible: hovered
@@ -56,7 +56,8 @@ Item {
             objectName: "headerBadgeButton"
             visible: listPresenter.headerTrailing === "badge"
             focusPolicy: Qt.TabFocus
-            readonly property color tint: themeController.roles[listPresenter.badgeColor] || themeController.roles.gray
+            // The text variant of the badge's colour reads on the sidebar in either appearance.
+            readonly property color tint: themeController.roles[listPresenter.badgeColor + "Text"] || themeController.roles.gray
             Accessible.name: listPresenter.badgeTitle + " " + listPresenter.badgeCountText
             contentItem: RowLayout {
                 spacing: 4

@@ -123,7 +123,8 @@ ItemDelegate {
                     visible: !row.model.categoryPlaceholder
                     name: row.model.categorySymbol
                     size: 15
-                    color: row.roles[row.model.categoryColor] || row.roles.secondary
+                    // On the selection's blue a coloured symbol would vanish: it takes the selected text's colour.
+                    color: row.selected ? themeController.highlightedText : (row.roles[row.model.categoryColor] || row.roles.secondary)
                     opacity: row.model.categoryOpacity
                     help: row.model.categoryHelp
                 }

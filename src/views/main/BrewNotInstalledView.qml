@@ -49,16 +49,12 @@ Rectangle {
         ColumnLayout {
             Layout.alignment: Qt.AlignHCenter
             spacing: 12
-            Button {
+            ProminentButton {
                 objectName: "installHomebrewButton"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.preferredWidth: 180
                 text: "Install Homebrew"
-                highlighted: true
-                palette.button: themeController.highlight
-                palette.buttonText: themeController.highlightedText
                 font.pixelSize: 14
-                Accessible.name: text
                 onClicked: appState.openHomebrewWebsite()
             }
             Button {

@@ -1,15 +1,15 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Zendry
 import Zendry.State
 
 // The outcome of "Check for Updates…" for the program itself.
-Dialog {
+ThemedDialog {
     id: selfUpdateDialog
     objectName: "selfUpdateDialog"
     title: "Software Update"
     anchors.centerIn: Overlay.overlay
-    modal: true
     width: 420
     visible: selfUpdater.state !== SelfUpdater.Idle
     closePolicy: Popup.CloseOnEscape

@@ -51,17 +51,29 @@ Rectangle {
             }
 
             RowLayout {
+                id: toolbarItems
                 objectName: "sidebarToolbarItems"
                 visible: !sidebarViewModel.isDiscovering
                 spacing: 2
 
+                // A disabled button gets no hover of its own: the row watches the pointer for it.
+                HoverHandler {
+                    id: toolbarHover
+                }
+
                 ToolbarButton {
+                    id: updateAllButton
                     objectName: "updateAllButton"
                     visible: listPresenter.updateAllSlot === "updateAll" || listPresenter.updateAllSlot === "updateAllDisabled"
                     enabled: listPresenter.updateAllSlot === "updateAll"
                     symbol: "arrow.up.circle"
                     title: "Update All"
-                    help: "Update all applications that don't require admin permission"
+                    // Greyed out for want of the permission, it says so where its help would be.
+                    help: enabled ? "Update all applications that don't require admin permission"
+                                  : "Turn on App Management in Settings → Permissions to update applications"
+                    readonly property bool pointedAt: toolbarHover.hovered
+                                                      && contains(mapFromItem(toolbarItems, toolbarHover.point.position))
+                    ToolTip.visible: (hovered || (!enabled && pointedAt)) && help.length > 0
                     onClicked: {
                         updateAllDialog.active = true;
                         updateAllDialog.item.open();

@@ -2,31 +2,26 @@ import QtQuick
 import QtQuick.Controls
 
 // Fills the window while Homebrew is being looked for: the brand colour, edge to edge, with the
-// program's icon gently pulsing between 0.95 and 1.0 of its size.
+// program's own icon gently pulsing between 0.95 and 1.0 of its size.
 Rectangle {
     id: splash
     objectName: "splashView"
     color: themeController.roles.brand
 
-    Rectangle {
+    Image {
         id: icon
         objectName: "splashIcon"
         anchors.centerIn: parent
         width: 96
         height: 96
-        radius: 22
-        color: "#ffffff"
+        // Drawn at twice the size shown, for high-density screens.
+        source: "image://programicon/splash"
+        sourceSize: Qt.size(192, 192)
+        fillMode: Image.Stretch
+        smooth: true
         scale: 0.95
         Accessible.role: Accessible.Graphic
         Accessible.name: "Zendry"
-
-        Label {
-            anchors.centerIn: parent
-            text: "Z"
-            color: splash.color
-            font.pixelSize: 56
-            font.bold: true
-        }
 
         SequentialAnimation on scale {
             loops: Animation.Infinite

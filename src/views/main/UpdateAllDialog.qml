@@ -1,24 +1,15 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Zendry
 
 // "Update All Applications": how many applications an update-all starts and which.
-Dialog {
+ThemedDialog {
     id: dialog
     objectName: "updateAllDialog"
     title: "Update All Applications"
-    modal: true
     width: 380
-    padding: 20
     closePolicy: Popup.CloseOnEscape
-
-    header: Label {
-        text: dialog.title
-        font.pixelSize: 13
-        font.bold: true
-        padding: 20
-        bottomPadding: 0
-    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -45,18 +36,15 @@ Dialog {
         }
     }
 
-    footer: DialogButtonBox {
+    footer: DialogButtons {
         Button {
             objectName: "updateAllCancelButton"
             text: "Cancel"
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
         }
-        Button {
+        ProminentButton {
             objectName: "updateAllConfirmButton"
             text: listPresenter.updateAllButtonText
-            highlighted: true
-            palette.button: themeController.highlight
-            palette.buttonText: themeController.highlightedText
             DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
         }
     }

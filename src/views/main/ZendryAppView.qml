@@ -98,12 +98,11 @@ Item {
     }
     Component {
         id: configurationIssue
-        Dialog {
+        ThemedDialog {
             objectName: "homebrewConfigurationIssue"
             parent: Overlay.overlay
             anchors.centerIn: parent
             title: splitWindow.homebrewCheck.errorAlertTitle
-            modal: true
             width: 380
             visible: true
             closePolicy: Popup.CloseOnEscape
@@ -113,11 +112,10 @@ Item {
                 textFormat: Text.PlainText
                 text: splitWindow.homebrewCheck.errorAlertMessage
             }
-            footer: DialogButtonBox {
-                Button {
+            footer: DialogButtons {
+                ProminentButton {
                     objectName: "retryButton"
                     text: splitWindow.homebrewCheck.retryButtonText
-                    highlighted: true
                     DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
                 }
             }

@@ -25,13 +25,10 @@ SettingsPane {
                 SettingRow {
                     label: "App Management"
                     headline: true
-                    Button {
+                    ProminentButton {
                         objectName: "openSettingsButton"
                         visible: !appState.hasAppManagementPermission
                         text: "Open Settings"
-                        highlighted: true
-                        palette.button: themeController.highlight
-                        palette.buttonText: themeController.highlightedText
                         onClicked: appState.openAppManagementSettings()
                     }
                     SettingSwitch {

@@ -161,7 +161,7 @@ SettingsPane {
         }
     }
 
-    Dialog {
+    ThemedDialog {
         id: clearAllAlert
         objectName: "clearAllSkippedAlert"
         parent: Overlay.overlay
@@ -194,12 +194,12 @@ SettingsPane {
                 Layout.bottomMargin: 12
                 onClicked: clearAllAlert.close()
             }
-            Button {
+            ProminentButton {
                 objectName: "clearAllSkippedConfirm"
                 text: "Clear All"
                 Layout.bottomMargin: 12
                 Layout.rightMargin: 12
-                palette.buttonText: themeController.roles.red
+                tint: themeController.roles.destructiveFill
                 onClicked: {
                     settingsViewModel.startClearAllSkippedVersions()
                     settingsViewModel.showingClearAllSkippedDialog = false

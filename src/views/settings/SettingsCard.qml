@@ -6,5 +6,5 @@ import Zendry
 Card {
     Layout.fillWidth: true
     backgroundColor: Qt.rgba(themeController.windowText.r, themeController.windowText.g, themeController.windowText.b,
-                             themeController.dark ? 0.06 : 0.037)
+                             themeController.isDark ? 0.06 : 0.037)
 }
