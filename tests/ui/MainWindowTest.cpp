@@ -302,23 +302,102 @@ TEST_F(MainWindowTest, UpdateAllAsksFirstAndCancelAllStopsTheRunningUpdates) {
     click(window, updateAll);
     QObject *dialog = find<QObject>(window, QStringLiteral("updateAllDialog"));
     ASSERT_TRUE(test::spinUntil([&] { return dialog->property("opened").toBool(); }));
-    EXPECT_EQ(text(window, QStringLiteral("updateAllConfirmButton")), QStringLiteral("Update 3 Apps"));
+    // It names and counts only what it starts: the two cask updates, not Keynote's App Store update.
+    EXPECT_EQ(text(window, QStringLiteral("updateAllConfirmButton")), QStringLiteral("Update 2 Apps"));
     EXPECT_EQ(text(window, QStringLiteral("updateAllMessage")),
-              QStringLiteral("This will update 3 applications that don't require administrator permissions."));
+              QStringLiteral("This will update 2 applications that don't require administrator permissions."));
+    EXPECT_EQ(list().updatableApplicationNames(), (QStringList{"1Password", "Cyberduck"}));
     screenshot(window, QStringLiteral("demo-update-all-dialog"));
     click(window, item(window, QStringLiteral("updateAllConfirmButton")));
 
-    // The two cask updates start; the App Store update is left alone.
     ASSERT_TRUE(test::spinUntil([&] { return list().activeUpdatesCount() == 2; }));
     EXPECT_EQ(updates().updateState(idOf(QStringLiteral("Keynote"))).kind(), UpdateState::Kind::None);
     ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("cancelAllButton")) != nullptr; }));
     EXPECT_FALSE(item(window, QStringLiteral("updateAllButton")));
     screenshot(window, QStringLiteral("demo-cancel-all"));
 
+    // brew goes on after Cancel All once it upgrades: both rows say so, and nothing is offered to
+    // start them again.
+    ASSERT_TRUE(test::spinUntil([&] {
+        return logs->contains(QStringLiteral("[INFO] Upgrading cyberduck with --force")) &&
+               logs->contains(QStringLiteral("[INFO] Upgrading 1password with --force"));
+    }));
     click(window, item(window, QStringLiteral("cancelAllButton")));
     ASSERT_TRUE(test::spinUntil([&] { return list().activeUpdatesCount() == 0; }));
-    ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("updateAllButton")) != nullptr; }, std::chrono::seconds(10)));
+    for (const QString &name : {QStringLiteral("Cyberduck"), QStringLiteral("1Password")}) {
+        QQuickItem *r = row(window, name);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(find<QObject>(r, QStringLiteral("rowVersionLine"))->property("text").toString(), QStringLiteral("Cancelling..."));
+    }
+    EXPECT_FALSE(item(window, QStringLiteral("updateAllButton"))) << "nothing that Update All would start";
+    EXPECT_FALSE(item(window, QStringLiteral("cancelAllButton")));
     EXPECT_TRUE(find(window, QStringLiteral("refreshListButton"))->isEnabled());
+
+    // brew ends: both upgrades are on disk and shown; only Keynote's App Store update is left, which
+    // "Update All" does not start, so it is not offered.
+    open(QStringLiteral("cyberduck"));
+    open(QStringLiteral("1password"));
+    ASSERT_TRUE(test::spinUntil([&] { return updates().brewUpdateCount() == 0 && !updates().isCancelling(idOf(QStringLiteral("1Password"))) &&
+                                             !updates().isCancelling(idOf(QStringLiteral("Cyberduck"))); },
+                                std::chrono::seconds(30)));
+    EXPECT_EQ(list().application(idOf(QStringLiteral("1Password")))->shortVersion, QStringLiteral("8.12.30"));
+    EXPECT_EQ(updates().masUpdateCount(), 1);
+    EXPECT_EQ(list().updatableCount(), 0);
+    test::spin(std::chrono::milliseconds(100));
+    EXPECT_FALSE(item(window, QStringLiteral("updateAllButton")));
+}
+
+// brew cannot be stopped half-way: after Cancel the row and the pane say "Cancelling..." until brew
+// has ended (a start refused meanwhile says why), then the application shows as it is on disk.
+TEST_F(MainWindowTest, ACancelShowsUntilBrewHasEndedThenTheApplicationAsItIsOnDisk) {
+    QQuickWindow *window = startWithList();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->size(), QSize(850, 500));
+    const QString id = idOf(QStringLiteral("Cyberduck"));
+    click(window, row(window, QStringLiteral("Cyberduck")));
+    ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("caskUpdateButton")) != nullptr; }));
+    click(window, item(window, QStringLiteral("caskUpdateButton")));
+    ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("actionCancelButton")) != nullptr; }));
+    // Cancelled while brew upgrades (before that, the run would simply stop).
+    ASSERT_TRUE(test::spinUntil([&] { return logs->contains(QStringLiteral("[INFO] Upgrading cyberduck with --force")); }));
+    click(window, item(window, QStringLiteral("actionCancelButton")));
+
+    ASSERT_TRUE(test::spinUntil([&] { return text(window, QStringLiteral("actionStatusText")) == QStringLiteral("Cancelling..."); }));
+    test::spin(std::chrono::milliseconds(1200)); // longer than a cancel used to show
+    EXPECT_EQ(text(window, QStringLiteral("actionStatusText")), QStringLiteral("Cancelling..."));
+    EXPECT_TRUE(item(window, QStringLiteral("actionProgress")));
+    EXPECT_FALSE(item(window, QStringLiteral("actionCancelButton")));
+    EXPECT_FALSE(item(window, QStringLiteral("caskUpdateButton")));
+    QQuickItem *cancelling = row(window, QStringLiteral("Cyberduck"));
+    ASSERT_TRUE(cancelling);
+    EXPECT_EQ(find<QObject>(cancelling, QStringLiteral("rowVersionLine"))->property("text").toString(), QStringLiteral("Cancelling..."));
+    EXPECT_TRUE(item(cancelling, QStringLiteral("rowUpdatingIndicator")));
+    click(window, cancelling, Qt::RightButton);
+    QObject *menu = find<QObject>(window, QStringLiteral("rowContextMenu"));
+    ASSERT_TRUE(test::spinUntil([&] { return menu->property("opened").toBool(); }));
+    EXPECT_EQ(menuEntries(menu), (QStringList{"Update [disabled]", "Exclude"}));
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return !menu->property("opened").toBool(); }));
+
+    // A start from elsewhere meanwhile is refused, and the pane says why.
+    updates().startUpdateApplication(&list(), id);
+    ASSERT_TRUE(test::spinUntil([&] {
+        return text(window, QStringLiteral("actionStatusText")) == QStringLiteral("Cancelling... try again once it has stopped");
+    }));
+    screenshotsLightAndDark(window, QStringLiteral("demo-cancelling"), *settings);
+
+    // brew ends: the upgrade it finished is read from disk, in the row and in the pane.
+    open(QStringLiteral("cyberduck"));
+    ASSERT_TRUE(test::spinUntil([&] { return list().application(id)->shortVersion == QStringLiteral("9.5.3"); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(test::spinUntil([&] { return !item(window, QStringLiteral("actionProgress")); }));
+    EXPECT_FALSE(updates().brewUpdate(id));
+    EXPECT_FALSE(item(window, QStringLiteral("caskActionArea")));
+    EXPECT_EQ(text(find<QObject>(window, QStringLiteral("headerVersionLine")), QStringLiteral("installedVersion")), QStringLiteral("9.5.3"));
+    QQuickItem *updated = row(window, QStringLiteral("Cyberduck"));
+    EXPECT_EQ(find<QObject>(updated, QStringLiteral("rowVersionLine"))->property("text").toString(), QStringLiteral("9.5.3"));
+    EXPECT_FALSE(item(updated, QStringLiteral("rowUpdatingIndicator")));
+    EXPECT_FALSE(item(updated, QStringLiteral("rowUpdateArrow")));
+    screenshotsLightAndDark(window, QStringLiteral("demo-cancelled-upgrade-on-disk"), *settings);
 }
 
 } // namespace
