@@ -32,7 +32,7 @@ public:
     const QString &message() const { return m_message; }
 
     // What a cancel that is still under way shows when a new start of the same work is refused.
-    static QString stillCancellingNotice() { return QStringLiteral("Cancelling... try again once it has stopped"); }
+    static QString stillCancellingNotice() { return QStringLiteral("Cancelling... try again when done"); }
 
     // pending, initializing, downloading, extracting and installing count as running.
     bool isActive() const;

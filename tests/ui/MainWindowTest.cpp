@@ -12,6 +12,7 @@
 #include "platform/Desktop.h"
 #include "viewmodels/ApplicationIconProvider.h"
 #include "viewmodels/ApplicationListModel.h"
+#include "viewmodels/CaskViewModel.h"
 #include "viewmodels/DetailViewModel.h"
 #include "viewmodels/SidebarViewModel.h"
 #include "viewmodels/UpdateViewModel.h"
@@ -33,9 +34,12 @@ protected:
     void TearDown() override {
         // Every stand-in upgrade still waiting is let through, and the work it ends is awaited.
         for (const char *name : {"cyberduck", "1password", "409183694"}) open(name);
+        touch(QStringLiteral("install-rectangle"));
         if (app) {
             test::spinUntil([&] {
-                return !app->container().sidebarViewModel().isDiscovering() && app->container().updateViewModel().activeUpdateCount() == 0;
+                return !app->container().sidebarViewModel().isDiscovering() && app->container().updateViewModel().activeUpdateCount() == 0 &&
+                       !app->container().updateViewModel().isCancelling(idOf(QStringLiteral("Cyberduck"))) &&
+                       app->container().caskViewModel().activeMainCaskAdoptionTasks().isEmpty();
             }, std::chrono::seconds(30));
             test::spin(std::chrono::milliseconds(100));
         }
@@ -43,8 +47,9 @@ protected:
         DemoWindowTest::TearDown();
     }
 
-    void open(const QString &name) {
-        QFile f(demo.gate + QStringLiteral("/upgrade-") + name);
+    void open(const QString &name) { touch(QStringLiteral("upgrade-") + name); }
+    void touch(const QString &name) {
+        QFile f(demo.gate + QLatin1Char('/') + name);
         f.open(QIODevice::WriteOnly);
     }
 
@@ -83,6 +88,17 @@ protected:
         for (const Application &a : list().applications())
             if (a.displayName == displayName) return a.id;
         return {};
+    }
+    // Presses the progress row's Cancel: the row says "Cancelling..." beyond the second a cancel
+    // used to show, offering neither Cancel nor the action's `button`.
+    void cancelAndSeeItLast(QQuickWindow *window, const QString &button) {
+        click(window, item(window, QStringLiteral("actionCancelButton")));
+        ASSERT_TRUE(test::spinUntil([&] { return text(window, QStringLiteral("actionStatusText")) == QStringLiteral("Cancelling..."); }));
+        test::spin(std::chrono::milliseconds(1200));
+        EXPECT_EQ(text(window, QStringLiteral("actionStatusText")), QStringLiteral("Cancelling..."));
+        EXPECT_TRUE(item(window, QStringLiteral("actionProgress")));
+        EXPECT_FALSE(item(window, QStringLiteral("actionCancelButton")));
+        EXPECT_FALSE(item(window, button));
     }
     // The visible entries of an open menu, by their text.
     static QStringList menuEntries(QObject *menu) {
@@ -360,14 +376,7 @@ TEST_F(MainWindowTest, ACancelShowsUntilBrewHasEndedThenTheApplicationAsItIsOnDi
     ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("actionCancelButton")) != nullptr; }));
     // Cancelled while brew upgrades (before that, the run would simply stop).
     ASSERT_TRUE(test::spinUntil([&] { return logs->contains(QStringLiteral("[INFO] Upgrading cyberduck with --force")); }));
-    click(window, item(window, QStringLiteral("actionCancelButton")));
-
-    ASSERT_TRUE(test::spinUntil([&] { return text(window, QStringLiteral("actionStatusText")) == QStringLiteral("Cancelling..."); }));
-    test::spin(std::chrono::milliseconds(1200)); // longer than a cancel used to show
-    EXPECT_EQ(text(window, QStringLiteral("actionStatusText")), QStringLiteral("Cancelling..."));
-    EXPECT_TRUE(item(window, QStringLiteral("actionProgress")));
-    EXPECT_FALSE(item(window, QStringLiteral("actionCancelButton")));
-    EXPECT_FALSE(item(window, QStringLiteral("caskUpdateButton")));
+    ASSERT_NO_FATAL_FAILURE(cancelAndSeeItLast(window, QStringLiteral("caskUpdateButton")));
     QQuickItem *cancelling = row(window, QStringLiteral("Cyberduck"));
     ASSERT_TRUE(cancelling);
     EXPECT_EQ(find<QObject>(cancelling, QStringLiteral("rowVersionLine"))->property("text").toString(), QStringLiteral("Cancelling..."));
@@ -382,7 +391,7 @@ TEST_F(MainWindowTest, ACancelShowsUntilBrewHasEndedThenTheApplicationAsItIsOnDi
     // A start from elsewhere meanwhile is refused, and the pane says why.
     updates().startUpdateApplication(&list(), id);
     ASSERT_TRUE(test::spinUntil([&] {
-        return text(window, QStringLiteral("actionStatusText")) == QStringLiteral("Cancelling... try again once it has stopped");
+        return text(window, QStringLiteral("actionStatusText")) == QStringLiteral("Cancelling... try again when done");
     }));
     screenshotsLightAndDark(window, QStringLiteral("demo-cancelling"), *settings);
 
@@ -398,6 +407,35 @@ TEST_F(MainWindowTest, ACancelShowsUntilBrewHasEndedThenTheApplicationAsItIsOnDi
     EXPECT_FALSE(item(updated, QStringLiteral("rowUpdatingIndicator")));
     EXPECT_FALSE(item(updated, QStringLiteral("rowUpdateArrow")));
     screenshotsLightAndDark(window, QStringLiteral("demo-cancelled-upgrade-on-disk"), *settings);
+}
+
+// The same for an adoption: "Cancelling..." until brew has ended, then the application as brew
+// left it (adopted), with no second adoption run meanwhile.
+TEST_F(MainWindowTest, ACancelledAdoptionShowsUntilBrewHasEndedThenTheAdoptedApplication) {
+    touch(QStringLiteral("hold-install-rectangle"));
+    QQuickWindow *window = startWithList();
+    ASSERT_TRUE(window);
+    const QString id = idOf(QStringLiteral("Rectangle"));
+    CaskViewModel &casks = app->container().caskViewModel();
+    click(window, row(window, QStringLiteral("Rectangle")));
+    ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("adoptButton")) != nullptr; }));
+    click(window, item(window, QStringLiteral("adoptButton")));
+    ASSERT_TRUE(test::spinUntil([&] { return casks.mainCaskAdoptionProgress().value(id).kind() == UpdateState::Kind::Installing; }));
+    ASSERT_NO_FATAL_FAILURE(cancelAndSeeItLast(window, QStringLiteral("adoptButton")));
+    casks.startAdoptCask(&list(), id, QStringLiteral("rectangle")); // as a second press would
+    ASSERT_TRUE(test::spinUntil([&] {
+        return text(window, QStringLiteral("actionStatusText")) == QStringLiteral("Cancelling... try again when done");
+    }));
+    screenshotsLightAndDark(window, QStringLiteral("demo-adoption-cancelling"), *settings);
+
+    touch(QStringLiteral("install-rectangle"));
+    ASSERT_TRUE(test::spinUntil([&] { return list().application(id) && list().application(id)->alreadyAdopted; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(test::spinUntil([&] { return !casks.mainCaskAdoptionProgress().contains(id) && !item(window, QStringLiteral("actionProgress")); }));
+    EXPECT_EQ(logs->count(QStringLiteral("[INFO] Adopting existing app to cask: rectangle")), 1) << "one brew install --adopt";
+    ASSERT_TRUE(test::spinUntil([&] { return !list().isDiscovering(); }));
+    click(window, row(window, QStringLiteral("Rectangle")));
+    ASSERT_TRUE(test::spinUntil([&] { return app->container().detailViewModel().displayStateName() == QStringLiteral("brewManaged"); }));
+    screenshotsLightAndDark(window, QStringLiteral("demo-cancelled-adoption-adopted"), *settings);
 }
 
 } // namespace

@@ -277,7 +277,7 @@ TEST_F(UpdateViewModelTest, ACancelledUpgradeShowsCancellingUntilBrewEndsThenThe
                           ": its cancelled update has not ended yet"),
               2);
     EXPECT_EQ(vm->updateState(app.id), UpdateState::cancelling(UpdateState::stillCancellingNotice()));
-    EXPECT_EQ(toVariant(vm->updateState(app.id)).value("message").toString(), "Cancelling... try again once it has stopped");
+    EXPECT_EQ(toVariant(vm->updateState(app.id)).value("message").toString(), "Cancelling... try again when done");
     EXPECT_FALSE(vm->isUpdating(app.id));
     EXPECT_EQ(storeUpgrading->arrivals(), 0);
     EXPECT_FALSE(firstReturned);
