@@ -23,6 +23,12 @@ UpdateState UpdateState::error(const QString &message) {
     return s;
 }
 
+UpdateState UpdateState::cancelling(const QString &notice) {
+    UpdateState s(Kind::Cancelling);
+    s.m_message = notice;
+    return s;
+}
+
 bool UpdateState::isActive() const {
     switch (m_kind) {
     case Kind::Pending:
@@ -41,7 +47,8 @@ bool UpdateState::operator==(const UpdateState &o) const {
     switch (m_kind) {
     case Kind::Downloading: return m_loaded == o.m_loaded && m_total == o.m_total;
     case Kind::Extracting: return m_progress == o.m_progress; // NaN equals nothing, 0.0 == -0.0
-    case Kind::Error: return m_message == o.m_message;
+    case Kind::Error:
+    case Kind::Cancelling: return m_message == o.m_message;
     default: return true;
     }
 }
@@ -52,7 +59,8 @@ size_t qHash(const UpdateState &s, size_t seed) {
     switch (s.kind()) {
     case UpdateState::Kind::Downloading: h.add(s.loadedSize()).add(s.totalSize()); break;
     case UpdateState::Kind::Extracting: h.add(s.progress()); break;
-    case UpdateState::Kind::Error: h.add(s.message()); break;
+    case UpdateState::Kind::Error:
+    case UpdateState::Kind::Cancelling: h.add(s.message()); break;
     default: break;
     }
     return h.value();

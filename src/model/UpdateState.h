@@ -21,13 +21,18 @@ public:
     static UpdateState installing() { return UpdateState(Kind::Installing); }
     static UpdateState completed() { return UpdateState(Kind::Completed); }
     static UpdateState error(const QString &message);
-    static UpdateState cancelling() { return UpdateState(Kind::Cancelling); }
+    // A cancel under way: shown until the cancelled work has ended. `notice` says why a new start
+    // was refused meanwhile (empty: none).
+    static UpdateState cancelling(const QString &notice = {});
 
     Kind kind() const { return m_kind; }
     qint64 loadedSize() const { return m_loaded; }
     qint64 totalSize() const { return m_total; }
     double progress() const { return m_progress; }
     const QString &message() const { return m_message; }
+
+    // What a cancel that is still under way shows when a new start of the same work is refused.
+    static QString stillCancellingNotice() { return QStringLiteral("Cancelling... try again when done"); }
 
     // pending, initializing, downloading, extracting and installing count as running.
     bool isActive() const;

@@ -40,16 +40,16 @@ QCoro::Task<bool> SparkleChannel::updateViaSparkle(Application application, Spar
         m_logger.warning(QStringLiteral("Sparkle update already in progress for application %1").arg(application.id));
         co_return false;
     }
-    // Once handed to SparkleService the feed update runs to its end; a cancel that came first
-    // keeps it from starting at all.
+    // A cancel that came first keeps the feed update from starting at all; a later one reaches
+    // SparkleService, which stops it unless its new version is already being swapped into place.
     if (cancel.isCancelled()) {
         m_logger.info(QStringLiteral("Sparkle update for application %1 was cancelled before it started").arg(application.id));
         throw async::CancelledError();
     }
     m_logger.info(QStringLiteral("Updating %1 via Sparkle").arg(application.displayName));
-    // A job of its own: cancelling the caller does not stop the run.
-    auto job = async::Job<void>::start([this, application, progressHandler](async::CancellationToken) -> QCoro::Task<> {
-        auto run = m_sparkleService.updateViaSparkle(application, progressHandler);
+    // A job of its own, which only the caller's cancel stops: this entry stays until it has ended.
+    auto job = async::Job<void>::start([this, application, progressHandler, cancel](async::CancellationToken) -> QCoro::Task<> {
+        auto run = m_sparkleService.updateViaSparkle(application, progressHandler, cancel);
         co_await std::move(run);
         m_sparkleUpdatesCache.remove(application.id);
         m_logger.info(QStringLiteral("Successfully updated %1").arg(application.displayName));

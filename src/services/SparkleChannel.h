@@ -25,8 +25,8 @@ public:
     QCoro::Task<QList<SparkleUpdate>> checkSparkleUpdates(QList<Application> applications);
     // Runs the application's feed update in a job of its own and answers true. While one runs for
     // the same application a second call only logs a warning and answers false. A `cancel`
-    // cancelled before the hand-off ends the call there with async::CancelledError. Fails with the
-    // run's error.
+    // cancelled before the hand-off ends the call there with async::CancelledError; a later one
+    // stops the running update as SparkleService::updateViaSparkle says. Fails with the run's error.
     QCoro::Task<bool> updateViaSparkle(Application application, SparkleProgressHandler progressHandler,
                                        async::CancellationToken cancel = {});
 

@@ -168,7 +168,8 @@ QCoro::Task<std::optional<SparkleUpdate>> SparkleService::checkForUpdate(Applica
     co_return co_await promise.wait();
 }
 
-QCoro::Task<> SparkleService::updateViaSparkle(Application application, SparkleProgressHandler progressHandler) {
+QCoro::Task<> SparkleService::updateViaSparkle(Application application, SparkleProgressHandler progressHandler,
+                                               async::CancellationToken cancel) {
     if (!application.sparkleInfo) throw SparkleError::noSparkleConfiguration();
     if (m_activeUpdateOperations.contains(application.id)) throw SparkleError::updateAlreadyInProgress();
     m_logger.info(QStringLiteral("Starting Sparkle update for %1").arg(application.displayName));
@@ -187,6 +188,13 @@ QCoro::Task<> SparkleService::updateViaSparkle(Application application, SparkleP
         operation->start();
         started.fulfil();
     });
+    // The caller's cancel reaches the operation on the GUI thread, like every call it gets.
+    QMetaObject::Connection onCancel;
+    if (QObject *notifier = cancel.notifier())
+        onCancel = QObject::connect(static_cast<async::detail::CancelState *>(notifier), &async::detail::CancelState::cancelRequested,
+                                    QCoreApplication::instance(),
+                                    [operation] { post([operation] { operation->cancel(); }); });
+    if (cancel.isCancelled()) post([operation] { operation->cancel(); });
     co_await started.wait();
 
     std::exception_ptr failure;
@@ -195,6 +203,7 @@ QCoro::Task<> SparkleService::updateViaSparkle(Application application, SparkleP
     } catch (...) {
         failure = std::current_exception();
     }
+    QObject::disconnect(onCancel);
     // A clearCache() meanwhile may have let a new run of the same application register: keep it.
     if (m_activeUpdateOperations.value(application.id) == operation) m_activeUpdateOperations.remove(application.id);
     if (failure) std::rethrow_exception(failure);

@@ -6,6 +6,7 @@
 // hands them over there and waits for their one result.
 #pragma once
 
+#include "core/Async.h"
 #include "model/Records.h"
 #include "model/UpdateState.h"
 
@@ -43,8 +44,11 @@ public:
     QCoro::Task<QList<SparkleUpdate>> checkSparkleUpdates(QList<Application> applications);
     // Installs the feed's update of one application, reporting progress on the GUI thread.
     // Throws SparkleError (noSparkleConfiguration, updateAlreadyInProgress), SparkleUpdateError,
-    // appcast::Error, or async::CancelledError when clearCache() stopped it.
-    QCoro::Task<> updateViaSparkle(Application application, SparkleProgressHandler progressHandler);
+    // appcast::Error, or async::CancelledError when clearCache() or `cancel` stopped it. A cancel
+    // stops the feed or the download at once; once the new version is being swapped into place
+    // it no longer counts and the run ends with the installation's outcome.
+    QCoro::Task<> updateViaSparkle(Application application, SparkleProgressHandler progressHandler,
+                                   async::CancellationToken cancel = {});
     // Forgets the checked results and cancels every running feed update.
     void clearCache();
     // Whether the application has a feed worth checking; never fails.

@@ -498,8 +498,9 @@ QCoro::Task<> UpdateService::runBrewUpgrade(BrewUpdate update, bool hasAdminPerm
         std::rethrow_exception(failure);
     }
 
-    // What brew did is done, but an update the user cancelled is not verified or reported on.
-    stopIfCancelled(cancel, token, QStringLiteral("before the verification"));
+    // Once brew has upgraded, a cancel no longer counts: the run verifies and reports what is on
+    // disk now, so the caller can show it.
+    if (cancel.isCancelled()) m_logger.info(QStringLiteral("Cancelled update of %1 had already been upgraded by brew").arg(token));
     const bool verified = co_await verifyBrewUpdate(token);
     if (!verified) {
         // brew ended without an error, yet still lists the cask as outdated: the new version is

@@ -62,9 +62,9 @@ public:
     // `hasAdminPermission` is accepted for the callers' sake but never used: see the definition.
     QCoro::Task<QList<BrewUpdate>> checkBrewUpdates(QList<Application> applications, bool hasAdminPermission);
     // Cleans up, upgrades and verifies one cask. True when this call ran the update; false when a
-    // run for the same application was still going, in which case nothing ran. A cancelled
-    // `cancel` stops the run before its next step (no upgrade or verification after it) with
-    // async::CancelledError.
+    // run for the same application was still going, in which case nothing ran. A `cancel` that
+    // comes before the upgrade stops the run there with async::CancelledError; once brew has
+    // begun to upgrade (a bundle is not left half-moved) the run goes on and reports its outcome.
     QCoro::Task<bool> updateViaBrew(BrewUpdate update, bool hasAdminPermission, async::CancellationToken cancel = {});
     // `brew cleanup <token>` and a short pause; never fails. A token brew may not be given is
     // skipped (nothing runs).

@@ -13,11 +13,13 @@ bool ActionStateFollower::isActiveState(const QString &state) {
            state == QLatin1String("extracting") || state == QLatin1String("installing");
 }
 
+bool ActionStateFollower::showsProgressRow(const QString &state) { return isActiveState(state) || state == QLatin1String("cancelling"); }
+
 void ActionStateFollower::setActionState(const QString &state) {
     if (state == m_actionState) return;
     m_actionState = state;
     emit actionStateChanged();
-    if (isActiveState(state)) {
+    if (showsProgressRow(state)) {
         setDisplay(m_actionState, m_actionFraction);
         return;
     }

@@ -1,6 +1,7 @@
-// The state an action's buttons show while its operation runs. A running state shows at once; a
-// state that ends the run (none, completed, error, cancelling) shows 200 ms later, so the final
-// progress stays readable for a moment. When the pause ends the follower shows the operation's
+// The state an action's buttons show while its operation runs. A running state shows at once, and
+// so does cancelling: a cancel lasts until the work it stops has ended, and meanwhile the buttons
+// that would start it again stay away. A state that ends the run (none, completed, error) shows
+// 200 ms later, so the final progress stays readable for a moment. When the pause ends the follower shows the operation's
 // state of that moment, not the one that began the pause: a run started again meanwhile keeps
 // its progress row instead of bringing the buttons back.
 #pragma once
@@ -31,6 +32,8 @@ public:
 
     static constexpr int kSettleDelayMs = 200;
     static bool isActiveState(const QString &state);
+    // The states that show the progress row: the running ones and cancelling.
+    static bool showsProgressRow(const QString &state);
 
     QString actionState() const { return m_actionState; }
     void setActionState(const QString &state);
@@ -38,7 +41,7 @@ public:
     void setActionFraction(double fraction);
     QString displayState() const { return m_displayState; }
     double displayFraction() const { return m_displayFraction; }
-    bool showsProgress() const { return isActiveState(m_displayState); }
+    bool showsProgress() const { return showsProgressRow(m_displayState); }
     bool settling() const { return m_timer.isActive(); }
 
     // Shows the operation's state at once, whatever it is (the view came on screen).

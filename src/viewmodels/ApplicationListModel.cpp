@@ -18,6 +18,7 @@ ApplicationListModel::Derived ApplicationListModel::derive(const Application &ap
     if (m_lookups.sparkleUpdate) in.sparkleUpdate = m_lookups.sparkleUpdate(app.id);
     if (app.masApp && m_lookups.masUpdate) in.masUpdate = m_lookups.masUpdate(app.masApp->id);
     in.isUpdating = d.isUpdating;
+    in.cancelling = d.state.kind() == UpdateState::Kind::Cancelling;
     in.recentlyUpdated = d.recentlyUpdated;
     in.hasAppManagementPermission = m_lookups.hasAppManagementPermission && m_lookups.hasAppManagementPermission();
     in.hasAdminPasswordPermission = m_lookups.hasAdminPasswordPermission && m_lookups.hasAdminPasswordPermission();
@@ -243,6 +244,7 @@ QVariant ApplicationListModel::data(const QModelIndex &idx, int role) const {
     case RowAvailableVersionRole: return d.row.availableVersion;
     case AvailableColorRole: return d.row.availableColor;
     case CaskUpdateLabelRole: return d.row.caskUpdateLabel;
+    case ActivityTextRole: return d.row.activityText;
     case IndicatorRole: return d.row.indicator;
     case IndicatorColorRole: return d.row.indicatorColor;
     case IndicatorHelpRole: return d.row.indicatorHelp;
@@ -286,6 +288,7 @@ QHash<int, QByteArray> ApplicationListModel::roleNames() const {
         {RowAvailableVersionRole, "rowAvailableVersion"},
         {AvailableColorRole, "availableColor"},
         {CaskUpdateLabelRole, "caskUpdateLabel"},
+        {ActivityTextRole, "activityText"},
         {IndicatorRole, "indicator"},
         {IndicatorColorRole, "indicatorColor"},
         {IndicatorHelpRole, "indicatorHelp"},

@@ -53,6 +53,7 @@ public:
         RowAvailableVersionRole, // empty when the version line shows the current version alone
         AvailableColorRole,
         CaskUpdateLabelRole,
+        ActivityTextRole, // in place of the version line when not empty
         IndicatorRole,
         IndicatorColorRole,
         IndicatorHelpRole,

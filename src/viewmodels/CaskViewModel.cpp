@@ -410,6 +410,7 @@ QCoro::Task<> CaskViewModel::startAdoption(Kind kind, Application application, C
         m_logger.warning(QStringLiteral("%1 cask adoption already in progress for application %2").arg(kindTitle(kind), id));
         co_return;
     }
+    if (refuseWhileCancelling(id)) co_return;
     // From the test above to storing the job nothing suspends, and the job's body first yields to
     // the event loop: the job is always registered before it runs.
     Run run{kind, id, application, cask, claimProgress(kind, id), {}};
@@ -474,8 +475,8 @@ QCoro::Task<> CaskViewModel::adoptionTask(Run run) {
     // Reports the service queued before it returned land first, so none overwrites the outcome.
     co_await QueuedResume{this};
 
-    if (!failure) {
-        if (run.token.isCancelled()) co_return; // the cancel owns every entry now, the job's included
+    bool hooksRan = false;
+    if (!failure && !run.token.isCancelled()) {
         setProgress(run.kind, run.id, UpdateState::completed());
         const QString &name = run.application.displayName;
         if (run.kind == Kind::Main) {
@@ -488,7 +489,8 @@ QCoro::Task<> CaskViewModel::adoptionTask(Run run) {
         }
         co_await finishSuccess(run);
         if (!self) co_return;
-    } else if (!run.token.isCancelled()) {
+        hooksRan = true;
+    } else if (failure && !run.token.isCancelled()) {
         const Failure f = classify(failure);
         switch (f.kind) {
         case Failure::Kind::Cancellation:
@@ -506,28 +508,75 @@ QCoro::Task<> CaskViewModel::adoptionTask(Run run) {
         }
         if (!self) co_return;
     }
-    if (!run.token.isCancelled() && state(run.kind).taskOwner.value(run.id) == run.owner) removeTask(run.kind, run.id);
+    if (run.token.isCancelled()) {
+        co_await finishCancelledRun(run, !failure && !hooksRan);
+        co_return;
+    }
+    if (state(run.kind).taskOwner.value(run.id) == run.owner) removeTask(run.kind, run.id);
 }
 
-QCoro::Task<bool> CaskViewModel::finishSuccess(Run run) {
+QCoro::Task<bool> CaskViewModel::runAdoptionHooks(QString applicationId) {
     const QPointer<CaskViewModel> self(this);
     // Copies: a callback may be replaced while it runs.
     if (const ApplicationCallback clear = m_clearCachesForApp) {
-        auto call = clear(run.id);
+        auto call = clear(applicationId);
         co_await std::move(call);
         if (!self) co_return false;
     }
     if (const ApplicationCallback adopted = m_onApplicationAdopted) {
-        auto call = adopted(run.id);
+        auto call = adopted(applicationId);
         co_await std::move(call);
         if (!self) co_return false;
     }
+    co_return true;
+}
+
+QCoro::Task<bool> CaskViewModel::finishSuccess(Run run) {
+    const QPointer<CaskViewModel> self(this);
+    auto hooks = runAdoptionHooks(run.id);
+    if (!co_await std::move(hooks)) co_return false;
     const bool elapsed = co_await async::sleep(kSuccessClearDelay, run.token);
     if (!self || !elapsed || run.token.isCancelled()) co_return false;
     // Only what this run left: a cancel or a newer run owns anything written since.
     removeOwnedProgress(run.kind, run.id, run.owner);
     removeOwnedStatusMessage(run.id, run.stamp());
     co_return true;
+}
+
+QCoro::Task<> CaskViewModel::finishCancelledRun(Run run, bool adopted) {
+    if (adopted) {
+        // brew was past the point where a cancel stops it: the application is adopted, and the
+        // list is read again to show it.
+        m_logger.info(QStringLiteral("The cancelled adoption of %1 had already finished: it is adopted with %2")
+                          .arg(run.application.displayName, run.cask.name));
+        auto hooks = runAdoptionHooks(run.id);
+        if (!co_await std::move(hooks)) co_return;
+    }
+    endCancel(run);
+}
+
+void CaskViewModel::endCancel(const Run &run) {
+    auto &cancelled = state(run.kind).cancelled;
+    const auto it = cancelled.constFind(run.id);
+    if (it == cancelled.constEnd() || it->job.token().notifier() != run.token.notifier()) return;
+    const quint64 owner = it->cancelOwner;
+    cancelled.erase(it);
+    removeOwnedProgress(run.kind, run.id, owner);
+    removeOwnedStatusMessage(run.id, StatusOwner{owner, run.kind});
+    announceTasks(run.kind, run.id);
+    m_logger.info(QStringLiteral("%1 cask adoption cancellation completed for application: %2").arg(kindTitle(run.kind), run.id));
+}
+
+bool CaskViewModel::refuseWhileCancelling(const QString &applicationId) {
+    for (Kind kind : {Kind::Main, Kind::Custom}) {
+        if (!state(kind).cancelled.contains(applicationId)) continue;
+        // Two `brew install --adopt` of one bundle side by side would fight over it.
+        m_logger.warning(QStringLiteral("Adoption of application %1 refused: its cancelled %2 cask adoption has not ended yet")
+                             .arg(applicationId, kindWord(kind)));
+        setProgress(kind, applicationId, UpdateState::cancelling(UpdateState::stillCancellingNotice()));
+        return true;
+    }
+    return false;
 }
 
 QCoro::Task<> CaskViewModel::handleVersionMismatch(Run run, CaskAdoptionError error) {
@@ -611,14 +660,24 @@ void CaskViewModel::cancelCustomCaskAdoption(const QString &applicationId) { can
 
 void CaskViewModel::cancelAdoption(Kind kind, const QString &id) {
     m_logger.info(QStringLiteral("Cancelling %1 cask adoption for application: %2").arg(kindWord(kind), id));
-    if (auto it = state(kind).tasks.constFind(id); it != state(kind).tasks.constEnd()) it->cancel();
+    KindState &k = state(kind);
+    std::optional<async::Job<void>> job;
+    if (auto it = k.tasks.constFind(id); it != k.tasks.constEnd()) {
+        job = *it;
+        job->cancel();
+    } else if (k.cancelled.contains(id)) {
+        return; // already under way
+    }
     removeTask(kind, id);
     const quint64 owner = claimProgress(kind, id);
+    // A running adoption's cancel lasts until brew has ended (finishCancelledRun); without one
+    // it shows for a second.
+    if (job) k.cancelled.insert(id, KindState::Cancelled{*job, owner});
     setProgress(kind, id, UpdateState::cancelling());
     // The status line as the cancel finds it is the cancel's to clear, unless the other kind's
     // adoption wrote it.
     if (!m_statusOwner.contains(id) || m_statusOwner.value(id).kind == kind) m_statusOwner.insert(id, StatusOwner{owner, kind});
-    clearAfterCancel(kind, id, owner); // not awaited
+    if (!job) clearAfterCancel(kind, id, owner); // not awaited
     m_logger.info(QStringLiteral("%1 cask adoption cancellation initiated for application: %2").arg(kindTitle(kind), id));
 }
 
@@ -695,6 +754,7 @@ QCoro::Task<> CaskViewModel::proceedWithForceAdoption(std::optional<VersionMisma
     m_logger.info(QStringLiteral("Starting force adoption for %1 with cask %2").arg(info->application.displayName, info->cask.name));
     const Kind kind = info->isCustomCask ? Kind::Custom : Kind::Main;
     const QString id = info->applicationId;
+    if (refuseWhileCancelling(id)) co_return;
     Run run{kind, id, info->application, info->cask, claimProgress(kind, id), {}};
     setProgress(kind, id, UpdateState::initializing());
     setStatusMessage(id, QStringLiteral("Force adopting %1 (replacing existing version)...").arg(info->cask.name), run.stamp());
@@ -706,8 +766,10 @@ QCoro::Task<> CaskViewModel::forceAdoptionTask(Run run) {
     co_await QueuedResume{this};
     const QPointer<CaskViewModel> self(this);
     const QString &token = run.cask.name;
-    setProgress(run.kind, run.id, UpdateState::installing());
-    setStatusMessage(run.id, QStringLiteral("Force installing cask %1...").arg(token), run.stamp());
+    if (!run.token.isCancelled()) { // a cancel's entries stay
+        setProgress(run.kind, run.id, UpdateState::installing());
+        setStatusMessage(run.id, QStringLiteral("Force installing cask %1...").arg(token), run.stamp());
+    }
     const bool admin = askAdminPermission();
     m_logger.info(QStringLiteral("Calling forceInstallCask for %1").arg(token));
     std::exception_ptr failure;
@@ -719,8 +781,8 @@ QCoro::Task<> CaskViewModel::forceAdoptionTask(Run run) {
     }
     if (!self) co_return;
 
-    if (!failure) {
-        if (run.token.isCancelled()) co_return;
+    bool hooksRan = false;
+    if (!failure && !run.token.isCancelled()) {
         setProgress(run.kind, run.id, UpdateState::completed());
         if (run.kind == Kind::Custom) resetCustomCaskEntryAfter(run.id);
         const QString line = QStringLiteral("Successfully force-adopted %1").arg(token);
@@ -728,7 +790,8 @@ QCoro::Task<> CaskViewModel::forceAdoptionTask(Run run) {
         m_logger.info(line);
         co_await finishSuccess(run);
         if (!self) co_return;
-    } else if (!run.token.isCancelled()) {
+        hooksRan = true;
+    } else if (failure && !run.token.isCancelled()) {
         const Failure f = classify(failure);
         switch (f.kind) {
         case Failure::Kind::Cancellation:
@@ -747,7 +810,11 @@ QCoro::Task<> CaskViewModel::forceAdoptionTask(Run run) {
         }
         if (!self) co_return;
     }
-    if (!run.token.isCancelled() && state(run.kind).taskOwner.value(run.id) == run.owner) removeTask(run.kind, run.id);
+    if (run.token.isCancelled()) {
+        co_await finishCancelledRun(run, !failure && !hooksRan);
+        co_return;
+    }
+    if (state(run.kind).taskOwner.value(run.id) == run.owner) removeTask(run.kind, run.id);
 }
 
 // --- QML entry points -----------------------------------------------------------------------------

@@ -7,6 +7,11 @@
 // Every progress entry and status line has an owner: the run that wrote it last or the cancel that
 // marked it. The delayed clean-ups (0.5 s after a success, 1 s after a cancel) remove only what
 // their own owner left, so an adoption started within that window keeps its progress.
+//
+// A cancel cannot stop `brew` while it moves a bundle, so a cancelled adoption stays "cancelling"
+// until brew has ended. An adoption brew finished all the same is then published through the
+// post-adoption hooks (the list is read again); until then a new adoption of that application is
+// refused, and the refusal shows in the cancelling entry.
 #pragma once
 
 #include "core/Async.h"
@@ -239,6 +244,12 @@ private:
         QHash<QString, async::Job<void>> tasks;
         QHash<QString, quint64> progressOwner; // who last claimed each progress entry
         QHash<QString, quint64> taskOwner;     // which run each job entry belongs to
+        // Cancelled adoptions whose brew run goes on, with the cancel that owns their entries.
+        struct Cancelled {
+            async::Job<void> job;
+            quint64 cancelOwner = 0;
+        };
+        QHash<QString, Cancelled> cancelled;
     };
     struct StatusOwner {
         quint64 owner = 0;
@@ -269,6 +280,14 @@ private:
     // The shared end of a successful run: hooks, the pause, then the clean-up of what it left.
     // Returns false when the pause was cut short.
     QCoro::Task<bool> finishSuccess(Run run);
+    // Awaits the two post-adoption hooks; false when this object went meanwhile.
+    QCoro::Task<bool> runAdoptionHooks(QString applicationId);
+    // The end of a cancelled run once brew has ended: an adoption brew finished all the same is
+    // published through the hooks (`adopted`), then the cancel's entries go.
+    QCoro::Task<> finishCancelledRun(Run run, bool adopted);
+    void endCancel(const Run &run);
+    // True (and the refusal shown) while a cancelled adoption of the application still runs.
+    bool refuseWhileCancelling(const QString &applicationId);
     QCoro::Task<> handleVersionMismatch(Run run, CaskAdoptionError error);
     void cancelAdoption(Kind kind, const QString &applicationId);
     QCoro::Task<> clearAfterCancel(Kind kind, QString applicationId, quint64 owner);

@@ -236,7 +236,7 @@ UpdateState updateStateFromMap(const QVariantMap &map) {
         case UpdateState::Kind::Installing: return UpdateState::installing();
         case UpdateState::Kind::Completed: return UpdateState::completed();
         case UpdateState::Kind::Error: return UpdateState::error(map.value(QStringLiteral("message")).toString());
-        case UpdateState::Kind::Cancelling: return UpdateState::cancelling();
+        case UpdateState::Kind::Cancelling: return UpdateState::cancelling(map.value(QStringLiteral("message")).toString());
         case UpdateState::Kind::None: break;
         }
     }

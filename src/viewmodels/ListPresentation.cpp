@@ -59,10 +59,16 @@ RowPresentation presentRow(const Application &app, const RowInputs &in) {
         p.availableColor = QStringLiteral("blue");
     }
 
-    p.hasUpdateActivity = in.brewUpdate || in.sparkleUpdate || in.masUpdate || in.isUpdating || in.recentlyUpdated;
+    const bool busy = in.isUpdating || in.cancelling;
+    p.hasUpdateActivity = in.brewUpdate || in.sparkleUpdate || in.masUpdate || busy || in.recentlyUpdated;
     const bool showsIndicator = !app.excluded && p.hasUpdateActivity;
     if (showsIndicator) {
-        if (in.isUpdating) {
+        if (in.cancelling) {
+            // brew, mas or the updater may still be at work: the row says so until it has ended.
+            p.indicator = QStringLiteral("spinner");
+            p.indicatorHelp = QStringLiteral("Cancelling the update of %1...").arg(app.displayName);
+            p.activityText = QStringLiteral("Cancelling...");
+        } else if (in.isUpdating) {
             p.indicator = QStringLiteral("spinner");
             p.indicatorHelp = QStringLiteral("Updating %1...").arg(app.displayName);
         } else if (in.recentlyUpdated) {
@@ -92,8 +98,9 @@ RowPresentation presentRow(const Application &app, const RowInputs &in) {
     }
 
     p.showsUpdateItem = showsIndicator;
-    p.canUpdate = canUpdate(app, in, p.hasUpdateActivity);
-    if (p.showsUpdateItem) p.updateItemText = p.canUpdate ? QStringLiteral("Update") : QStringLiteral("Update (Permission Required)");
+    p.canUpdate = !busy && canUpdate(app, in, p.hasUpdateActivity);
+    if (p.showsUpdateItem)
+        p.updateItemText = p.canUpdate || busy ? QStringLiteral("Update") : QStringLiteral("Update (Permission Required)");
     return p;
 }
 

@@ -27,6 +27,7 @@ struct RowInputs {
     std::optional<SparkleUpdate> sparkleUpdate;
     std::optional<MASUpdate> masUpdate;
     bool isUpdating = false;
+    bool cancelling = false; // a cancel of the application's update is under way
     bool recentlyUpdated = false;
     bool hasAppManagementPermission = false;
     bool hasAdminPasswordPermission = false;
@@ -40,6 +41,8 @@ struct RowPresentation {
     QString availableVersion;
     QString availableColor;
     bool caskUpdateLabel = false;
+    // Shown in place of the version line while not empty ("Cancelling...").
+    QString activityText;
 
     // Update indicator: "" (none), "spinner" or "arrow"; the arrow in `indicatorColor`.
     QString indicator;
@@ -54,7 +57,8 @@ struct RowPresentation {
     QString categoryHelp;
     bool categoryPlaceholder = false;
 
-    // Context menu: the update item shows only with update activity; it is enabled by canUpdate.
+    // Context menu: the update item shows only with update activity; it is enabled by canUpdate,
+    // never while an update of the application runs or is being cancelled (it would be refused).
     bool hasUpdateActivity = false;
     bool showsUpdateItem = false;
     bool canUpdate = false;

@@ -104,7 +104,7 @@ QVariantMap toVariant(const UpdateState &s) {
             {QStringLiteral("fraction"), fraction},
             {QStringLiteral("loadedSize"), s.loadedSize()},
             {QStringLiteral("totalSize"), s.totalSize()},
-            {QStringLiteral("message"), s.kind() == UpdateState::Kind::Error ? s.message() : QString()},
+            {QStringLiteral("message"), s.message()},
             {QStringLiteral("isActive"), s.isActive()}};
 }
 

@@ -256,7 +256,20 @@ int SidebarViewModel::filteredCount() const { return m_model->rowCount(); }
 int SidebarViewModel::adoptableCount() const { return zendry::adoptableCount(m_applications); }
 int SidebarViewModel::updatesCount() const { return zendry::updatesCount(m_applications, m_hasUpdates); }
 QList<Application> SidebarViewModel::updatableApplications() const {
-    return zendry::updatableApplications(m_applications, m_hasUpdates);
+    // Exactly what "Update All" starts, so its count, its list and the toolbar slot never promise
+    // more: a cask or feed update (an App Store update is not started there) of an application
+    // whose update is neither running nor still being cancelled (a start would be refused).
+    QList<Application> out;
+    for (const Application &app : zendry::updatableApplications(m_applications, m_hasUpdates)) {
+        const bool startable = (m_getSparkleUpdate && m_getSparkleUpdate(app.id)) || (m_getBrewUpdate && m_getBrewUpdate(app.id));
+        if (startable && !isUpdateBusy(app.id)) out << app;
+    }
+    return out;
+}
+
+bool SidebarViewModel::isUpdateBusy(const QString &applicationId) const {
+    return (m_isUpdating && m_isUpdating(applicationId)) ||
+           (m_getUpdateState && m_getUpdateState(applicationId).kind() == UpdateState::Kind::Cancelling);
 }
 QStringList SidebarViewModel::updatableApplicationNames() const {
     QStringList names;
@@ -283,15 +296,18 @@ void SidebarViewModel::recompute() {
         m_updatesCount = updates;
         emit updatesCountChanged();
     }
-    const QStringList updatable = updatableApplicationNames();
-    if (updatable != m_updatableNames) {
-        const bool countChanged = updatable.size() != m_updatableNames.size();
-        m_updatableNames = updatable;
-        emit updatableApplicationsChanged();
-        if (countChanged) emit updatableCountChanged();
-    }
+    recountUpdatable();
     recountActive();
     if (badgeCountsChanged && m_keepsDockBadgeCurrent) updateDockBadgeFromSettings();
+}
+
+void SidebarViewModel::recountUpdatable() {
+    const QStringList updatable = updatableApplicationNames();
+    if (updatable == m_updatableNames) return;
+    const bool countChanged = updatable.size() != m_updatableNames.size();
+    m_updatableNames = updatable;
+    emit updatableApplicationsChanged();
+    if (countChanged) emit updatableCountChanged();
 }
 
 void SidebarViewModel::recountActive() {
@@ -316,6 +332,13 @@ void SidebarViewModel::keepDockBadgeCurrent() {
 void SidebarViewModel::applicationUpdateStateChanged(const QString &applicationId) {
     m_model->refreshApplication(applicationId);
     recountActive();
+    // Only a start or end of an update or of its cancel changes what "Update All" would start.
+    const bool busy = isUpdateBusy(applicationId);
+    if (busy != m_busyApplicationIds.contains(applicationId)) {
+        if (busy) m_busyApplicationIds.insert(applicationId);
+        else m_busyApplicationIds.remove(applicationId);
+        recountUpdatable();
+    }
 }
 
 void SidebarViewModel::updatesChanged() {

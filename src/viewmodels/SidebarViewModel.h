@@ -13,6 +13,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -133,6 +134,7 @@ public:
     int filteredCount() const;
     int adoptableCount() const;
     int updatesCount() const;
+    // What "Update All" starts (see the definition).
     QList<Application> updatableApplications() const;
     int updatableCount() const { return int(updatableApplications().size()); }
     QStringList updatableApplicationNames() const;
@@ -197,6 +199,9 @@ private:
     // Recomputes the rows and the derived counts; each signal fires only when its value changed.
     void recompute();
     void recountActive();
+    void recountUpdatable();
+    // An update of the application runs or is still being cancelled.
+    bool isUpdateBusy(const QString &applicationId) const;
     void installModelLookups();
 
     AppCoordinator &m_appCoordinator;
@@ -227,6 +232,7 @@ private:
     int m_adoptableCount = 0;
     int m_updatesCount = 0;
     QStringList m_updatableNames;
+    QSet<QString> m_busyApplicationIds; // as last seen by applicationUpdateStateChanged
     int m_activeUpdatesCount = 0;
     bool m_keepsDockBadgeCurrent = false;
 };

@@ -191,8 +191,13 @@ void UpdateViewModel::postProgress(const QString &key, const UpdateState &state,
 // --- entry points ---------------------------------------------------------------------------------
 
 QCoro::Task<> UpdateViewModel::startRun(QString key, bool engineBusy, Body body) {
-    // The engine may still carry out a cancelled run of this application (its current step ends
-    // first): the engine would refuse a second one, so it is refused here, before anything changes.
+    // A cancelled run of this application still waits for brew, mas or the updater: a second run
+    // would work on the same bundle beside it. Refused, and the cancelling entry says so.
+    if (m_cancelledRuns.contains(key)) {
+        m_logger.warning(QStringLiteral("Update already in progress for application %1: its cancelled update has not ended yet").arg(key));
+        setProgress(key, UpdateState::cancelling(UpdateState::stillCancellingNotice()));
+        co_return;
+    }
     if (m_activeUpdateTasks.contains(key) || engineBusy) {
         m_logger.warning(QStringLiteral("Update already in progress for application %1").arg(key));
         co_return;
@@ -257,7 +262,7 @@ QCoro::Task<> UpdateViewModel::performBrewUpdate(QString key, BrewUpdate update,
                                                  async::CancellationToken token) {
     co_await afterQueuedWork();
     const QPointer<UpdateViewModel> self(this);
-    setProgress(key, UpdateState::installing());
+    if (!token.isCancelled()) setProgress(key, UpdateState::installing()); // a cancel's entry stays
     const bool admin = m_hasAdminPermission ? m_hasAdminPermission() : false;
     std::exception_ptr failure;
     bool ran = true;
@@ -313,46 +318,25 @@ QCoro::Task<> UpdateViewModel::finishRun(Channel channel, QString key, QString u
     co_await afterQueuedWork();
     const QPointer<UpdateViewModel> self(this);
 
+    if (token.isCancelled()) {
+        co_await finishCancelledRun(channel, key, updateId, application, token, ran && !failure);
+        co_return;
+    }
+
     if (!failure && !ran) {
         // The engine refused the run because one of this application was still going: nothing
         // was installed, so nothing is reported and the update stays; only this run's marks go.
-        if (token.isCancelled()) co_return;
         if (m_progressOwner.value(key) == owner) removeProgress(key);
         removeActiveTask(key);
         co_return;
     }
 
     if (!failure) {
-        if (token.isCancelled()) co_return; // a cancelled run changes nothing, its task entry included
         setProgress(key, UpdateState::completed());
-        switch (channel) {
-        case Channel::Brew:
-            if (const qsizetype before = m_brewUpdates.size(); removeById(m_brewUpdates, updateId)) {
-                announceListChange(Channel::Brew, before);
-            }
-            break;
-        case Channel::Sparkle:
-            if (const qsizetype before = m_sparkleUpdates.size(); removeById(m_sparkleUpdates, updateId)) {
-                announceListChange(Channel::Sparkle, before);
-            }
-            break;
-        case Channel::MAS:
-            if (const qsizetype before = m_masUpdates.size(); removeById(m_masUpdates, updateId)) {
-                announceListChange(Channel::MAS, before);
-            }
-            break;
-        }
-        if (channel == Channel::Brew) {
-            co_await m_updateService.clearAdoptionCaches();
-            if (!self) co_return;
-        }
-        const std::optional<Application> refreshed = co_await m_discoveryService.refreshApplication(application);
-        if (!self) co_return;
-        if (refreshed && m_onApplicationRefreshed) {
-            const OnApplicationRefreshed callback = m_onApplicationRefreshed;
-            co_await callback(*refreshed);
-            if (!self) co_return;
-        }
+        auto drop = dropInstalledUpdate(channel, updateId);
+        if (!co_await std::move(drop)) co_return;
+        auto reread = rereadApplication(application);
+        if (!co_await std::move(reread)) co_return;
         m_recentOwner.insert(key, owner);
         setRecentlyUpdated(key, true);
         switch (channel) {
@@ -373,7 +357,68 @@ QCoro::Task<> UpdateViewModel::finishRun(Channel channel, QString key, QString u
         setProgress(key, UpdateState::error(errorDescription(failure)));
     }
 
+    // A cancel that came while the success was being published found the work already done.
     if (!token.isCancelled()) removeActiveTask(key);
+    else endCancel(key, token);
+}
+
+QCoro::Task<bool> UpdateViewModel::dropInstalledUpdate(Channel channel, QString updateId) {
+    const QPointer<UpdateViewModel> self(this);
+    removeUpdate(channel, updateId);
+    if (channel == Channel::Brew) co_await m_updateService.clearAdoptionCaches();
+    co_return bool(self);
+}
+
+QCoro::Task<bool> UpdateViewModel::rereadApplication(Application application) {
+    const QPointer<UpdateViewModel> self(this);
+    const std::optional<Application> refreshed = co_await m_discoveryService.refreshApplication(application);
+    if (!self) co_return false;
+    if (refreshed && m_onApplicationRefreshed) {
+        const OnApplicationRefreshed callback = m_onApplicationRefreshed;
+        co_await callback(*refreshed);
+    }
+    co_return bool(self);
+}
+
+void UpdateViewModel::removeUpdate(Channel channel, const QString &updateId) {
+    switch (channel) {
+    case Channel::Brew:
+        if (const qsizetype before = m_brewUpdates.size(); removeById(m_brewUpdates, updateId)) announceListChange(channel, before);
+        break;
+    case Channel::Sparkle:
+        if (const qsizetype before = m_sparkleUpdates.size(); removeById(m_sparkleUpdates, updateId)) announceListChange(channel, before);
+        break;
+    case Channel::MAS:
+        if (const qsizetype before = m_masUpdates.size(); removeById(m_masUpdates, updateId)) announceListChange(channel, before);
+        break;
+    }
+}
+
+QCoro::Task<> UpdateViewModel::finishCancelledRun(Channel channel, QString key, QString updateId, Application application,
+                                                  async::CancellationToken token, bool installed) {
+    const QPointer<UpdateViewModel> self(this);
+    if (installed) {
+        // The work was past the point where a cancel stops it: the update is on disk.
+        m_logger.info(QStringLiteral("The cancelled update of application %1 had already been installed").arg(key));
+        auto drop = dropInstalledUpdate(channel, updateId);
+        if (!co_await std::move(drop)) co_return;
+        co_await m_updateService.clearCache(key);
+        if (!self) co_return;
+    }
+    // Whatever the work did before it stopped, the list shows the bundle as it is now.
+    auto reread = rereadApplication(application);
+    if (!co_await std::move(reread)) co_return;
+    endCancel(key, token);
+}
+
+void UpdateViewModel::endCancel(const QString &key, const async::CancellationToken &token) {
+    const auto it = m_cancelledRuns.constFind(key);
+    if (it == m_cancelledRuns.constEnd() || it->job.token().notifier() != token.notifier()) return;
+    const quint64 cancelOwner = it->cancelOwner;
+    m_cancelledRuns.erase(it);
+    if (m_progressOwner.value(key) == cancelOwner) removeProgress(key);
+    emit applicationUpdateStateChanged(key);
+    m_logger.info(QStringLiteral("Update cancellation completed for application: %1").arg(key));
 }
 
 QCoro::Task<> UpdateViewModel::clearFinishedUpdate(QString key, quint64 owner) {
@@ -422,8 +467,16 @@ void UpdateViewModel::startSkipBrewUpdate(const QString &applicationId) {
 
 void UpdateViewModel::cancelUpdate(const QString &applicationId) {
     m_logger.info(QStringLiteral("Cancelling update for application: %1").arg(applicationId));
-    if (auto it = m_activeUpdateTasks.constFind(applicationId); it != m_activeUpdateTasks.constEnd()) it->cancel();
-    removeActiveTask(applicationId);
+    if (auto it = m_activeUpdateTasks.constFind(applicationId); it != m_activeUpdateTasks.constEnd()) {
+        // The run ends the cancel once the engine's work has ended (finishCancelledRun).
+        const async::Job<void> job = *it;
+        job.cancel();
+        removeActiveTask(applicationId);
+        m_cancelledRuns.insert(applicationId, CancelledRun{job, claimProgress(applicationId)});
+        setProgress(applicationId, UpdateState::cancelling());
+        return;
+    }
+    if (m_cancelledRuns.contains(applicationId)) return; // already under way
     const quint64 owner = claimProgress(applicationId);
     setProgress(applicationId, UpdateState::cancelling());
     clearAfterCancel(applicationId, owner); // not awaited
@@ -440,18 +493,19 @@ QCoro::Task<> UpdateViewModel::clearAfterCancel(QString key, quint64 owner) {
 void UpdateViewModel::cancelAllUpdates() {
     m_logger.info(QStringLiteral("Cancelling all active updates"));
     const auto tasks = m_activeUpdateTasks;
+    m_activeUpdateTasks.clear();
+    if (!tasks.isEmpty()) emit activeUpdateTasksChanged();
     for (auto it = tasks.constBegin(); it != tasks.constEnd(); ++it) {
         it->cancel();
+        m_cancelledRuns.insert(it.key(), CancelledRun{*it, claimProgress(it.key())});
         setProgress(it.key(), UpdateState::cancelling());
+        emit applicationUpdateStateChanged(it.key());
     }
-    m_activeUpdateTasks.clear();
-    if (!tasks.isEmpty()) {
-        emit activeUpdateTasksChanged();
-        for (auto it = tasks.constBegin(); it != tasks.constEnd(); ++it) emit applicationUpdateStateChanged(it.key());
-    }
-    // Every entry present now is cleared in 1 s, unless a new run or a cancel claims it meanwhile.
+    // Every other entry present now is cleared in 1 s, unless a new run or a cancel claims it
+    // meanwhile; a cancelled run's entry goes when its work has ended.
     QHash<QString, quint64> owners;
-    for (auto it = m_updateProgress.constBegin(); it != m_updateProgress.constEnd(); ++it) owners.insert(it.key(), 0);
+    for (auto it = m_updateProgress.constBegin(); it != m_updateProgress.constEnd(); ++it)
+        if (!m_cancelledRuns.contains(it.key())) owners.insert(it.key(), 0);
     for (auto it = owners.begin(); it != owners.end(); ++it) it.value() = claimProgress(it.key());
     clearAfterCancelAll(owners); // not awaited
 }

@@ -6,6 +6,12 @@
 // Every progress entry has an owner: the run an entry point accepted, or the cancel that marked
 // it. The delayed clean-ups (1 s after a cancel, 2 s after a success) remove only what their own
 // owner left, so a new run started within that window keeps its progress.
+//
+// A cancel cannot stop `brew` or `mas` half-way (nor a feed update whose new version is being
+// swapped into place), so a cancelled run stays "cancelling" until that work has ended. Then the
+// application is read again from disk, an update the work did install leaves its list, and only
+// then may the application be updated again: a start meanwhile is refused, and the refusal shows
+// in the cancelling entry.
 #pragma once
 
 #include "core/Async.h"
@@ -78,6 +84,8 @@ public:
     UpdateState updateState(const QString &applicationId) const; // none when there is no entry
     Q_INVOKABLE bool isUpdating(const QString &applicationId) const { return m_activeUpdateTasks.contains(applicationId); }
     Q_INVOKABLE bool isRecentlyUpdated(const QString &applicationId) const { return m_recentlyUpdatedApps.contains(applicationId); }
+    // A cancelled run of the application still waits for the work it started to end.
+    Q_INVOKABLE bool isCancelling(const QString &applicationId) const { return m_cancelledRuns.contains(applicationId); }
     // Everything the list row and the detail pane show about one application's update:
     // state, fraction, message, isUpdating, recentlyUpdated and the pending versions by channel.
     Q_INVOKABLE QVariantMap updateInfo(const QString &applicationId, const QString &storeId = {}) const;
@@ -151,6 +159,18 @@ private:
     // (`ran` false) or with `failure`.
     QCoro::Task<> finishRun(Channel channel, QString key, QString updateId, Application application, quint64 owner,
                             async::CancellationToken token, bool ran, std::exception_ptr failure);
+    // The end of a run that was cancelled: what the engine did is published (an installed update
+    // leaves its list), the application is read again, then the cancel's entry goes.
+    QCoro::Task<> finishCancelledRun(Channel channel, QString key, QString updateId, Application application,
+                                     async::CancellationToken token, bool installed);
+    void endCancel(const QString &key, const async::CancellationToken &token);
+    // Removes every update with this id from the channel's list.
+    void removeUpdate(Channel channel, const QString &updateId);
+    // An installed update leaves its list (and a cask one the adoption caches). Both answer false
+    // when this object went meanwhile.
+    QCoro::Task<bool> dropInstalledUpdate(Channel channel, QString updateId);
+    // Reads the application again from disk and hands it to onApplicationRefreshed.
+    QCoro::Task<bool> rereadApplication(Application application);
     QCoro::Task<> clearFinishedUpdate(QString key, quint64 owner);
     QCoro::Task<> clearAfterCancel(QString key, quint64 owner);
     QCoro::Task<> clearAfterCancelAll(QHash<QString, quint64> owners);
@@ -178,6 +198,13 @@ private:
     QSet<QString> m_recentlyUpdatedApps;
     QHash<QString, async::Job<void>> m_activeUpdateTasks;
     HasAdminPermission m_hasAdminPermission;
+
+    // Cancelled runs whose engine work goes on, with the cancel that owns their progress entry.
+    struct CancelledRun {
+        async::Job<void> job;
+        quint64 cancelOwner = 0;
+    };
+    QHash<QString, CancelledRun> m_cancelledRuns;
 
     quint64 m_lastOwner = 0;
     QHash<QString, quint64> m_progressOwner; // who last claimed each progress entry

@@ -82,8 +82,15 @@ void TestHttpServer::onConnection() {
             for (const auto &h : r.headers) head += h.first + ": " + h.second + "\r\n";
             head += "Connection: close\r\n\r\n";
             QPointer<QTcpSocket> guard(socket);
-            auto send = [guard, head, body = r.body] {
+            // Whether the whole answer went out; a client that hangs up before has abandoned it.
+            auto complete = std::make_shared<bool>(false);
+            connect(socket, &QTcpSocket::disconnected, this, [this, route, complete] {
+                if (!*complete) ++m_abandoned[route];
+            });
+            connect(socket, &QTcpSocket::bytesWritten, this, [this, route](qint64 n) { m_bytesSent[route] += n; });
+            auto send = [guard, head, body = r.body, complete] {
                 if (!guard) return;
+                *complete = true;
                 guard->write(head);
                 guard->write(body);
                 guard->disconnectFromHost();
@@ -103,9 +110,10 @@ void TestHttpServer::onConnection() {
                     });
                     ticker->start(r.trickleMs);
                 }
-                m_waiting[route].append([guard, head, body = r.body, sent, ticker] {
+                m_waiting[route].append([guard, head, body = r.body, sent, ticker, complete] {
                     if (ticker) ticker->stop();
                     if (!guard) return;
+                    *complete = true;
                     if (*sent < 0) guard->write(head);
                     guard->write(body.mid(std::max<qsizetype>(0, *sent)));
                     guard->disconnectFromHost();

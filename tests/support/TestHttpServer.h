@@ -51,6 +51,10 @@ public:
 
     QList<Request> requests() const { return m_requests; }
     int requestCount(const QString &path) const;
+    // Connections to `path` the client closed before the whole answer was sent.
+    int abandonedCount(const QString &path) const { return m_abandoned.value(path); }
+    // Bytes of `path`'s answers sent so far, heads included.
+    qint64 bytesSent(const QString &path) const { return m_bytesSent.value(path); }
 
 protected:
     // For a subclass that brings its own listening server (e.g. one serving TLS) and URL scheme.
@@ -65,6 +69,8 @@ private:
     QSet<QString> m_held;
     QHash<QString, QList<std::function<void()>>> m_waiting; // per held path: finish the answer
     QList<Request> m_requests;
+    QHash<QString, int> m_abandoned;
+    QHash<QString, qint64> m_bytesSent;
 };
 
 } // namespace zendry::test

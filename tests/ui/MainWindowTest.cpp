@@ -12,6 +12,7 @@
 #include "platform/Desktop.h"
 #include "viewmodels/ApplicationIconProvider.h"
 #include "viewmodels/ApplicationListModel.h"
+#include "viewmodels/CaskViewModel.h"
 #include "viewmodels/DetailViewModel.h"
 #include "viewmodels/SidebarViewModel.h"
 #include "viewmodels/UpdateViewModel.h"
@@ -35,9 +36,12 @@ protected:
     void TearDown() override {
         // Every stand-in upgrade still waiting is let through, and the work it ends is awaited.
         for (const char *name : {"cyberduck", "1password", "409183694"}) open(name);
+        touch(QStringLiteral("install-rectangle"));
         if (app) {
             test::spinUntil([&] {
-                return !app->container().sidebarViewModel().isDiscovering() && app->container().updateViewModel().activeUpdateCount() == 0;
+                return !app->container().sidebarViewModel().isDiscovering() && app->container().updateViewModel().activeUpdateCount() == 0 &&
+                       !app->container().updateViewModel().isCancelling(idOf(QStringLiteral("Cyberduck"))) &&
+                       app->container().caskViewModel().activeMainCaskAdoptionTasks().isEmpty();
             }, std::chrono::seconds(30));
             test::spin(std::chrono::milliseconds(100));
         }
@@ -45,8 +49,9 @@ protected:
         DemoWindowTest::TearDown();
     }
 
-    void open(const QString &name) {
-        QFile f(demo.gate + QStringLiteral("/upgrade-") + name);
+    void open(const QString &name) { touch(QStringLiteral("upgrade-") + name); }
+    void touch(const QString &name) {
+        QFile f(demo.gate + QLatin1Char('/') + name);
         f.open(QIODevice::WriteOnly);
     }
 
@@ -85,6 +90,17 @@ protected:
         for (const Application &a : list().applications())
             if (a.displayName == displayName) return a.id;
         return {};
+    }
+    // Presses the progress row's Cancel: the row says "Cancelling..." beyond the second a cancel
+    // used to show, offering neither Cancel nor the action's `button`.
+    void cancelAndSeeItLast(QQuickWindow *window, const QString &button) {
+        click(window, item(window, QStringLiteral("actionCancelButton")));
+        ASSERT_TRUE(test::spinUntil([&] { return text(window, QStringLiteral("actionStatusText")) == QStringLiteral("Cancelling..."); }));
+        test::spin(std::chrono::milliseconds(1200));
+        EXPECT_EQ(text(window, QStringLiteral("actionStatusText")), QStringLiteral("Cancelling..."));
+        EXPECT_TRUE(item(window, QStringLiteral("actionProgress")));
+        EXPECT_FALSE(item(window, QStringLiteral("actionCancelButton")));
+        EXPECT_FALSE(item(window, button));
     }
     // The visible entries of an open menu, by their text.
     static QStringList menuEntries(QObject *menu) {
@@ -369,23 +385,124 @@ TEST_F(MainWindowTest, UpdateAllAsksFirstAndCancelAllStopsTheRunningUpdates) {
     click(window, updateAll);
     QObject *dialog = find<QObject>(window, QStringLiteral("updateAllDialog"));
     ASSERT_TRUE(test::spinUntil([&] { return dialog->property("opened").toBool(); }));
-    EXPECT_EQ(text(window, QStringLiteral("updateAllConfirmButton")), QStringLiteral("Update 3 Apps"));
+    // It names and counts only what it starts: the two cask updates, not Keynote's App Store update.
+    EXPECT_EQ(text(window, QStringLiteral("updateAllConfirmButton")), QStringLiteral("Update 2 Apps"));
     EXPECT_EQ(text(window, QStringLiteral("updateAllMessage")),
-              QStringLiteral("This will update 3 applications that don't require administrator permissions."));
+              QStringLiteral("This will update 2 applications that don't require administrator permissions."));
+    EXPECT_EQ(list().updatableApplicationNames(), (QStringList{"1Password", "Cyberduck"}));
     screenshot(window, QStringLiteral("demo-update-all-dialog"));
     click(window, item(window, QStringLiteral("updateAllConfirmButton")));
 
-    // The two cask updates start; the App Store update is left alone.
     ASSERT_TRUE(test::spinUntil([&] { return list().activeUpdatesCount() == 2; }));
     EXPECT_EQ(updates().updateState(idOf(QStringLiteral("Keynote"))).kind(), UpdateState::Kind::None);
     ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("cancelAllButton")) != nullptr; }));
     EXPECT_FALSE(item(window, QStringLiteral("updateAllButton")));
     screenshot(window, QStringLiteral("demo-cancel-all"));
 
+    // brew goes on after Cancel All once it upgrades: both rows say so, and nothing is offered to
+    // start them again.
+    ASSERT_TRUE(test::spinUntil([&] {
+        return logs->contains(QStringLiteral("[INFO] Upgrading cyberduck with --force")) &&
+               logs->contains(QStringLiteral("[INFO] Upgrading 1password with --force"));
+    }));
     click(window, item(window, QStringLiteral("cancelAllButton")));
     ASSERT_TRUE(test::spinUntil([&] { return list().activeUpdatesCount() == 0; }));
-    ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("updateAllButton")) != nullptr; }, std::chrono::seconds(10)));
+    for (const QString &name : {QStringLiteral("Cyberduck"), QStringLiteral("1Password")}) {
+        QQuickItem *r = row(window, name);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(find<QObject>(r, QStringLiteral("rowVersionLine"))->property("text").toString(), QStringLiteral("Cancelling..."));
+    }
+    EXPECT_FALSE(item(window, QStringLiteral("updateAllButton"))) << "nothing that Update All would start";
+    EXPECT_FALSE(item(window, QStringLiteral("cancelAllButton")));
     EXPECT_TRUE(find(window, QStringLiteral("refreshListButton"))->isEnabled());
+
+    // brew ends: both upgrades are on disk and shown; only Keynote's App Store update is left, which
+    // "Update All" does not start, so it is not offered.
+    open(QStringLiteral("cyberduck"));
+    open(QStringLiteral("1password"));
+    ASSERT_TRUE(test::spinUntil([&] { return updates().brewUpdateCount() == 0 && !updates().isCancelling(idOf(QStringLiteral("1Password"))) &&
+                                             !updates().isCancelling(idOf(QStringLiteral("Cyberduck"))); },
+                                std::chrono::seconds(30)));
+    EXPECT_EQ(list().application(idOf(QStringLiteral("1Password")))->shortVersion, QStringLiteral("8.12.30"));
+    EXPECT_EQ(updates().masUpdateCount(), 1);
+    EXPECT_EQ(list().updatableCount(), 0);
+    test::spin(std::chrono::milliseconds(100));
+    EXPECT_FALSE(item(window, QStringLiteral("updateAllButton")));
+}
+
+// brew cannot be stopped half-way: after Cancel the row and the pane say "Cancelling..." until brew
+// has ended (a start refused meanwhile says why), then the application shows as it is on disk.
+TEST_F(MainWindowTest, ACancelShowsUntilBrewHasEndedThenTheApplicationAsItIsOnDisk) {
+    QQuickWindow *window = startWithList();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->size(), QSize(850, 500));
+    const QString id = idOf(QStringLiteral("Cyberduck"));
+    click(window, row(window, QStringLiteral("Cyberduck")));
+    ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("caskUpdateButton")) != nullptr; }));
+    click(window, item(window, QStringLiteral("caskUpdateButton")));
+    ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("actionCancelButton")) != nullptr; }));
+    // Cancelled while brew upgrades (before that, the run would simply stop).
+    ASSERT_TRUE(test::spinUntil([&] { return logs->contains(QStringLiteral("[INFO] Upgrading cyberduck with --force")); }));
+    ASSERT_NO_FATAL_FAILURE(cancelAndSeeItLast(window, QStringLiteral("caskUpdateButton")));
+    QQuickItem *cancelling = row(window, QStringLiteral("Cyberduck"));
+    ASSERT_TRUE(cancelling);
+    EXPECT_EQ(find<QObject>(cancelling, QStringLiteral("rowVersionLine"))->property("text").toString(), QStringLiteral("Cancelling..."));
+    EXPECT_TRUE(item(cancelling, QStringLiteral("rowUpdatingIndicator")));
+    click(window, cancelling, Qt::RightButton);
+    QObject *menu = find<QObject>(window, QStringLiteral("rowContextMenu"));
+    ASSERT_TRUE(test::spinUntil([&] { return menu->property("opened").toBool(); }));
+    EXPECT_EQ(menuEntries(menu), (QStringList{"Update [disabled]", "Exclude"}));
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return !menu->property("opened").toBool(); }));
+
+    // A start from elsewhere meanwhile is refused, and the pane says why.
+    updates().startUpdateApplication(&list(), id);
+    ASSERT_TRUE(test::spinUntil([&] {
+        return text(window, QStringLiteral("actionStatusText")) == QStringLiteral("Cancelling... try again when done");
+    }));
+    screenshotsLightAndDark(window, QStringLiteral("demo-cancelling"), *settings);
+
+    // brew ends: the upgrade it finished is read from disk, in the row and in the pane.
+    open(QStringLiteral("cyberduck"));
+    ASSERT_TRUE(test::spinUntil([&] { return list().application(id)->shortVersion == QStringLiteral("9.5.3"); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(test::spinUntil([&] { return !item(window, QStringLiteral("actionProgress")); }));
+    EXPECT_FALSE(updates().brewUpdate(id));
+    EXPECT_FALSE(item(window, QStringLiteral("caskActionArea")));
+    EXPECT_EQ(text(find<QObject>(window, QStringLiteral("headerVersionLine")), QStringLiteral("installedVersion")), QStringLiteral("9.5.3"));
+    QQuickItem *updated = row(window, QStringLiteral("Cyberduck"));
+    EXPECT_EQ(find<QObject>(updated, QStringLiteral("rowVersionLine"))->property("text").toString(), QStringLiteral("9.5.3"));
+    EXPECT_FALSE(item(updated, QStringLiteral("rowUpdatingIndicator")));
+    EXPECT_FALSE(item(updated, QStringLiteral("rowUpdateArrow")));
+    screenshotsLightAndDark(window, QStringLiteral("demo-cancelled-upgrade-on-disk"), *settings);
+}
+
+// The same for an adoption: "Cancelling..." until brew has ended, then the application as brew
+// left it (adopted), with no second adoption run meanwhile.
+TEST_F(MainWindowTest, ACancelledAdoptionShowsUntilBrewHasEndedThenTheAdoptedApplication) {
+    touch(QStringLiteral("hold-install-rectangle"));
+    QQuickWindow *window = startWithList();
+    ASSERT_TRUE(window);
+    const QString id = idOf(QStringLiteral("Rectangle"));
+    CaskViewModel &casks = app->container().caskViewModel();
+    click(window, row(window, QStringLiteral("Rectangle")));
+    ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("adoptButton")) != nullptr; }));
+    click(window, item(window, QStringLiteral("adoptButton")));
+    ASSERT_TRUE(test::spinUntil([&] { return casks.mainCaskAdoptionProgress().value(id).kind() == UpdateState::Kind::Installing; }));
+    ASSERT_NO_FATAL_FAILURE(cancelAndSeeItLast(window, QStringLiteral("adoptButton")));
+    casks.startAdoptCask(&list(), id, QStringLiteral("rectangle")); // as a second press would
+    ASSERT_TRUE(test::spinUntil([&] {
+        return text(window, QStringLiteral("actionStatusText")) == QStringLiteral("Cancelling... try again when done");
+    }));
+    screenshotsLightAndDark(window, QStringLiteral("demo-adoption-cancelling"), *settings);
+
+    touch(QStringLiteral("install-rectangle"));
+    ASSERT_TRUE(test::spinUntil([&] { return list().application(id) && list().application(id)->alreadyAdopted; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(test::spinUntil([&] { return !casks.mainCaskAdoptionProgress().contains(id) && !item(window, QStringLiteral("actionProgress")); }));
+    EXPECT_EQ(logs->count(QStringLiteral("[INFO] Adopting existing app to cask: rectangle")), 1) << "one brew install --adopt";
+    ASSERT_TRUE(test::spinUntil([&] { return !list().isDiscovering(); }));
+    click(window, row(window, QStringLiteral("Rectangle")));
+    ASSERT_TRUE(test::spinUntil([&] { return app->container().detailViewModel().displayStateName() == QStringLiteral("brewManaged"); }));
+    screenshotsLightAndDark(window, QStringLiteral("demo-cancelled-adoption-adopted"), *settings);
 }
 
 // What the QML engine warns of while a test runs (from any thread).

@@ -450,12 +450,15 @@ TEST_F(CaskViewModelTest, ASecondStartOfTheSameKindIsRefusedButTheOtherKindRuns)
     EXPECT_TRUE(logs->contains("[INFO] Successfully adopted AlDente to custom cask aldente"));
 }
 
-TEST_F(CaskViewModelTest, ACancelWhileBrewRunsIgnoresTheLateResult) {
+// brew cannot be stopped while it moves a bundle: a cancel shows until brew has ended, no second
+// `brew install --adopt` starts meanwhile (the refusal shows in the cancelling entry), and an
+// adoption brew finished all the same is published through the hooks, so the list shows it.
+TEST_F(CaskViewModelTest, ACancelWhileBrewRunsLastsUntilBrewEndsThenPublishesWhatBrewDid) {
     FakeExecutable::Gate *g = gate("late");
-    // The run reports, then fails late: neither its report nor its outcome may show.
     brew->on(adoptLine("aldente"), FakeExecutable::heldAt(g, FakeExecutable::ok()));
     int hooks = 0;
-    vm->setOnApplicationAdopted([&](QString) -> QCoro::Task<> {
+    vm->setOnApplicationAdopted([&](QString id) -> QCoro::Task<> {
+        EXPECT_EQ(id, alpha.id);
         ++hooks;
         co_return;
     });
@@ -464,52 +467,73 @@ TEST_F(CaskViewModelTest, ACancelWhileBrewRunsIgnoresTheLateResult) {
     ASSERT_TRUE(spinUntil([&] { return mainEntry(alpha) && mainEntry(alpha)->kind() == Kind::Installing; }));
 
     vm->cancelMainCaskAdoption(alpha.id);
-    EXPECT_EQ(mainEntry(alpha)->kind(), Kind::Cancelling);
+    EXPECT_EQ(mainEntry(alpha), UpdateState::cancelling());
     EXPECT_FALSE(vm->activeMainCaskAdoptionTasks().contains(alpha.id));
     EXPECT_TRUE(logs->contains("[INFO] Cancelling main cask adoption for application: app-alpha"));
     EXPECT_TRUE(logs->contains("[INFO] Main cask adoption cancellation initiated for application: app-alpha"));
     EXPECT_FALSE(done) << "the caller waits for brew, which a cancel does not stop";
+    clock.advance(1.0);
+    await(async::yieldToEventLoop());
+    EXPECT_EQ(mainEntry(alpha), UpdateState::cancelling()) << "no timed clean-up: the cancel lasts as long as brew";
+
+    // Adopting again, of either kind, is refused where the user sees it: brew runs once.
+    await(vm->adoptCask(alpha.caskOptions[0], alpha));
+    await(vm->startCustomCaskAdoption(alpha, alpha.caskOptions[0]));
+    EXPECT_EQ(logs->count("[WARNING] Adoption of application app-alpha refused: its cancelled main cask adoption has not ended yet"), 2);
+    EXPECT_EQ(mainEntry(alpha), UpdateState::cancelling(UpdateState::stillCancellingNotice()));
+    EXPECT_FALSE(customEntry(alpha));
 
     g->open();
     ASSERT_TRUE(spinUntil([&] { return done; }));
-    EXPECT_EQ(hooks, 0);
+    EXPECT_EQ(g->arrivals(), 1);
+    EXPECT_EQ(brewCalls(adoptLine("aldente")), 1) << "no second brew install --adopt";
+    EXPECT_EQ(hooks, 1) << "brew adopted it: the list is read again";
+    EXPECT_TRUE(logs->contains("[INFO] The cancelled adoption of AlDente had already finished: it is adopted with aldente"));
     EXPECT_FALSE(logs->contains("[INFO] Successfully adopted AlDente to aldente"));
-    EXPECT_TRUE(logs->contains("[INFO] Successfully adopted cask: aldente")) << "brew itself did adopt it";
-    EXPECT_EQ(mainEntry(alpha)->kind(), Kind::Cancelling) << "until a second after the cancel";
-    clock.advance(0.999);
-    EXPECT_EQ(clock.pendingTimers(), 1) << "the clean-up still waits";
-    clock.advance(0.001);
-    ASSERT_TRUE(spinUntil([&] { return !mainEntry(alpha).has_value(); }));
+    EXPECT_FALSE(mainEntry(alpha)) << "the cancel ends with brew";
     EXPECT_FALSE(vm->adoptionStatusMessages().contains(alpha.id));
+    EXPECT_FALSE(mainStates[alpha.id].contains("completed"));
     EXPECT_EQ(mainStates[alpha.id].mid(mainStates[alpha.id].indexOf("cancelling")), (QStringList{"cancelling", "-"}));
+    EXPECT_TRUE(logs->contains("[INFO] Main cask adoption cancellation completed for application: app-alpha"));
 }
 
-TEST_F(CaskViewModelTest, AnAdoptionStartedRightAfterACancelKeepsItsProgress) {
+// A cancelled adoption that brew fails late shows nothing of the failure; once it has ended the
+// application can be adopted again, and a cancel with nothing running (shown for a second)
+// leaves an adoption started meanwhile alone.
+TEST_F(CaskViewModelTest, AnAdoptionAfterACancelWaitsForBrewAndKeepsItsProgress) {
     FakeExecutable::Gate *first = gate("first");
     FakeExecutable::Gate *second = gate("second");
     brew->on(adoptLine("aldente"), QList<FakeExecutable::Response>{FakeExecutable::heldAt(first, FakeExecutable::fail(1, {}, "late\n")),
                                                                    FakeExecutable::heldAt(second, FakeExecutable::ok())});
+    int hooks = 0;
+    vm->setOnApplicationAdopted([&](QString) -> QCoro::Task<> {
+        ++hooks;
+        co_return;
+    });
     bool firstDone = false;
     auto one = markWhenDone(vm->adoptCask(alpha.caskOptions[0], alpha), &firstDone);
     ASSERT_TRUE(spinUntil([&] { return brewCalls(adoptLine("aldente")) == 1; }));
     vm->cancelMainCaskAdoption(alpha.id);
+    first->open(); // the cancelled run fails late: nothing of it shows
+    ASSERT_TRUE(spinUntil([&] { return firstDone; }));
+    EXPECT_FALSE(mainEntry(alpha));
+    EXPECT_EQ(hooks, 0);
+    EXPECT_FALSE(vm->showingError());
 
+    vm->cancelMainCaskAdoption(alpha.id); // nothing runs: cancelling for a second
     bool secondDone = false;
     auto two = markWhenDone(vm->adoptCask(alpha.caskOptions[0], alpha), &secondDone);
     ASSERT_TRUE(spinUntil([&] { return mainEntry(alpha) && mainEntry(alpha)->kind() == Kind::Installing; }));
-    first->open(); // the cancelled run fails late: nothing of it shows
-    ASSERT_TRUE(spinUntil([&] { return firstDone; }));
-
     passCancelCleanUps();
     ASSERT_TRUE(mainEntry(alpha).has_value()) << "the cancel's clean-up leaves the new adoption's entry";
     EXPECT_EQ(mainEntry(alpha)->kind(), Kind::Installing);
     EXPECT_EQ(vm->adoptionStatusText(alpha.id, false), "Installing...");
-    EXPECT_FALSE(vm->showingError());
 
     second->open();
     passPause();
     ASSERT_TRUE(spinUntil([&] { return secondDone; }));
     EXPECT_TRUE(logs->contains("[INFO] Successfully adopted AlDente to aldente"));
+    EXPECT_EQ(hooks, 1);
 }
 
 TEST_F(CaskViewModelTest, CancelsAtEveryOtherStep) {
@@ -535,13 +559,19 @@ TEST_F(CaskViewModelTest, CancelsAtEveryOtherStep) {
     await(vm->adoptCask(beta.caskOptions[0], beta));
     ASSERT_TRUE(atCancel.has_value());
     EXPECT_EQ(atCancel->kind(), Kind::Completed);
-    EXPECT_EQ(vm->adoptionStatusMessages().value(beta.id), "Successfully adopted Alcove") << "the cancel's to clear";
+    EXPECT_FALSE(vm->adoptionStatusMessages().contains(beta.id)) << "the cancel ended with the run and cleared it";
     passCancelCleanUps();
     EXPECT_FALSE(mainEntry(beta));
     EXPECT_FALSE(vm->adoptionStatusMessages().contains(beta.id));
     EXPECT_EQ(mainStates[beta.id].mid(mainStates[beta.id].indexOf("completed")), (QStringList{"completed", "cancelling", "-"}));
 
-    // A forced adoption is reached by the cancel of its kind.
+    // A forced adoption is reached by the cancel of its kind; the install brew finished all the
+    // same is published through the hooks when it ends.
+    int adopted = 0;
+    vm->setOnApplicationAdopted([&](QString) -> QCoro::Task<> {
+        ++adopted;
+        co_return;
+    });
     FakeExecutable::Gate *g = gate("force");
     brew->on(forceLine("aldente"), FakeExecutable::heldAt(g, FakeExecutable::ok()));
     bool forced = false;
@@ -552,9 +582,12 @@ TEST_F(CaskViewModelTest, CancelsAtEveryOtherStep) {
     vm->cancelCustomCaskAdoption(alpha.id);
     EXPECT_EQ(customEntry(alpha)->kind(), Kind::Cancelling);
     EXPECT_TRUE(logs->contains("[INFO] Custom cask adoption cancellation initiated for application: app-alpha"));
+    EXPECT_EQ(customEntry(alpha), UpdateState::cancelling());
     g->open();
     ASSERT_TRUE(spinUntil([&] { return forced; }));
     EXPECT_FALSE(logs->contains("[INFO] Successfully force-adopted aldente"));
+    EXPECT_FALSE(customEntry(alpha));
+    EXPECT_EQ(adopted, 1);
 
     // A cancel with nothing running still shows cancelling, then removes it.
     vm->cancelCustomCaskAdoption(beta.id);

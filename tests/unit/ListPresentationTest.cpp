@@ -89,6 +89,7 @@ struct RowCase {
     bool placeholder;
     QString updateItem; // "" when the menu has no update item
     bool canUpdate;
+    QString activity = {}; // in place of the version line
 };
 
 TEST(ListPresentationTest, RowsShowVersionStatusAndMenuByTheirRules) {
@@ -120,8 +121,14 @@ TEST(ListPresentationTest, RowsShowVersionStatusAndMenuByTheirRules) {
          "1.0", "2.0", "green", false, "arrow", "green", "Update available", "checkmark", true, "Update (Permission Required)", false},
         {"recently updated", adopted("Recent"), with(allowed(), [](RowInputs &i) { i.recentlyUpdated = true; }),
          "1.0", "", "", false, "arrow", "green", "Recently updated", "checkmark", true, "Update (Permission Required)", false},
-        {"updating shows the spinner", adopted("Busy"), with(allowed(), [](RowInputs &i) { i.brewUpdate = brew("2.0"); i.isUpdating = true; }),
-         "1.0", "2.0", "green", false, "spinner", "", "Updating Busy...", "checkmark", true, "Update", true},
+        {"updating shows the spinner and offers no second start", adopted("Busy"),
+         with(allowed(), [](RowInputs &i) { i.brewUpdate = brew("2.0"); i.isUpdating = true; }),
+         "1.0", "2.0", "green", false, "spinner", "", "Updating Busy...", "checkmark", true, "Update", false},
+        {"a cancel under way says so until the work has ended", adopted("Stop"),
+         with(allowed(), [](RowInputs &i) { i.brewUpdate = brew("2.0"); i.cancelling = true; }),
+         "1.0", "2.0", "green", false, "spinner", "", "Cancelling the update of Stop...", "checkmark", true, "Update", false, "Cancelling..."},
+        {"a cancel under way without an update record", fromStore("Gone"), with(allowed(), [](RowInputs &i) { i.cancelling = true; }),
+         "1.0", "", "", false, "spinner", "", "Cancelling the update of Gone...", "bag", true, "Update", false, "Cancelling..."},
     };
     for (const RowCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -138,6 +145,7 @@ TEST(ListPresentationTest, RowsShowVersionStatusAndMenuByTheirRules) {
         EXPECT_EQ(p.showsUpdateItem, !QString(c.updateItem).isEmpty());
         EXPECT_EQ(p.updateItemText, c.updateItem);
         EXPECT_EQ(p.canUpdate, c.canUpdate);
+        EXPECT_EQ(p.activityText, c.activity);
     }
 }
 
@@ -320,9 +328,15 @@ TEST(ActionStateFollowerTest, APauseEndsOnTheCurrentStateNotTheOneThatStartedIt)
 
     // Two endings in a row settle on the later one.
     follower.setActionState("error");
-    follower.setActionState("cancelling");
+    follower.setActionState("none");
     ASSERT_TRUE(test::spinUntil([&] { return !follower.settling(); }));
+    EXPECT_EQ(follower.displayState(), "none");
+
+    // A cancel lasts until the work it stops has ended: it shows at once, in the progress row.
+    follower.setActionState("installing");
+    follower.setActionState("cancelling");
     EXPECT_EQ(follower.displayState(), "cancelling");
+    EXPECT_TRUE(follower.showsProgress());
 }
 
 TEST(ActionStateFollowerTest, FractionsFollowWhileRunning) {

@@ -339,6 +339,12 @@ TEST_F(SidebarViewModelTest, UpdateAllStartsOneJobPerApplicationPreferringTheFee
     EXPECT_TRUE(list->hasUpdate(caskOnly));
     EXPECT_EQ(asked, (QStringList{"brew:cask", "feed:cask"})) << "no store lookup without a store record";
 
+    // The dialog's list and count and the toolbar's condition hold exactly what starts: the App
+    // Store update counts as an update, but "Update All" does not start it.
+    EXPECT_EQ(list->updatesCount(), 3);
+    EXPECT_EQ(list->updatableApplicationNames(), (QStringList{"Both", "CaskOnly"}));
+    EXPECT_EQ(list->updatableCount(), 2);
+
     QStringList started;
     QList<std::shared_ptr<bool>> finished;
     const async::OneShot<void> release; // the updates end when the test says so
@@ -359,6 +365,18 @@ TEST_F(SidebarViewModelTest, UpdateAllStartsOneJobPerApplicationPreferringTheFee
             if (!*f) return false;
         return true;
     }));
+
+    // An application whose update runs, or whose cancelled update has not ended, would be
+    // refused: it is neither counted nor started.
+    list->setIsUpdating([](const QString &id) { return id == "cask"; });
+    list->setGetUpdateState([](const QString &id) { return id == "both" ? UpdateState::cancelling() : UpdateState::none(); });
+    EXPECT_TRUE(list->updatableApplicationNames().isEmpty());
+    started.clear();
+    await(list->updateAllApplications([&](BrewUpdate u, Application) { return slow("brew:" + u.applicationId); },
+                                      [&](SparkleUpdate u, Application) { return slow("feed:" + u.applicationId); }));
+    EXPECT_TRUE(started.isEmpty());
+    list->setIsUpdating({});
+    list->setGetUpdateState({});
 
     // Nothing updatable: nothing starts.
     list->setHasUpdates({});

@@ -549,6 +549,54 @@ TEST_F(SparkleServiceTest, ClearingTheCacheDuringTheInstallStepReportsTheInstall
     EXPECT_FALSE(logs->contains("[INFO] Sparkle update cancelled for Foo"));
 }
 
+// An update file that trickles in would keep its download going for minutes: the run's cancel
+// stops it at once, the server sees the connection closed, and nothing is installed. Once the new
+// version is being swapped into place the cancel no longer counts.
+TEST_F(SparkleServiceTest, ACancelStopsTheDownloadButNotTheSwap) {
+    Application a = app("Foo", "1.0", "100", feedUrl("/appcast.xml"));
+    const QByteArray archive = serveFooUpdate("/Foo.zip", test::ArchiveFormat::Zip);
+    test::TestHttpServer::Response trickle;
+    trickle.body = archive;
+    trickle.trickleMs = 20;
+    server->setResponse("/Foo.zip", trickle);
+    server->hold("/Foo.zip");
+
+    SparkleService service(logger);
+    QList<UpdateState> states;
+    const auto cancel = async::CancellationToken::make();
+    auto run = async::Job<void>::start([&](async::CancellationToken) {
+        return service.updateViaSparkle(a, [&](const UpdateState &s) { states << s; }, cancel);
+    });
+    ASSERT_TRUE(test::spinUntil([&] { return !states.isEmpty() && states.last().kind() == UpdateState::Kind::Downloading &&
+                                             states.last().loadedSize() > 0; }));
+    cancel.cancel();
+    EXPECT_THROW(test::await(run.result(), 5s), async::CancelledError);
+    EXPECT_TRUE(test::spinUntil([&] { return server->abandonedCount("/Foo.zip") == 1; }));
+    const qint64 sent = server->bytesSent("/Foo.zip");
+    test::spin(std::chrono::milliseconds(200));
+    EXPECT_EQ(server->bytesSent("/Foo.zip"), sent) << "no more bytes served";
+    EXPECT_LT(sent, archive.size());
+    EXPECT_EQ(appcast::Bundle::load(a.bundlePath)->shortVersion(), "1.0");
+    EXPECT_FALSE(service.hasActiveUpdateOperation(a.id));
+
+    // Cancelled while the new version is swapped into place: the run reports the installation.
+    server->release("/Foo.zip");
+    server->setBody("/Foo.zip", archive);
+    const auto late = async::CancellationToken::make();
+    states.clear();
+    EXPECT_NO_THROW(test::await(service.updateViaSparkle(a,
+                                                         [&](const UpdateState &s) {
+                                                             states << s;
+                                                             if (s.kind() == UpdateState::Kind::Installing) late.cancel();
+                                                         },
+                                                         late),
+                                20s));
+    EXPECT_TRUE(late.isCancelled());
+    EXPECT_EQ(appcast::Bundle::load(a.bundlePath)->shortVersion(), "1.1");
+    ASSERT_FALSE(states.isEmpty());
+    EXPECT_EQ(states.last(), UpdateState::completed());
+}
+
 TEST_F(SparkleServiceTest, UpdateRunInstallsAndReportsProgress) {
     Application a = app("Foo", "1.0", "100", feedUrl("/appcast.xml"));
     const QByteArray zip = serveFooUpdate("/Foo.tar.gz", test::ArchiveFormat::TarGz);

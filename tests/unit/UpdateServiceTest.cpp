@@ -504,9 +504,10 @@ TEST_F(UpdateServiceTest, SecondCaskRunForTheSameApplicationReturnsAtOnce) {
     EXPECT_FALSE(service->isBrewUpdateRunning(QStringLiteral("A")));
 }
 
-// A cancelled cask run stops before its next step: brew's work already begun is not undone, but
-// nothing follows it, and the run ends as cancelled (never as a success).
-TEST_F(UpdateServiceTest, CancelledCaskRunStopsBeforeItsNextStep) {
+// A cancel before brew upgrades stops the run there and ends it as cancelled (never as a
+// success). Once brew upgrades, a bundle may be half moved: the cancel no longer counts, and the
+// run verifies and reports what is on disk.
+TEST_F(UpdateServiceTest, CancelledCaskRunStopsBeforeTheUpgradeOrReportsTheUpgrade) {
     const auto firefox = adoptedApp(QStringLiteral("A"), QStringLiteral("firefox"), QStringLiteral("org.mozilla.firefox"));
     fillBrewCache(firefox, QStringLiteral("120.0"), QStringLiteral("121.0"));
     const auto update = service->cachedBrewUpdates().first();
@@ -516,13 +517,14 @@ TEST_F(UpdateServiceTest, CancelledCaskRunStopsBeforeItsNextStep) {
         CancelAt at;
         QStringList commands; // the first words of the brew calls made
         QString stopLine;
+        bool upgraded = false;
     };
     const QList<Case> cases{
         {"before the start", CancelAt::Start, {}, QStringLiteral("[INFO] Brew update for application A was cancelled before it started")},
         {"in the pause after the cleanup", CancelAt::CleanupPause, {QStringLiteral("cleanup")},
          QStringLiteral("[INFO] Cancelled update of firefox stopped before the upgrade")},
-        {"while brew upgrades", CancelAt::Upgrade, {QStringLiteral("cleanup"), QStringLiteral("upgrade")},
-         QStringLiteral("[INFO] Cancelled update of firefox stopped before the verification")},
+        {"while brew upgrades", CancelAt::Upgrade, {QStringLiteral("cleanup"), QStringLiteral("upgrade"), QStringLiteral("outdated")},
+         QStringLiteral("[INFO] Cancelled update of firefox had already been upgraded by brew"), true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
@@ -544,14 +546,18 @@ TEST_F(UpdateServiceTest, CancelledCaskRunStopsBeforeItsNextStep) {
             cancel.cancel();
             gate->open();
         }
-        EXPECT_THROW(await(run.result()), async::CancelledError);
+        if (c.upgraded) {
+            EXPECT_TRUE(await(run.result()));
+        } else {
+            EXPECT_THROW(await(run.result()), async::CancelledError);
+        }
 
         QStringList commands;
         for (const auto &args : brew->argumentLists()) commands << args.first();
         EXPECT_EQ(commands, c.commands);
         EXPECT_TRUE(logs->contains(c.stopLine));
-        EXPECT_FALSE(logs->contains(QStringLiteral("[INFO] Successfully updated firefox")));
-        EXPECT_EQ(service->cachedBrewUpdates(), QList<BrewUpdate>{update}) << "nothing verified, nothing dropped";
+        EXPECT_EQ(logs->contains(QStringLiteral("[INFO] Successfully updated firefox")), c.upgraded);
+        EXPECT_EQ(service->cachedBrewUpdates(), c.upgraded ? QList<BrewUpdate>{} : QList<BrewUpdate>{update});
         EXPECT_FALSE(service->isBrewUpdateRunning(QStringLiteral("A")));
     }
 }

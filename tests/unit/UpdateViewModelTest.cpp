@@ -4,6 +4,7 @@
 #include "model/Error.h"
 #include "platform/appcast/Updater.h"
 #include "viewmodels/ApplicationListModel.h"
+#include "viewmodels/RecordMaps.h"
 #include "viewmodels/UpdateViewModel.h"
 
 #include <QFile>
@@ -242,7 +243,10 @@ TEST_F(UpdateViewModelTest, SecondUpdateOfOneApplicationIsRefused) {
     EXPECT_EQ(upgradeCalls(), 1);
 }
 
-TEST_F(UpdateViewModelTest, CancelStopsFollowingTheRunAndANewRunKeepsItsProgress) {
+// brew cannot be stopped while it moves a bundle: a cancel shows until brew has ended, a new
+// update meanwhile is refused where the user sees it, and then the application is read again, so
+// the upgrade brew finished all the same shows as it is on disk.
+TEST_F(UpdateViewModelTest, ACancelledUpgradeShowsCancellingUntilBrewEndsThenTheApplicationIsReadAgain) {
     const auto *upgrading = brew->gate(QStringLiteral("upgrade"));
     brew->on(kUpgrade, FakeExecutable::heldAt(upgrading, upgrade()));
     FakeExecutable mas(locations.masPaths.first());
@@ -250,75 +254,92 @@ TEST_F(UpdateViewModelTest, CancelStopsFollowingTheRunAndANewRunKeepsItsProgress
     mas.on(QStringLiteral("upgrade 409183694"), FakeExecutable::heldAt(storeUpgrading, FakeExecutable::ok("Upgraded AlDente\n")));
     MASUpdate viaStore{QStringLiteral("409183694"), QStringLiteral("409183694"), QStringLiteral("AlDente"), "1.30", "1.38.1"};
     vm->setMASUpdates({viaStore});
+    QList<Application> reread;
+    vm->setOnApplicationRefreshed([&](Application a) -> QCoro::Task<> {
+        reread << a;
+        co_return;
+    });
 
     bool firstReturned = false;
     auto first = markWhenDone(vm->updateBrew(update, app), &firstReturned);
     runToUpgrade(upgrading);
-    ASSERT_EQ(vm->updateState(app.id).kind(), UpdateState::Kind::Installing);
-
     vm->cancelUpdate(app.id);
-    EXPECT_EQ(vm->updateState(app.id).kind(), UpdateState::Kind::Cancelling);
-    EXPECT_FALSE(vm->isUpdating(app.id)) << "a cancelled application can be updated again at once";
+    EXPECT_EQ(vm->updateState(app.id), UpdateState::cancelling());
+    EXPECT_FALSE(vm->isUpdating(app.id));
+    EXPECT_TRUE(vm->isCancelling(app.id));
     EXPECT_TRUE(logs->contains("[INFO] Cancelling update for application: " + app.id));
+    EXPECT_EQ(clock.pendingTimers(), 0) << "no timed clean-up: the cancel lasts as long as brew";
 
-    // A new update of the same application through another channel, accepted at once while brew
-    // still works for the first.
-    bool secondReturned = false;
-    auto second = markWhenDone(vm->updateMAS(viaStore, app), &secondReturned);
-    ASSERT_TRUE(vm->isUpdating(app.id));
-    EXPECT_EQ(vm->updateState(app.id).kind(), UpdateState::Kind::Initializing);
-    ASSERT_TRUE(spinUntil([&] { return storeUpgrading->arrivals() == 1; }));
+    // Through any channel, a new update is refused and the cancelling entry says why.
+    await(vm->updateMAS(viaStore, app));
+    await(vm->updateBrew(update, app));
+    EXPECT_EQ(logs->count("[WARNING] Update already in progress for application " + app.id +
+                          ": its cancelled update has not ended yet"),
+              2);
+    EXPECT_EQ(vm->updateState(app.id), UpdateState::cancelling(UpdateState::stillCancellingNotice()));
+    EXPECT_EQ(toVariant(vm->updateState(app.id)).value("message").toString(), "Cancelling... try again when done");
+    EXPECT_FALSE(vm->isUpdating(app.id));
+    EXPECT_EQ(storeUpgrading->arrivals(), 0);
+    EXPECT_FALSE(firstReturned);
 
-    // A second after the cancel its clean-up runs, but the entry belongs to the new run now.
-    ASSERT_EQ(clock.pendingTimers(), 1);
-    clock.advance(1);
-    ASSERT_TRUE(spinUntil([&] { return logs->contains("[INFO] Update cancellation completed for application: " + app.id); }));
-    EXPECT_TRUE(vm->updateProgress().contains(app.id)) << "the new run's progress survives the cancel's clean-up";
-    EXPECT_TRUE(vm->updateState(app.id).isActive());
-
-    // The cancelled run stops after brew's upgrade without verifying, and ends without touching
-    // anything, the newer run's task entry included.
+    // brew ends: its upgrade is verified, the update leaves the list and the application is
+    // read again; no success is claimed and the entry goes.
     upgrading->open();
     ASSERT_TRUE(spinUntil([&] { return firstReturned; }));
-    EXPECT_FALSE(brew->argumentLists().contains(QStringList{"outdated", "--cask", "aldente"}));
-    EXPECT_EQ(vm->brewUpdates().size(), 1);
-    EXPECT_TRUE(vm->isUpdating(app.id));
-    EXPECT_TRUE(vm->updateState(app.id).isActive());
+    EXPECT_TRUE(brew->argumentLists().contains(QStringList{"outdated", "--cask", "aldente"}));
+    EXPECT_TRUE(vm->brewUpdates().isEmpty());
+    ASSERT_EQ(reread.size(), 1);
+    EXPECT_EQ(reread.first().shortVersion, "1.38.1");
+    EXPECT_FALSE(vm->updateProgress().contains(app.id));
+    EXPECT_FALSE(vm->isCancelling(app.id));
+    EXPECT_FALSE(vm->isRecentlyUpdated(app.id));
+    EXPECT_FALSE(states[app.id].contains("completed"));
+    EXPECT_TRUE(logs->contains("[INFO] The cancelled update of application " + app.id + " had already been installed"));
+    EXPECT_TRUE(logs->contains("[INFO] Update cancellation completed for application: " + app.id));
     EXPECT_FALSE(logs->contains("[INFO] Successfully updated application via Brew"));
+    EXPECT_EQ(upgradeCalls(), 1);
 
+    // From now on the application can be updated again.
+    bool secondReturned = false;
+    auto second = markWhenDone(vm->updateMAS(viaStore, app), &secondReturned);
+    EXPECT_TRUE(vm->isUpdating(app.id));
     storeUpgrading->open();
     ASSERT_TRUE(spinUntil([&] { return secondReturned; }));
     EXPECT_EQ(vm->updateState(app.id).kind(), UpdateState::Kind::Completed);
-    EXPECT_TRUE(vm->masUpdates().isEmpty());
-    EXPECT_FALSE(vm->isUpdating(app.id));
     EXPECT_TRUE(logs->contains("[INFO] Successfully updated AlDente via MAS"));
 }
 
-// After a cancel the engine may still be busy with the cancelled cask run: a second update then
-// is refused, and a refused update changes nothing (no "completed", the update stays listed).
-TEST_F(UpdateViewModelTest, SecondUpdateAfterACancelIsRefusedAndChangesNothing) {
-    const auto *upgrading = brew->gate(QStringLiteral("upgrade"));
-    brew->on(kUpgrade, FakeExecutable::heldAt(upgrading, upgrade()));
+// Cancelled before brew upgrades, the run stops there: nothing was installed, so the update stays
+// listed; the cancel still lasts until the run has ended. A run the engine refuses is no success.
+TEST_F(UpdateViewModelTest, ACancelBeforeTheUpgradeKeepsTheUpdateAndARefusedRunChangesNothing) {
+    resetBrew();
+    const auto *cleaning = brew->gate(QStringLiteral("cleanup"));
+    brew->on(QStringLiteral("list --cask"), FakeExecutable::ok("aldente\n"));
+    brew->on(QStringLiteral("cleanup aldente"), FakeExecutable::heldAt(cleaning)); // stays open once opened
+    brew->on(QStringLiteral("outdated --cask aldente"), FakeExecutable::ok());
+    brew->on(kUpgrade, upgrade());
+    int rereads = 0;
+    vm->setOnApplicationRefreshed([&](Application) -> QCoro::Task<> {
+        ++rereads;
+        co_return;
+    });
     bool firstReturned = false;
     auto first = markWhenDone(vm->updateBrew(update, app), &firstReturned);
-    runToUpgrade(upgrading);
+    ASSERT_TRUE(spinUntil([&] { return cleaning->arrivals() == 1; }));
     vm->cancelUpdate(app.id);
-    states.clear();
-
-    await(vm->updateBrew(update, app));
-    EXPECT_EQ(logs->count("[WARNING] Update already in progress for application " + app.id), 1);
-    EXPECT_TRUE(states.isEmpty()) << "no state change at all";
-    EXPECT_EQ(vm->updateState(app.id).kind(), UpdateState::Kind::Cancelling);
-    EXPECT_FALSE(vm->isUpdating(app.id));
-
-    upgrading->open();
-    ASSERT_TRUE(spinUntil([&] { return firstReturned; }));
     clock.advance(1);
-    ASSERT_TRUE(spinUntil([&] { return !vm->updateProgress().contains(app.id); }));
-    EXPECT_FALSE(states[app.id].contains("completed"));
+    await(vm->updateBrew(update, app));
+    EXPECT_EQ(vm->updateState(app.id), UpdateState::cancelling(UpdateState::stillCancellingNotice()));
+
+    cleaning->open();
+    ASSERT_TRUE(spinUntil([&] { return firstReturned; }));
+    EXPECT_TRUE(logs->contains("[INFO] Cancelled update of aldente stopped before the upgrade"));
+    EXPECT_EQ(upgradeCalls(), 0);
     EXPECT_EQ(vm->brewUpdates(), QList<BrewUpdate>{update});
-    EXPECT_EQ(upgradeCalls(), 1);
-    EXPECT_FALSE(logs->contains("[INFO] Successfully updated application via Brew"));
+    EXPECT_EQ(rereads, 1);
+    EXPECT_FALSE(vm->updateProgress().contains(app.id));
+    EXPECT_FALSE(states[app.id].contains("completed"));
+    EXPECT_TRUE(logs->contains("[INFO] Update cancellation completed for application: " + app.id));
 
     // Should the engine refuse a run the state had accepted (another caller started one first),
     // that run is no success either: its own marks go and the update stays.
@@ -378,13 +399,17 @@ TEST_F(UpdateViewModelTest, CancelAllClearsEveryEntryAfterASecond) {
     EXPECT_EQ(vm->updateState(app.id).kind(), UpdateState::Kind::Cancelling);
     EXPECT_EQ(vm->updateState(other.id).kind(), UpdateState::Kind::Error);
     EXPECT_TRUE(vm->activeUpdateTasks().isEmpty());
+    EXPECT_TRUE(vm->isCancelling(app.id));
     EXPECT_TRUE(logs->contains("[INFO] Cancelling all active updates"));
 
+    // The cancelled run's entry goes when the run has ended, the others a second after the cancel.
+    await(std::move(running));
+    EXPECT_FALSE(vm->updateProgress().contains(app.id)) << "the cancelled run writes nothing but its end";
+    EXPECT_FALSE(vm->isCancelling(app.id));
+    EXPECT_EQ(vm->updateState(other.id).kind(), UpdateState::Kind::Error);
     clock.advance(1);
     ASSERT_TRUE(spinUntil([&] { return logs->contains("[INFO] All updates cancelled"); }));
     EXPECT_TRUE(vm->updateProgress().isEmpty());
-    await(std::move(running));
-    EXPECT_TRUE(vm->updateProgress().isEmpty()) << "the cancelled run writes nothing when it ends";
     EXPECT_EQ(vm->brewUpdates().size(), 1);
     EXPECT_EQ(upgradeCalls(), 0) << "cancelled before its first step, the run never upgrades";
 }
@@ -437,20 +462,20 @@ TEST_F(UpdateViewModelTest, StoreRunMirrorsReportedProgressAndDropsReportsAfterA
     clock.advance(2);
     ASSERT_TRUE(spinUntil([&] { return !vm->updateProgress().contains(store.id); }));
 
-    // Cancelled while `mas` runs: the reports that follow are dropped and nothing comes back.
+    // Cancelled while `mas` runs: the reports that follow are dropped, the entry says cancelling
+    // until `mas` has ended, and the update it installed all the same leaves the list.
     vm->setMASUpdates({viaStore});
     states.clear();
     auto run = vm->updateMAS(viaStore, store);
     ASSERT_TRUE(spinUntil([&] { return upgrading->arrivals() == 1; }));
     vm->cancelUpdate(store.id);
+    clock.advance(1);
+    await(async::yieldToEventLoop());
+    EXPECT_EQ(vm->updateState(store.id).kind(), UpdateState::Kind::Cancelling);
     upgrading->open();
     await(std::move(run));
-    EXPECT_EQ(vm->updateState(store.id).kind(), UpdateState::Kind::Cancelling);
-    clock.advance(1);
-    ASSERT_TRUE(spinUntil([&] { return !vm->updateProgress().contains(store.id); }));
-    await(async::yieldToEventLoop());
     EXPECT_FALSE(vm->updateProgress().contains(store.id));
-    EXPECT_EQ(vm->masUpdates().size(), 1);
+    EXPECT_TRUE(vm->masUpdates().isEmpty());
     EXPECT_FALSE(states[store.id].contains("completed"));
 }
 
@@ -483,28 +508,23 @@ TEST_F(UpdateViewModelTest, FeedRunsReportFailuresAndAStopFromElsewhereEndsInNon
     EXPECT_EQ(vm->sparkleUpdates().size(), 1);
 }
 
-// The feed side of a refused second update: while the engine still hands the cancelled run to
-// the updater, a new update changes nothing; a run cancelled before the hand-off never starts.
-TEST_F(UpdateViewModelTest, FeedUpdateAfterACancelIsRefusedAndChangesNothing) {
+// A feed update is only a download until its new version is swapped into place: a cancel stops
+// it at once (the server sees the connection closed), and a start in that moment is refused.
+TEST_F(UpdateViewModelTest, ACancelStopsAFeedUpdateAtOnce) {
     const FeedApplication feed = heldFeed();
     bool firstReturned = false;
     auto first = markWhenDone(vm->updateSparkle(feed.update, feed.application), &firstReturned);
     ASSERT_TRUE(spinUntil([&] { return feeds->requestCount("/slow.xml") == 1; }));
     vm->cancelUpdate(feed.application.id);
-    states.clear();
-
     await(vm->updateSparkle(feed.update, feed.application));
-    EXPECT_EQ(logs->count("[WARNING] Update already in progress for application " + feed.application.id), 1);
-    EXPECT_TRUE(states.isEmpty()) << "no state change at all";
-    EXPECT_EQ(vm->updateState(feed.application.id).kind(), UpdateState::Kind::Cancelling);
+    EXPECT_EQ(vm->updateState(feed.application.id), UpdateState::cancelling(UpdateState::stillCancellingNotice()));
 
-    // The cancelled run ends (a refresh stops the updater): still nothing changes.
-    await(updateService->clearAllCaches());
     ASSERT_TRUE(spinUntil([&] { return firstReturned; }));
-    clock.advance(1);
-    ASSERT_TRUE(spinUntil([&] { return !vm->updateProgress().contains(feed.application.id); }));
+    EXPECT_TRUE(spinUntil([&] { return feeds->abandonedCount("/slow.xml") == 1; }));
+    EXPECT_FALSE(vm->updateProgress().contains(feed.application.id));
     EXPECT_FALSE(states[feed.application.id].contains("completed"));
     EXPECT_EQ(vm->sparkleUpdates(), QList<SparkleUpdate>{feed.update});
+    EXPECT_FALSE(updateService->isSparkleUpdateRunning(feed.application.id));
 
     // Cancelled before its hand-off, a run never reaches the updater.
     auto cancelled = vm->updateSparkle(feed.update, feed.application);

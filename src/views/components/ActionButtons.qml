@@ -2,13 +2,14 @@ import QtQuick
 import QtQuick.Layouts
 import Zendry.State
 
-// The buttons of a long-running action, replaced by the progress row while its operation runs;
-// they come back 200 ms after the operation ended.
+// The buttons of a long-running action, replaced by the progress row while its operation runs or
+// its cancel is under way; they come back 200 ms after the operation ended.
 ColumnLayout {
     id: actionButtons
     property string actionState: "none"
     property real actionFraction: -1
     property string statusText: ""
+    property string actionMessage: "" // the state's message (a refused start's notice while cancelling)
     default property alias buttons: buttonSlot.data
     signal cancelRequested()
 
@@ -23,6 +24,7 @@ ColumnLayout {
         updateState: follower.displayState
         fraction: follower.displayFraction
         statusText: actionButtons.statusText
+        message: actionButtons.actionMessage
         onCancelRequested: actionButtons.cancelRequested()
     }
     RowLayout {

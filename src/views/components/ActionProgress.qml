@@ -2,14 +2,19 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 
-// The one-line progress row of a running action: indicator, status text and a red Cancel.
+// The one-line progress row of a running action: indicator, status text and a red Cancel. While a
+// cancel is under way it says so (or why a new start was refused meanwhile) and offers no Cancel.
 RowLayout {
     id: row
     objectName: "actionProgress"
     property string updateState: "none"
     property real fraction: -1
     property string statusText: ""
+    // The state's own message: while cancelling, the notice of a refused start.
+    property string message: ""
     signal cancelRequested()
+
+    readonly property string shownText: updateState === "cancelling" ? (message.length > 0 ? message : "Cancelling...") : statusText
 
     readonly property bool active: ["pending", "initializing", "downloading", "extracting", "installing"].indexOf(updateState) >= 0
 
@@ -21,8 +26,8 @@ RowLayout {
     }
     Label {
         objectName: "actionStatusText"
-        visible: row.statusText.length > 0
-        text: row.statusText
+        visible: row.shownText.length > 0
+        text: row.shownText
         textFormat: Text.PlainText
         font.pixelSize: 11
         color: themeController.roles.secondary

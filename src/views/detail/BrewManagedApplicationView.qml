@@ -91,6 +91,7 @@ ScrollView {
                     Layout.alignment: Qt.AlignRight
                     actionState: root.updateState.state || "none"
                     actionFraction: root.updateState.fraction === undefined ? -1 : root.updateState.fraction
+                    actionMessage: root.updateState.message || ""
                     statusText: root.rules.statusText
                     onCancelRequested: root.cancelUpdate()
 

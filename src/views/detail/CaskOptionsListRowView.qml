@@ -84,6 +84,7 @@ Card {
             Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
             actionState: row.adoptionState.state || "none"
             actionFraction: row.adoptionState.fraction !== undefined ? row.adoptionState.fraction : -1
+            actionMessage: row.adoptionState.message || ""
             statusText: CardRules.rowStatusTextOf(row.adoptionState, row.adoptionStatusText)
             onCancelRequested: row.cancelAdoption()
 

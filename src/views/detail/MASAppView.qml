@@ -69,6 +69,7 @@ Card {
                 Layout.alignment: Qt.AlignRight
                 actionState: card.updateState.state || "none"
                 actionFraction: card.updateState.fraction !== undefined ? card.updateState.fraction : -1
+                actionMessage: card.updateState.message || ""
                 statusText: CardRules.masCardStatusTextOf(card.updateState, card.updateStatusText)
                 onCancelRequested: card.cancelUpdate()
 

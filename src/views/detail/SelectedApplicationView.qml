@@ -124,6 +124,7 @@ TintedCard {
         ActionButtons {
             actionState: header.updateStateName
             actionFraction: header.updateState.fraction === undefined ? -1 : header.updateState.fraction
+            actionMessage: header.updateState.message || ""
             statusText: detailViewModel.sparkleProgressText
             onCancelRequested: header.cancelUpdate()
 

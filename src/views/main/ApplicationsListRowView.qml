@@ -78,11 +78,14 @@ ItemDelegate {
                 readonly property string currentVersion: row.model.currentVersion
                 readonly property string availableVersion: row.model.rowAvailableVersion
                 function escaped(s) { return s.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;") }
-                text: row.model.caskUpdateLabel
+                readonly property string activityText: row.model.activityText
+                text: activityText.length > 0 ? escaped(activityText)
+                      : row.model.caskUpdateLabel
                       ? "<font color=\"" + (row.selected ? themeController.highlightedText : row.roles.green) + "\"><b>Cask Update</b></font>"
                       : escaped(currentVersion) + (availableVersion.length > 0
                             ? " \u2192 <font color=\"" + availableColor + "\">" + escaped(availableVersion) + "</font>" : "")
-                Accessible.name: row.model.caskUpdateLabel ? "Cask Update"
+                Accessible.name: activityText.length > 0 ? activityText
+                               : row.model.caskUpdateLabel ? "Cask Update"
                                : currentVersion + (availableVersion.length > 0 ? " \u2192 " + availableVersion : "")
             }
         }
