@@ -1,5 +1,7 @@
 // Scanning and reading the bundles of a well-filled applications folder: 500 bundles with binary
 // Info.plist files of a realistic size, 50 of them one folder down.
+#include "NewProcess.h"
+
 #include "core/Async.h"
 #include "services/BundleReader.h"
 #include "services/BundleScanner.h"
@@ -144,6 +146,7 @@ BENCHMARK(BM_ScanOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("ZENDRY_LOG_STDERR")) qputenv("ZENDRY_LOG_STDERR", "0");
     QCoreApplication app(argc, argv);
+    if (const auto child = zendry::bench::runChildIfAsked()) return *child;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -4,6 +4,7 @@
 // 829 real records of cask-sample.json (tests/support/FullSizeIndex.h) and measures it beside a
 // bare simdjson parse of the same bytes.
 #include "FullSizeIndex.h"
+#include "NewProcess.h"
 
 #include "model/Records.h"
 #include "services/CaskIndexParser.h"
@@ -15,6 +16,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QElapsedTimer>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -25,6 +28,7 @@
 
 using namespace zendry;
 using namespace zendry::caskmatch;
+using namespace zendry::bench;
 
 namespace {
 
@@ -143,6 +147,44 @@ void BM_ParseIndexAndBuildTablesNotFreed(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_ParseIndexAndBuildTablesNotFreed)->Unit(benchmark::kMillisecond);
+
+// The same as the first thing of a new process (nothing paged in, no heap grown, no pool thread
+// started yet), as the first catalogue after the program's start meets it: the child reads the
+// index from a file, then parses it and builds the tables ("parseMs" wall clock, "cpuMs" the
+// process's CPU time, "faults" its page faults, all over the parse and the tables).
+int parseIndexChild() {
+    QFile f(qEnvironmentVariable("ZENDRY_BENCH_INDEX"));
+    if (!f.open(QIODevice::ReadOnly)) return 1;
+    const QByteArray index = f.readAll();
+    const double cpuBefore = processCpuMs(), faultsBefore = minorFaults();
+    QElapsedTimer timer;
+    timer.start();
+    caskindex::IndexParser parser;
+    QList<Cask> casks = parser.parse(index, false);
+    LookupTables tables = LookupTables::build(casks);
+    printFigure("parseMs", double(timer.nsecsElapsed()) / 1e6);
+    printFigure("cpuMs", processCpuMs() - cpuBefore);
+    printFigure("faults", minorFaults() - faultsBefore);
+    printFigure("casks", double(casks.size()));
+    benchmark::DoNotOptimize(tables);
+    return 0;
+}
+const ChildRegistration parseIndex{"parse-index", parseIndexChild};
+
+void BM_ParseIndexAndBuildTables_NewProcess(benchmark::State &state) {
+    static QTemporaryFile *file = [] {
+        auto *f = new QTemporaryFile;
+        if (f->open()) {
+            f->write(data().index);
+            f->flush();
+        }
+        return f;
+    }();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ZENDRY_BENCH_INDEX"), file->fileName());
+    measureInChildren(state, "parse-index", environment, "parseMs");
+}
+BENCHMARK(BM_ParseIndexAndBuildTables_NewProcess)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 void BM_ParseIndexOnly(benchmark::State &state) {
     const QByteArray &index = data().index;

@@ -4,6 +4,7 @@
 // installed casks. Each benchmark also reports the longest pause of the GUI thread's event loop
 // during a pass ("stallMs": median pass, "worstStallMs": worst pass).
 #include "DiscoveryWorld.h"
+#include "NewProcess.h"
 
 #include "model/Error.h"
 
@@ -106,5 +107,48 @@ void BM_DiscoveryPassCold(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_DiscoveryPassCold)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The first pass of a new process of the program, as a user meets it after starting the program:
+// the child makes the services and runs one pass against this process's world (index server,
+// applications folder, stand-in brew). Figures per child: the pass ("passMs"), the GUI thread's
+// longest pause in wall-clock time ("stallMs") and in its own CPU time ("stallCpuMs"), and the
+// process's page faults ("faults"). (The meter keeps the GUI thread's event loop turning, so the
+// threads' total CPU time says nothing here.)
+int firstDiscoveryChild() {
+    MemorySettingsStore settings;
+    SettingsStore::setStandard(&settings);
+    // Made and kept as the program makes and keeps its services.
+    auto *logger = new Logger;
+    auto *askpass = new AskpassService(*logger);
+    auto *brew = new BrewService(*logger, *askpass);
+    auto *exclusions = new ExclusionService(*logger);
+    auto *casks = new CaskService(*logger, *brew);
+    auto *mas = new MASService(*logger);
+    auto *discovery = new DiscoveryService(*logger, *exclusions, *casks, *mas);
+    const double faultsBefore = minorFaults();
+    QElapsedTimer timer;
+    timer.start();
+    StallMeter meter;
+    try {
+        const QList<Application> apps = runToEnd(discovery->discoverApplications(kProgress));
+        printFigure("apps", double(apps.size()));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", qPrintable(errorDescription(e)));
+        return 1;
+    }
+    printFigure("passMs", double(timer.nsecsElapsed()) / 1e6);
+    printFigure("stallMs", meter.longestMs());
+    printFigure("stallCpuMs", meter.longestCpuMs());
+    printFigure("faults", minorFaults() - faultsBefore);
+    return 0;
+}
+const ChildRegistration firstDiscovery{"first-discovery", firstDiscoveryChild};
+
+void BM_DiscoveryPassFirst_NewProcess(benchmark::State &state) {
+    World *found = readyWorld(state);
+    if (!found) return;
+    measureInChildren(state, "first-discovery", found->environment, "passMs");
+}
+BENCHMARK(BM_DiscoveryPassFirst_NewProcess)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 } // namespace

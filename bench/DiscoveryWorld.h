@@ -24,6 +24,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -101,14 +102,24 @@ inline void writeFile(const QString &path, const QByteArray &data) {
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(data);
 }
 
-inline void writeBundle(const QString &bundle, const QString &identifier) {
+// `extra` is more of the dictionary (keys and values), e.g. an update feed.
+inline void writeBundle(const QString &bundle, const QString &identifier, const QString &extra = {}) {
     writeFile(bundle + QStringLiteral("/Contents/Info.plist"),
               QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
                              "<key>CFBundleIdentifier</key><string>%1</string>"
                              "<key>CFBundleShortVersionString</key><string>1.2.3</string>"
-                             "<key>CFBundleVersion</key><string>123</string></dict></plist>\n")
-                  .arg(identifier.toHtmlEscaped())
+                             "<key>CFBundleVersion</key><string>123</string>%2</dict></plist>\n")
+                  .arg(identifier.toHtmlEscaped(), extra)
                   .toUtf8());
+}
+
+// Every tenth bundle names an update feed that is never fetched: a plain-HTTP "SUFeedURL" (the
+// check skips it) or, five bundles on, only an "SUAppcastURL" (the feed test passes, the check
+// finds no feed settings).
+inline QString feedEntryOf(int bundle) {
+    if (bundle % 10 == 0) return QStringLiteral("<key>SUFeedURL</key><string>http://127.0.0.1:9/appcast-%1.xml</string>").arg(bundle);
+    if (bundle % 10 == 5) return QStringLiteral("<key>SUAppcastURL</key><string>https://127.0.0.1:9/appcast-%1.xml</string>").arg(bundle);
+    return {};
 }
 
 // The sample index: ZENDRY_SHARED_DATA from the environment, the configured folder, or the
@@ -201,11 +212,15 @@ struct World {
     std::unique_ptr<CaskService> casks;
     std::unique_ptr<MASService> mas;
     std::unique_ptr<DiscoveryService> discovery;
+    // What a new process of the program needs to find this world (the sandbox variables).
+    QProcessEnvironment environment;
     bool ready = false;
 
     // `named` bundles carry the bundle names of casks of the index (every fifth of them is
-    // installed), `others` are tools the index does not know.
-    World(const QByteArray &index, int named, int others) {
+    // installed), `others` are tools the index does not know; every tenth names a feed.
+    // With `install` false the world is only laid out and served, for new processes of the
+    // program to use (see `environment`): this process's places and services stay as they are.
+    World(const QByteArray &index, int named, int others, bool install = true) {
         if (index.isEmpty()) return;
         server = std::make_unique<IndexServer>(index);
 
@@ -219,17 +234,20 @@ struct World {
                 if (installer.type != Cask::InstallerType::App) continue;
                 const QString file = QFileInfo(installer.path).fileName();
                 if (!file.endsWith(QLatin1String(".app")) || QFileInfo::exists(apps + QLatin1Char('/') + file)) continue;
-                writeBundle(apps + QLatin1Char('/') + file, QStringLiteral("com.sample.") + cask.name);
+                writeBundle(apps + QLatin1Char('/') + file, QStringLiteral("com.sample.") + cask.name, feedEntryOf(made));
                 if (made % 5 == 0) installed << cask.name;
                 ++made;
                 break;
             }
         }
         for (int i = 0; i < others; ++i)
-            writeBundle(QStringLiteral("%1/Utilities/Tool %2.app").arg(apps).arg(i), QStringLiteral("com.example.tool%1").arg(i));
+            writeBundle(QStringLiteral("%1/Utilities/Tool %2.app").arg(apps).arg(i), QStringLiteral("com.example.tool%1").arg(i),
+                        feedEntryOf(named + i));
 
+        // `list --cask` names the installed casks, `outdated` finds nothing, the rest succeeds.
         const QString brewPath = root.filePath(QStringLiteral("bin/brew"));
-        writeFile(brewPath, "#!/bin/bash\nprintf '%s\\n' " + installed.join(QLatin1Char(' ')).toUtf8() + "\n");
+        writeFile(brewPath, "#!/bin/bash\ncase \"$1\" in\n  list) printf '%s\\n' " + installed.join(QLatin1Char(' ')).toUtf8()
+                                + " ;;\n  outdated) echo '[]' ;;\n  *) echo 'Homebrew 4.4.0' ;;\nesac\n");
         QFile::setPermissions(brewPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
         for (const char *folder : {"tmp", "home", "Desktop"}) root.mkpath(QLatin1String(folder));
@@ -241,6 +259,21 @@ struct World {
         locations.tempDir = root.filePath(QStringLiteral("tmp"));
         locations.homeDir = root.filePath(QStringLiteral("home"));
         locations.desktopDir = root.filePath(QStringLiteral("Desktop"));
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ZENDRY_APPLICATIONS_DIR"), locations.applicationsDir);
+        environment.insert(QStringLiteral("ZENDRY_BREW_PATHS"), locations.brewPaths.join(QLatin1Char(':')));
+        environment.insert(QStringLiteral("ZENDRY_MAS_PATHS"), locations.masPaths.join(QLatin1Char(':')));
+        environment.insert(QStringLiteral("ZENDRY_CASK_INDEX_URL"), locations.caskIndexUrl);
+        environment.insert(QStringLiteral("ZENDRY_TMPDIR"), locations.tempDir);
+        environment.insert(QStringLiteral("ZENDRY_HOME"), locations.homeDir);
+        environment.insert(QStringLiteral("ZENDRY_DESKTOP_DIR"), locations.desktopDir);
+        environment.insert(QStringLiteral("ZENDRY_LOG_STDERR"), QStringLiteral("0"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("home/.config")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("home/.cache")));
+        if (!install) {
+            ready = true;
+            return;
+        }
         Locations::set(locations);
         SettingsStore::setStandard(&settings);
 

@@ -14,6 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const QList<Cask> all = parser.parse(bytes, true);
         const QList<Cask> current = parser.parse(bytes, false);
         fuzz::check(current.size() <= all.size(), "dropping deprecated casks never adds any");
+        // The same bytes with no room after them (the entries near their end are read from copies).
+        fuzz::check(parser.parse(fuzz::bytesOf(data, size), true).size() == all.size(), "room after the bytes changes nothing");
     } catch (const ZendryError &) {
         // Refused input: the catalogue reports it.
     }

@@ -98,9 +98,10 @@ QCoro::Task<RefreshResult> AppCoordinator::performFullRefresh(DiscoveryProgressT
     auto earlyCheck = async::Job<void>::start([this](async::CancellationToken cancel) { return earlyUpdateCheckAfterRefresh(cancel); });
     // On a failure the progress stays where the mapped reports left it.
     auto discovering = discoverBeside(earlyCheck, mapped);
-    const QList<Application> discovered = co_await std::move(discovering);
+    QList<Application> discovered = co_await std::move(discovering);
 
-    const QList<Application> applications = keepIdsByBundlePath(earlier, discovered);
+    // Handed over, not shared: giving the records their ids must not copy the whole list.
+    const QList<Application> applications = keepIdsByBundlePath(earlier, std::move(discovered));
     m_currentApplications = applications;
     progressTarget->setDiscoveryProgress(0.9);
 

@@ -247,7 +247,7 @@ private:
 };
 
 // Runs fn on the global thread pool and resumes the awaiting coroutine on its own thread with
-// the result; an exception thrown by fn is rethrown to the awaiter.
+// the result (moved, never copied); an exception thrown by fn is rethrown to the awaiter.
 template<typename Fn>
 auto runInPool(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn>> {
     using R = std::invoke_result_t<Fn>;
@@ -265,7 +265,10 @@ auto runInPool(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn>> {
             return std::current_exception();
         }
     });
-    Outcome outcome = co_await future;
+    // Awaited as a void future and then taken: `co_await future` would hand back a copy of the
+    // result (a whole list or table) made on this thread, and the original would be freed here too.
+    co_await QFuture<void>(future);
+    Outcome outcome = future.takeResult();
     if (auto *err = std::get_if<std::exception_ptr>(&outcome)) std::rethrow_exception(*err);
     if constexpr (!std::is_void_v<R>) co_return std::move(std::get<Stored>(outcome));
 }

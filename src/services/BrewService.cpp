@@ -2,25 +2,22 @@
 
 #include "core/Clock.h"
 #include "core/Locations.h"
+#include "platform/DownloadThread.h"
 #include "platform/Process.h"
 #include "services/AskpassService.h"
+#include "services/CaskIndexParser.h"
 #include "services/Logger.h"
 
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QLocale>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QUrl>
-
-#include <QCoro/QCoroNetworkReply>
 
 namespace zendry {
 namespace {
 
 constexpr double kUpdateInterval = 1800.0; // seconds between successful `brew update` runs
-constexpr int kIndexTransferTimeoutMs = 60'000; // a stalled index download gives up after this
 
 const QString kOutdated = QStringLiteral("outdated");
 const QString kCommandFailed = QStringLiteral("Command failed");
@@ -35,6 +32,13 @@ QString quotedList(const QStringList &list) {
 
 QString envOrNil(const QProcessEnvironment &env, const QString &name) {
     return env.contains(name) ? env.value(name) : QStringLiteral("nil");
+}
+
+// "10 minutes", "90 seconds".
+QString durationText(std::chrono::milliseconds duration) {
+    const qint64 seconds = std::max<qint64>(1, (duration.count() + 999) / 1000);
+    if (seconds >= 120 && seconds % 60 == 0) return QStringLiteral("%1 minutes").arg(seconds / 60);
+    return seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds);
 }
 
 } // namespace
@@ -53,10 +57,7 @@ QString BrewService::unansweredMessage(const ProcessResult &result) {
     return result.out;
 }
 
-BrewService::BrewService(Logger &logger, AskpassService &askpassService)
-    : m_logger(logger), m_askpassService(askpassService), m_network(std::make_unique<QNetworkAccessManager>()) {
-    m_network->setTransferTimeout(kIndexTransferTimeoutMs);
-}
+BrewService::BrewService(Logger &logger, AskpassService &askpassService) : m_logger(logger), m_askpassService(askpassService) {}
 
 BrewService::~BrewService() = default;
 
@@ -226,26 +227,39 @@ QCoro::Task<QByteArray> BrewService::fetchCaskIndexData() {
     const QUrl url(Locations::current().caskIndexUrl, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) throw BrewError::invalidAPIURL();
 
-    QNetworkRequest request(url);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(m_network->get(request), [](QNetworkReply *r) { r->deleteLater(); });
-    // The body (about 14 MB) is taken in as it arrives, into room made once its length is known:
-    // reading it whole at the end would copy it in one go on the GUI thread.
-    auto body = std::make_shared<QByteArray>();
-    QNetworkReply *r = reply.get();
-    QObject::connect(r, &QNetworkReply::metaDataChanged, r, [r, body] {
-        const qint64 length = r->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        if (length > body->capacity() && length < (qint64(1) << 30)) body->reserve(qsizetype(length));
-    });
-    QObject::connect(r, &QIODevice::readyRead, r, [r, body] { body->append(r->readAll()); });
-    co_await r;
+    // The body (about 14 MB) arrives on the download thread, straight into one buffer: taking it
+    // in here would copy every chunk on the GUI thread, into memory touched for the first time.
+    if (!m_downloads) m_downloads = std::make_unique<platform::DownloadThread>();
+    platform::DownloadLimits limits;
+    limits.maxBytes = m_indexLimits.maxBytes;
+    limits.deadline = m_indexLimits.deadline;
+    limits.idleTimeout = m_indexLimits.idleTimeout;
+    limits.padding = caskindex::paddingNeeded();
+    auto download = m_downloads->get(url, limits);
+    platform::DownloadOutcome outcome = co_await std::move(download);
 
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    using Ending = platform::DownloadOutcome::Ending;
+    const QString stopped = QStringLiteral("Downloading the Homebrew cask index was stopped: ");
+    if (outcome.ending == Ending::DeadlinePassed)
+        throw PlatformError(stopped + QStringLiteral("it took longer than %1").arg(durationText(m_indexLimits.deadline)));
+    const QVariant &status = outcome.httpStatus;
     if (status.isValid() && status.toInt() != 200) throw BrewError::apiRequestFailed();
-    // No answer, or one cut short: the transport failed.
-    if (reply->error() != QNetworkReply::NoError) throw PlatformError(reply->errorString());
+    switch (outcome.ending) {
+    case Ending::TooLarge:
+        throw PlatformError(stopped
+                            + QStringLiteral("the answer grew past %1")
+                                  .arg(QLocale::c().formattedDataSize(m_indexLimits.maxBytes, 0, QLocale::DataSizeTraditionalFormat)));
+    case Ending::Stalled:
+        throw PlatformError(stopped + QStringLiteral("the server sent nothing for %1").arg(durationText(m_indexLimits.idleTimeout)));
+    case Ending::Failed:
+        // No answer, or one cut short: the transport failed.
+        throw PlatformError(outcome.errorString);
+    case Ending::Finished:
+    case Ending::DeadlinePassed:
+        break;
+    }
     if (!status.isValid()) throw BrewError::apiRequestFailed(); // an answer, but not an HTTP one
-    body->append(reply->readAll());
-    co_return std::move(*body);
+    co_return std::move(outcome.body);
 }
 
 } // namespace zendry

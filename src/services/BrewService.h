@@ -17,14 +17,18 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
 class QProcessEnvironment;
 
 namespace zendry {
+
+namespace platform {
+class DownloadThread;
+}
 
 class AskpassService;
 class Logger;
@@ -34,6 +38,15 @@ using ProgressCallback = std::function<QCoro::Task<>(UpdateState)>;
 
 class BrewService {
 public:
+    // What one download of the cask index may take. The index is about 14 MB; an answer that
+    // grows past the cap (or announces a larger length), keeps going past the deadline however
+    // it paces its bytes, or sends nothing for the idle time-out is stopped.
+    struct IndexDownloadLimits {
+        qint64 maxBytes = qint64(128) << 20;
+        std::chrono::milliseconds deadline = std::chrono::minutes(10);
+        std::chrono::milliseconds idleTimeout = std::chrono::seconds(60);
+    };
+
     BrewService(Logger &logger, AskpassService &askpassService);
     ~BrewService();
     BrewService(const BrewService &) = delete;
@@ -57,8 +70,11 @@ public:
     // rights, another failed plain run is retried once with the askpass environment.
     QCoro::Task<QString> runBrewCommand(QStringList arguments, bool requiresAdmin = false, bool toleratesOutdatedExit = false,
                                         ProgressCallback output = {}, bool hasAdminPermission = false);
-    // The raw bytes of the cask index (HTTP 200 required).
+    // The raw bytes of the cask index (HTTP 200 required), received off the GUI thread into one
+    // buffer with room for the index reader's padding after them. A download stopped by its
+    // limits fails with PlatformError saying which limit stopped it.
     QCoro::Task<QByteArray> fetchCaskIndexData();
+    void setIndexDownloadLimits(const IndexDownloadLimits &limits) { m_indexLimits = limits; }
     // The first known brew location at which something exists, or none.
     std::optional<QString> findBrewPath() const;
 
@@ -86,7 +102,8 @@ private:
     AskpassService &m_askpassService;
     std::optional<QString> m_cachedBrewPath;
     std::optional<QDateTime> m_lastUpdateTime;
-    std::unique_ptr<QNetworkAccessManager> m_network;
+    IndexDownloadLimits m_indexLimits;
+    std::unique_ptr<platform::DownloadThread> m_downloads; // made at the first download
 };
 
 } // namespace zendry

@@ -23,9 +23,12 @@ const QString kPublicEDKey = QStringLiteral("SUPublicEDKey");
 const QString kPublicDSAKey = QStringLiteral("SUPublicDSAKey");
 const QString kAutomaticallyUpdate = QStringLiteral("SUAutomaticallyUpdate");
 
+// The keys under which an Info.plist may name an update feed, in the order they are tried.
+const char *const kFeedKeys[] = {"SUFeedURL", "SUUpdateServer", "SUAppcastURL", "SPUFeedURL"};
+
 // The only keys a read looks at; the rest of an Info.plist is never converted.
-const char *const kKeysRead[] = {"CFBundleIdentifier", "CFBundleVersion", "CFBundleShortVersionString", "SUFeedURL",
-                                 "SUPublicEDKey",      "SUPublicDSAKey",  "SUAutomaticallyUpdate"};
+const char *const kKeysRead[] = {"CFBundleIdentifier", "CFBundleVersion", "CFBundleShortVersionString", "SUFeedURL",      "SUPublicEDKey",
+                                 "SUPublicDSAKey",     "SUAutomaticallyUpdate", "SUUpdateServer",        "SUAppcastURL", "SPUFeedURL"};
 
 // Strings and Booleans keep their type; any other value becomes a marker of no expected type, so
 // a number where a string belongs counts as missing.
@@ -87,6 +90,13 @@ std::optional<SparkleInfo> BundleReader::getSparkleInfo(const QVariantMap &infoP
     return info;
 }
 
+QStringList BundleReader::feedEntries(const QVariantMap &infoPlist) {
+    QStringList feeds;
+    for (const char *key : kFeedKeys)
+        if (const auto feed = stringValue(infoPlist, QString::fromLatin1(key)); feed && !feed->isEmpty()) feeds << *feed;
+    return feeds;
+}
+
 std::optional<QVariantMap> BundleReader::readInfoPlist(const QByteArray &bytes) {
     const appcast::PlistTree root = appcast::parsePlistTree(bytes);
     if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
@@ -128,6 +138,7 @@ std::optional<Application> BundleReader::readApplication(const QString &bundlePa
     app.bundleVersion = stringValue(*info, kBundleVersion).value_or(QStringLiteral("Unknown"));
     app.shortVersion = stringValue(*info, kShortVersion).value_or(app.bundleVersion);
     app.sparkleInfo = getSparkleInfo(*info);
+    app.infoPlistFeeds = feedEntries(*info);
     app.id = newUuidString();
     return app;
 }
@@ -143,11 +154,17 @@ QCoro::Task<QList<Application>> BundleReader::readApplications(QStringList bundl
     auto future = QtConcurrent::mapped(bundlePaths, [this](const QString &path) { return readApplication(path); });
     // Awaited as a void future: awaiting the typed one would fetch result 0, which an empty run lacks.
     co_await QFuture<void>(future);
-    QList<Application> apps;
-    apps.reserve(bundlePaths.size());
-    for (const auto &app : future.results())
-        if (app) apps.append(*app);
-    co_return apps;
+    // The records are gathered (and the run's own copies let go) on the pool: thousands of them
+    // are megabytes of new memory.
+    auto gather = async::runInPool([future = std::move(future), count = bundlePaths.size()]() mutable {
+        QList<Application> apps;
+        apps.reserve(count);
+        for (int i = 0; i < future.resultCount(); ++i)
+            if (std::optional<Application> app = future.resultAt(i)) apps.append(std::move(*app));
+        future = {};
+        return apps;
+    });
+    co_return co_await std::move(gather);
 }
 
 } // namespace zendry

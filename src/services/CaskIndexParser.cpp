@@ -8,9 +8,15 @@
 
 #include <simdjson.h>
 
-#include <cctype>
+#include <algorithm>
+#include <new>
+#include <optional>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zendry::caskindex {
 
@@ -250,8 +256,14 @@ std::optional<Cask> parseCask(dom::object entry, const QString &id, bool *withdr
 
 qsizetype paddingNeeded() { return simdjson::SIMDJSON_PADDING; }
 
+qsizetype roomAfter(const QByteArray &bytes) {
+    // capacity() also counts room before the data's start; the data pointer tells the room after
+    // its end. Only read: nothing is detached.
+    return const_cast<QByteArray &>(bytes).data_ptr().freeSpaceAtEnd();
+}
+
 QByteArray withPadding(const QByteArray &bytes) {
-    if (bytes.capacity() - bytes.size() >= paddingNeeded()) return bytes;
+    if (roomAfter(bytes) >= paddingNeeded()) return bytes;
     QByteArray copy;
     copy.reserve(bytes.size() + paddingNeeded());
     copy.append(bytes);
@@ -286,20 +298,48 @@ namespace {
 
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
-// A copy of the bytes in which every integer that does not fit 64 bits (outside strings) is
-// replaced by 0 and blanks of the same length. No number of the index is read, so this changes
-// nothing that is read; it lets the reader take an index that holds one.
-QByteArray withoutBigIntegers(const QByteArray &bytes) {
+bool isJsonSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The length of the JSON number at the start of [p, end), or 0 when none starts there.
+qsizetype numberLength(const char *p, const char *end) {
+    const char *q = p;
+    if (q < end && *q == '-') ++q;
+    if (q >= end || !isDigit(*q)) return 0;
+    if (*q == '0') ++q;
+    else
+        while (q < end && isDigit(*q)) ++q;
+    if (q < end && *q == '.') {
+        const char *digits = ++q;
+        while (q < end && isDigit(*q)) ++q;
+        if (q == digits) return 0;
+    }
+    if (q < end && (*q == 'e' || *q == 'E')) {
+        ++q;
+        if (q < end && (*q == '+' || *q == '-')) ++q;
+        const char *digits = q;
+        while (q < end && isDigit(*q)) ++q;
+        if (q == digits) return 0;
+    }
+    return q - p;
+}
+
+// A padded copy of JSON text in which every number (outside strings) is 0 and blanks of the same
+// length. The reader refuses numbers it cannot hold (an integer beyond 64 bits, 1e400); no number
+// of the index is read, so this changes nothing that is read and lets the reader take the text.
+// Malformed numbers stay as they are, for the reader to refuse.
+QByteArray withoutNumbers(const char *data, qsizetype size) {
     QByteArray out;
-    out.reserve(bytes.size() + paddingNeeded());
-    out.append(bytes);
+    out.reserve(size + paddingNeeded());
+    out.append(data, size);
     char *d = out.data();
-    const qsizetype n = out.size();
+    const char *end = d + size;
     bool inString = false;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = d[i];
+    for (char *p = d; p < end; ++p) {
+        const char c = *p;
         if (inString) {
-            if (c == '\\') ++i;
+            if (c == '\\') ++p;
             else if (c == '"') inString = false;
             continue;
         }
@@ -307,77 +347,201 @@ QByteArray withoutBigIntegers(const QByteArray &bytes) {
             inString = true;
             continue;
         }
-        if (c != '-' && (c < '0' || c > '9')) continue;
-        // A number: its digits before any fraction or exponent decide.
-        const qsizetype start = i;
-        qsizetype j = c == '-' ? i + 1 : i;
-        const qsizetype digitsFrom = j;
-        while (j < n && d[j] >= '0' && d[j] <= '9') ++j;
-        const qsizetype digits = j - digitsFrom;
-        const bool integer = j >= n || (d[j] != '.' && d[j] != 'e' && d[j] != 'E');
-        qsizetype end = j;
-        while (end < n && (std::isdigit(static_cast<unsigned char>(d[end])) || d[end] == '.' || d[end] == 'e' || d[end] == 'E'
-                           || d[end] == '+' || d[end] == '-'))
-            ++end;
-        if (integer && digits >= 19) {
-            d[start] = '0';
-            for (qsizetype k = start + 1; k < end; ++k) d[k] = ' ';
+        if (c != '-' && !isDigit(c)) continue;
+        // The whole run of number characters must be one well-formed number.
+        char *runEnd = p;
+        while (runEnd < end && (isDigit(*runEnd) || *runEnd == '-' || *runEnd == '+' || *runEnd == '.' || *runEnd == 'e' || *runEnd == 'E'))
+            ++runEnd;
+        if (numberLength(p, runEnd) == runEnd - p) {
+            *p = '0';
+            std::fill(p + 1, runEnd, ' ');
         }
-        i = end - 1;
+        p = runEnd - 1;
     }
     return out;
 }
 
+bool isNumberError(simdjson::error_code error) { return error == simdjson::NUMBER_ERROR || error == simdjson::NUMBER_OUT_OF_RANGE; }
+
+// The first '"' or '\\' in [p, end), or end.
+const char *nextQuoteOrBackslash(const char *p, const char *end) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    for (; end - p >= 16; p += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const int found = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)));
+        if (found) return p + __builtin_ctz(unsigned(found));
+    }
+#endif
+    while (p < end && *p != '"' && *p != '\\') ++p;
+    return p;
+}
+
+// Where each entry of the root array lies in the text: the ranges of its elements, when the text
+// is an array of objects separated by commas with nothing but blanks around (the form of every
+// index). Only the brackets, braces and strings are followed; what lies inside an entry is for the
+// reader to check. None for any other text, which is then read as one document.
+std::optional<std::vector<IndexDocument::EntryRange>> entryRanges(const char *text, qsizetype size) {
+    const char *p = text;
+    const char *const end = text + size;
+    const auto skipSpace = [&] {
+        while (p < end && isJsonSpace(*p)) ++p;
+    };
+    std::vector<IndexDocument::EntryRange> ranges;
+    skipSpace();
+    if (p == end || *p != '[') return std::nullopt;
+    ++p;
+    skipSpace();
+    if (p < end && *p == ']') {
+        ++p;
+        skipSpace();
+        if (p != end) return std::nullopt;
+        return ranges;
+    }
+    for (;;) {
+        if (p == end || *p != '{') return std::nullopt;
+        const char *const start = p;
+        int depth = 0;
+        for (; p < end; ++p) {
+            const char c = *p;
+            if (c == '"') {
+                // To the closing quote: a backslash takes the character after it along.
+                for (++p;; p += 2) {
+                    p = nextQuoteOrBackslash(p, end);
+                    if (p >= end) return std::nullopt;
+                    if (*p == '"') break;
+                }
+            } else if (c == '{' || c == '[') {
+                ++depth;
+            } else if (c == '}' || c == ']') {
+                if (--depth == 0) break;
+            }
+        }
+        if (p == end) return std::nullopt;
+        ++p;
+        ranges.push_back({size_t(start - text), size_t(p - start)});
+        skipSpace();
+        if (p < end && *p == ',') {
+            ++p;
+            skipSpace();
+            continue;
+        }
+        if (p == end || *p != ']') return std::nullopt;
+        ++p;
+        skipSpace();
+        if (p != end) return std::nullopt;
+        return ranges;
+    }
+}
+
+// The index read as one document, by one parser that holds all of it: for texts that are not a
+// plain array of objects, and to find why an entry cannot be read. Throws as IndexDocument does.
+class WholeDocument {
+public:
+    WholeDocument(const char *text, qsizetype size, bool padded) {
+        dom::element root;
+        auto error = m_parser.parse(text, size_t(size), !padded).get(root);
+        if (isNumberError(error)) {
+            const QByteArray readable = withoutNumbers(text, size);
+            error = m_parser.parse(readable.constData(), size_t(readable.size()), false).get(root);
+        }
+        if (error) throw JsonReadError(QString::fromUtf8(simdjson::error_message(error)));
+        if (root.is_object()) throw CaskError::invalidAPIResponse();
+        dom::array entries;
+        // The reader takes only an array or an object at the root, like the platform's JSON reader.
+        if (root.get(entries) != simdjson::SUCCESS) throw JsonReadError(QStringLiteral("top-level value is not an array or object"));
+        m_entries.reserve(entries.size());
+        for (dom::element e : entries) {
+            dom::object o;
+            if (e.get(o) != simdjson::SUCCESS) throw CaskError::invalidAPIResponse();
+            m_entries.push_back(o);
+        }
+    }
+    size_t size() const { return m_entries.size(); }
+    dom::object entry(size_t i) const { return m_entries[i]; }
+
+private:
+    dom::parser m_parser;
+    std::vector<dom::object> m_entries;
+};
+
+// Adds entry `i` (read as a cask, or not when it gives none) to the slice's casks.
+void addCask(IndexCasks &out, dom::object entry, const QString &id) {
+    bool withdrawn = false;
+    auto cask = parseCask(entry, id, &withdrawn);
+    if (!cask) return;
+    if (withdrawn) {
+        out.withdrawnAt.push_back(out.current.size() + out.withdrawn.size());
+        out.withdrawn.append(std::move(*cask));
+    } else {
+        out.current.append(std::move(*cask));
+    }
+}
+
 } // namespace
 
+// Either the text and where its entries lie (each entry is read by itself, so reading needs a
+// parser only as large as the largest entry, not one as large as the index), or the whole
+// document for a text of another form.
 struct IndexDocument::Document {
-    dom::parser parser;
-    std::vector<dom::object> entries;
+    QByteArray bytes;
+    qsizetype skip = 0; // a byte-order mark
+    std::vector<EntryRange> ranges;
+    std::unique_ptr<WholeDocument> whole;
     QStringList ids; // a fresh random id per entry
+
+    const char *text() const { return bytes.constData() + skip; }
+    qsizetype textSize() const { return bytes.size() - skip; }
+    bool padded() const { return roomAfter(bytes) >= paddingNeeded(); }
 };
 
 IndexDocument::IndexDocument(const QByteArray &bytes) : d(std::make_unique<Document>()) {
+    d->bytes = bytes;
     // The bytes to read: a byte-order mark is no part of the JSON text.
-    const qsizetype skip = bytes.startsWith(kByteOrderMark) ? 3 : 0;
-    const auto parseFrom = [this, skip](const QByteArray &b, dom::element *root) {
-        const bool padded = b.capacity() - b.size() >= paddingNeeded();
-        return d->parser.parse(b.constData() + skip, size_t(b.size() - skip), !padded).get(*root);
-    };
-    dom::element root;
-    auto error = parseFrom(bytes, &root);
-    // The reader refuses a number it cannot hold (an integer beyond 64 bits) with NUMBER_ERROR.
-    if (error == simdjson::NUMBER_ERROR) error = parseFrom(withoutBigIntegers(bytes), &root);
-    if (error) throw JsonReadError(QString::fromUtf8(simdjson::error_message(error)));
-    if (root.is_object()) throw CaskError::invalidAPIResponse();
-    dom::array entries;
-    // The reader takes only an array or an object at the root, like the platform's JSON reader.
-    if (root.get(entries) != simdjson::SUCCESS) throw JsonReadError(QStringLiteral("top-level value is not an array or object"));
-    d->entries.reserve(entries.size());
-    for (dom::element e : entries) {
-        dom::object o;
-        if (e.get(o) != simdjson::SUCCESS) throw CaskError::invalidAPIResponse();
-        d->entries.push_back(o);
-    }
-    d->ids = randomUuids(qsizetype(d->entries.size()));
+    d->skip = bytes.startsWith(kByteOrderMark) ? 3 : 0;
+    if (auto ranges = entryRanges(d->text(), d->textSize())) d->ranges = std::move(*ranges);
+    else d->whole = std::make_unique<WholeDocument>(d->text(), d->textSize(), d->padded());
+    d->ids = randomUuids(qsizetype(size()));
 }
 
 IndexDocument::~IndexDocument() = default;
 
-size_t IndexDocument::size() const { return d->entries.size(); }
+size_t IndexDocument::size() const { return d->whole ? d->whole->size() : d->ranges.size(); }
 
 IndexCasks IndexDocument::read(size_t begin, size_t end) const {
     IndexCasks out;
     out.current.reserve(qsizetype(end - begin));
+    if (d->whole) {
+        for (size_t i = begin; i < end; ++i) addCask(out, d->whole->entry(i), d->ids[qsizetype(i)]);
+        return out;
+    }
+    size_t largest = 0;
+    for (size_t i = begin; i < end; ++i) largest = std::max(largest, d->ranges[i].size);
+    // One small parser for the slice: room for its largest entry, one level of nesting less than
+    // the whole text allows (the root array is not part of an entry).
+    dom::parser parser;
+    if (largest > 0 && parser.allocate(largest, simdjson::DEFAULT_MAX_DEPTH - 1) != simdjson::SUCCESS) throw std::bad_alloc();
+    // The reader may look a little past an entry's end: inside the bytes (the next entries), or
+    // into the spare room after them; an entry too near the end without such room is copied.
+    const char *const readableEnd = d->bytes.constData() + d->bytes.size() + roomAfter(d->bytes);
     for (size_t i = begin; i < end; ++i) {
-        bool withdrawn = false;
-        auto cask = parseCask(d->entries[i], d->ids[qsizetype(i)], &withdrawn);
-        if (!cask) continue;
-        if (withdrawn) {
-            out.withdrawnAt.push_back(out.current.size() + out.withdrawn.size());
-            out.withdrawn.append(std::move(*cask));
-        } else {
-            out.current.append(std::move(*cask));
+        const char *text = d->text() + d->ranges[i].offset;
+        const size_t size = d->ranges[i].size;
+        dom::element root;
+        auto error = parser.parse(text, size, text + size + paddingNeeded() > readableEnd).get(root);
+        if (isNumberError(error)) {
+            const QByteArray readable = withoutNumbers(text, qsizetype(size));
+            error = parser.parse(readable.constData(), size_t(readable.size()), false).get(root);
         }
+        if (error) {
+            // The entry is not JSON: the index fails as a whole document fails to read.
+            const WholeDocument whole(d->text(), d->textSize(), d->padded());
+            IndexCasks slice;
+            for (size_t k = begin; k < std::min(end, whole.size()); ++k) addCask(slice, whole.entry(k), d->ids[qsizetype(k)]);
+            return slice;
+        }
+        addCask(out, root.get_object().value_unsafe(), d->ids[qsizetype(i)]);
     }
     return out;
 }

@@ -1,5 +1,8 @@
 // Turns the bytes of the Homebrew cask index (a JSON array of cask objects) into Cask values.
-// Built on simdjson: the index is ~15 MB and is read at every start and refresh.
+// Built on simdjson: the index is ~15 MB and is read at every start and refresh. The entries are
+// read one by one, each with a parser sized to the largest entry of its slice: a parser for the
+// whole index would map about 13 times its size and touch a good part of it, and on the machines
+// this runs on the first touch of a memory page costs more than reading the bytes on it.
 #pragma once
 
 #include "model/Records.h"
@@ -14,6 +17,8 @@ namespace zendry::caskindex {
 
 // The room simdjson may read past the end of the input.
 qsizetype paddingNeeded();
+// The bytes allocated after the end of the data.
+qsizetype roomAfter(const QByteArray &bytes);
 // A copy of the bytes whose allocation reaches far enough past the end to be parsed in place.
 QByteArray withPadding(const QByteArray &bytes);
 
@@ -28,14 +33,23 @@ struct IndexCasks {
     QList<Cask> all() const;
 };
 
-// One parsed index. Reading entries into casks only reads the document, so slices of it are read
-// side by side (`IndexReading` below). The document's buffers (about twice the index) go with it.
+// One index, its entries found. Reading entries into casks only reads the document, so slices of
+// it are read side by side (`IndexReading` below). The document keeps the bytes (shared, not
+// copied) until it goes; any spare room allocated after them (`paddingNeeded()`) spares copying
+// the last entry.
 class IndexDocument {
 public:
+    // Where one entry of the root array lies in the text.
+    struct EntryRange {
+        size_t offset;
+        size_t size;
+    };
+
     // Throws JsonReadError for bytes that are not a JSON array or object, and
-    // CaskError::invalidAPIResponse for a root object or an array holding a non-object. A UTF-8
-    // byte-order mark before the JSON is skipped; integers too large for 64 bits are accepted
-    // (no number of the index is read).
+    // CaskError::invalidAPIResponse for a root object or an array holding a non-object; an entry
+    // that is not JSON throws from read(). A UTF-8 byte-order mark before the JSON is skipped;
+    // numbers the reader cannot hold (integers beyond 64 bits, 1e400) are accepted (no number of
+    // the index is read).
     explicit IndexDocument(const QByteArray &bytes);
     ~IndexDocument();
     IndexDocument(const IndexDocument &) = delete;
@@ -43,6 +57,7 @@ public:
 
     size_t size() const;
     // Entries [begin, end) as casks, in index order; entries without a token or version give none.
+    // Throws JsonReadError when one of them is not JSON.
     IndexCasks read(size_t begin, size_t end) const;
 
 private:

@@ -284,7 +284,7 @@ QCoro::Task<CustomCaskValidationResult> CaskService::validateCustomCask(QString 
     // The token is looked up as typed: one that differs from a catalogue token only in letter
     // case is not found, like any other unknown one. Only a catalogue cask whose token brew would
     // misread is refused as invalid.
-    for (const Application &app : applications) {
+    for (const Application &app : std::as_const(applications)) {
         if (app.adoptedCask && app.adoptedCask->name == token) co_return CustomCaskValidationResult::alreadyInUse();
         for (const Cask &option : app.caskOptions)
             if (option.name == token) co_return CustomCaskValidationResult::alreadyInUse();

@@ -129,24 +129,31 @@ QCoro::Task<QList<Application>> DiscoveryService::discoverApplications(Discovery
         const QStringList bundlePaths = co_await BundleScanner::findApplicationBundlesAsync(folder);
         co_await report(progress, 0.1);
 
-        const QList<Application> records = co_await m_reader.readApplications(bundlePaths);
+        QList<Application> records = co_await m_reader.readApplications(bundlePaths);
+        const qsizetype recordCount = records.size();
         const QString readSeconds = secondsSince(phase);
         co_await report(progress, 0.2);
-        m_logger.info(QStringLiteral("Application discovery complete. Found %1 applications in %2s").arg(records.size()).arg(readSeconds));
+        m_logger.info(QStringLiteral("Application discovery complete. Found %1 applications in %2s").arg(recordCount).arg(readSeconds));
 
         phase.start();
         const ExclusionSets sets = co_await exclusions.take();
         m_logger.info(QStringLiteral("Loaded exclusions in %1s").arg(secondsSince(phase)));
 
-        QList<Application> kept;
-        kept.reserve(records.size());
-        for (const Application &record : records) {
-            if (sets.hardCoded.contains(record.bundleIdentifier)) continue;
-            Application app = record;
-            app.excluded = sets.user.contains(record.bundleIdentifier);
-            app.caskOptions.clear();
-            kept.append(std::move(app));
-        }
+        // The lists of the pass (thousands of records are megabytes of new memory) are made on
+        // the pool; this thread only hands them on.
+        auto applyExclusions = async::runInPool([records = std::move(records), sets] {
+            QList<Application> kept;
+            kept.reserve(records.size());
+            for (const Application &record : records) {
+                if (sets.hardCoded.contains(record.bundleIdentifier)) continue;
+                Application app = record;
+                app.excluded = sets.user.contains(record.bundleIdentifier);
+                app.caskOptions.clear();
+                kept.append(std::move(app));
+            }
+            return kept;
+        });
+        QList<Application> kept = co_await std::move(applyExclusions);
         co_await report(progress, 0.3);
 
         // Awaited in this order, so when several fail the catalogue's error is the one that leaves.
@@ -177,30 +184,40 @@ QCoro::Task<QList<Application>> DiscoveryService::discoverApplications(Discovery
         QList<std::optional<Cask>> bestMatches;
         if (total > 0) bestMatches = co_await m_caskService.findBestMatches(kept, installedTokens, catalogueWithDeprecated);
 
-        resolved.reserve(total);
-        QList<qsizetype> wantOptions;
-        QList<Application> optionApps;
-        for (qsizetype i = 0; i < total; ++i) {
-            Application app = kept[i];
-            app.masApp = masEnabled ? MASService::findMASApp(app, masApps) : std::nullopt;
-            app.caskOptions.clear();
-            const std::optional<Cask> &best = bestMatches[i];
-            if (best) {
-                app.adoptedCask = best;
-                app.alreadyAdopted = true;
-            } else {
-                app.adoptedCask.reset();
-                app.alreadyAdopted = false;
-                if (!app.excluded && !(app.masApp && hideMASSuggestions)) {
-                    wantOptions.append(i);
-                    optionApps.append(app);
+        struct Resolution {
+            QList<Application> resolved;
+            QList<qsizetype> wantOptions;
+            QList<Application> optionApps;
+        };
+        auto resolve = async::runInPool([kept = std::move(kept), bestMatches = std::move(bestMatches), masApps, masEnabled,
+                                         hideMASSuggestions] {
+            Resolution r;
+            r.resolved.reserve(kept.size());
+            for (qsizetype i = 0; i < kept.size(); ++i) {
+                Application app = kept[i];
+                app.masApp = masEnabled ? MASService::findMASApp(app, masApps) : std::nullopt;
+                app.caskOptions.clear();
+                const std::optional<Cask> &best = bestMatches[i];
+                if (best) {
+                    app.adoptedCask = best;
+                    app.alreadyAdopted = true;
+                } else {
+                    app.adoptedCask.reset();
+                    app.alreadyAdopted = false;
+                    if (!app.excluded && !(app.masApp && hideMASSuggestions)) {
+                        r.wantOptions.append(i);
+                        r.optionApps.append(app);
+                    }
                 }
+                r.resolved.append(std::move(app));
             }
-            resolved.append(std::move(app));
-        }
-        if (!optionApps.isEmpty()) {
-            const QList<QList<Cask>> options = co_await m_caskService.findCaskOptions(optionApps, catalogue);
-            for (qsizetype k = 0; k < wantOptions.size(); ++k) resolved[wantOptions[k]].caskOptions = options.value(k);
+            return r;
+        });
+        Resolution resolution = co_await std::move(resolve);
+        resolved = std::move(resolution.resolved);
+        if (!resolution.optionApps.isEmpty()) {
+            const QList<QList<Cask>> options = co_await m_caskService.findCaskOptions(std::move(resolution.optionApps), catalogue);
+            for (qsizetype k = 0; k < resolution.wantOptions.size(); ++k) resolved[resolution.wantOptions[k]].caskOptions = options.value(k);
         }
 
         for (qsizetype done = 1; done <= total; ++done) co_await report(progress, (double(done) * 0.4) / double(total) + 0.6);

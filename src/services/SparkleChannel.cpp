@@ -18,9 +18,15 @@ QCoro::Task<QList<SparkleUpdate>> SparkleChannel::checkSparkleUpdates(QList<Appl
         co_return m_sparkleUpdatesCache.values();
     }
     m_logger.info(QStringLiteral("Discovering Sparkle updates..."));
-    QList<Application> kept;
-    for (const Application &app : applications)
-        if (!app.alreadyAdopted) kept.append(app);
+    // Thousands of records are megabytes of new memory: the list is made on the pool.
+    auto keeping = async::runInPool([applications = std::move(applications)] {
+        QList<Application> kept;
+        kept.reserve(applications.size());
+        for (const Application &app : applications)
+            if (!app.alreadyAdopted) kept.append(app);
+        return kept;
+    });
+    QList<Application> kept = co_await std::move(keeping);
     if (kept.isEmpty()) {
         m_lastSparkleUpdateCheck = Clock::current().now();
         m_sparkleUpdatesCache.clear();

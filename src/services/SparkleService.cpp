@@ -50,20 +50,11 @@ QCoro::Task<QList<SparkleUpdate>> SparkleService::checkSparkleUpdates(QList<Appl
         m_logger.info(QStringLiteral("Using cached Sparkle update results"));
         co_return m_sparkleUpdatesCache.values();
     }
-    QList<Application> kept;
-    for (const Application &app : applications)
-        if (!app.excluded) kept.append(app);
-
-    async::TaskGroup<std::optional<Application>> group;
-    auto feedTest = [](SparkleService *self, Application a) -> QCoro::Task<std::optional<Application>> {
-        auto test = self->hasSparkleFeed(a);
-        if (co_await std::move(test)) co_return a;
-        co_return std::nullopt;
-    };
-    for (const Application &app : kept) group.add(feedTest(this, app));
-    QList<Application> withFeeds; // in the order the feed tests finished
-    while (auto next = co_await group.next())
-        if (*next) withFeeds.append(**next);
+    // The feed tests answer from what discovery read of each Info.plist, at once and in order:
+    // no bundle is read again, and no file is touched on this thread.
+    QList<Application> withFeeds;
+    for (const Application &app : std::as_const(applications)) // a shared list: reading must not copy it
+        if (!app.excluded && namesUsableFeed(app)) withFeeds.append(app);
 
     if (withFeeds.isEmpty()) {
         m_logger.info(QStringLiteral("No applications with SparkleInfo found"));
@@ -114,27 +105,14 @@ QCoro::Task<QList<SparkleUpdate>> SparkleService::checkSparkleUpdates(QList<Appl
     co_return result;
 }
 
-QCoro::Task<bool> SparkleService::hasSparkleFeed(Application application) {
-    if (application.sparkleInfo) co_return true;
-    const QString plistPath = application.bundlePath + QStringLiteral("/Contents/Info.plist");
-    if (!QFileInfo::exists(plistPath)) co_return false;
-    auto readPlist = async::runInPool([plistPath] { return appcast::readPropertyListFile(plistPath); });
-    const appcast::PropertyListReadResult read = co_await std::move(readPlist);
-    if (!read.value) {
-        m_logger.warning(QStringLiteral("Failed to read Info.plist for %1: %2").arg(application.displayName, read.error));
-        co_return false;
-    }
-    if (read.value->typeId() != QMetaType::QVariantMap) co_return false;
-    const QVariantMap info = read.value->toMap();
-    for (const char *key : {"SUFeedURL", "SUUpdateServer", "SUAppcastURL", "SPUFeedURL"}) {
-        const QVariant value = info.value(QString::fromLatin1(key));
-        if (value.typeId() != QMetaType::QString) continue;
-        const QString feed = value.toString();
-        if (feed.isEmpty()) continue;
-        if ((feed.startsWith(QLatin1String("http://")) || feed.startsWith(QLatin1String("https://"))) && !isInternalFeed(feed)) co_return true;
-    }
-    co_return false;
+bool SparkleService::namesUsableFeed(const Application &application) const {
+    if (application.sparkleInfo) return true;
+    for (const QString &feed : application.infoPlistFeeds)
+        if ((feed.startsWith(QLatin1String("http://")) || feed.startsWith(QLatin1String("https://"))) && !isInternalFeed(feed)) return true;
+    return false;
 }
+
+QCoro::Task<bool> SparkleService::hasSparkleFeed(Application application) { co_return namesUsableFeed(application); }
 
 QCoro::Task<std::optional<SparkleUpdate>> SparkleService::checkForUpdate(Application application) {
     if (!application.sparkleInfo) throw SparkleError::noSparkleConfiguration();
@@ -153,7 +131,9 @@ QCoro::Task<std::optional<SparkleUpdate>> SparkleService::checkForUpdate(Applica
         m_logger.warning(QStringLiteral("Skipping %1 - update feed is not an HTTPS URL").arg(application.displayName));
         co_return std::nullopt;
     }
-    const auto bundle = appcast::Bundle::load(application.bundlePath);
+    // Loading reads the bundle's Info.plist: on the pool, not on this thread.
+    auto load = async::runInPool([path = application.bundlePath] { return appcast::Bundle::load(path); });
+    const std::optional<appcast::Bundle> bundle = co_await std::move(load);
     if (!bundle) throw SparkleError::failedToLoadBundle();
 
     async::OneShot<std::optional<SparkleUpdate>> promise;

@@ -51,7 +51,8 @@ public:
                                    async::CancellationToken cancel = {});
     // Forgets the checked results and cancels every running feed update.
     void clearCache();
-    // Whether the application has a feed worth checking; never fails.
+    // Whether the application has a feed worth checking, answered from what was read of its
+    // Info.plist with the record (no file is read); never fails.
     QCoro::Task<bool> hasSparkleFeed(Application application);
     // Checks one application's feed: the update, none, or the checker's failure.
     QCoro::Task<std::optional<SparkleUpdate>> checkForUpdate(Application application);
@@ -63,6 +64,7 @@ public:
 
 private:
     bool cacheIsFresh() const;
+    bool namesUsableFeed(const Application &application) const;
     bool isInternalFeed(const QString &feed) const;
 
     Logger &m_logger;

@@ -233,7 +233,7 @@ QCoro::Task<> UpdateService::skipSparkleUpdate(QString applicationId, QString ve
 
 QCoro::Task<QList<MASUpdate>> UpdateService::checkMASUpdates(QList<Application> applications) {
     int records = 0;
-    for (const auto &app : applications)
+    for (const auto &app : std::as_const(applications))
         if (app.masApp) ++records;
     if (records == 0) {
         m_logger.info(QStringLiteral("No MAS apps found for update checking"));
@@ -298,7 +298,7 @@ QCoro::Task<QList<BrewUpdate>> UpdateService::checkBrewUpdates(QList<Application
     m_logger.info(QStringLiteral("Checking for Brew updates..."));
 
     QList<Application> adopted;
-    for (const auto &app : applications)
+    for (const auto &app : std::as_const(applications)) // a shared list: reading must not copy it
         if (app.alreadyAdopted && app.adoptedCask) adopted.append(app);
     if (adopted.isEmpty()) {
         m_logger.info(QStringLiteral("No Brew-managed applications found"));

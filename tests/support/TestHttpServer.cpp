@@ -77,7 +77,7 @@ void TestHttpServer::onConnection() {
             const QString route = m_routes.contains(req.path) ? req.path : routePath;
             Response r = m_routes.value(route, Response{404, "not found", "text/plain", {}, 0});
             QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + " X\r\n";
-            head += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
+            if (!r.endless) head += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
             head += "Content-Type: " + r.contentType + "\r\n";
             for (const auto &h : r.headers) head += h.first + ": " + h.second + "\r\n";
             head += "Connection: close\r\n\r\n";
@@ -88,6 +88,15 @@ void TestHttpServer::onConnection() {
                 if (!*complete) ++m_abandoned[route];
             });
             connect(socket, &QTcpSocket::bytesWritten, this, [this, route](qint64 n) { m_bytesSent[route] += n; });
+            if (r.endless && !r.body.isEmpty()) {
+                // Another copy of the body whenever what was written has gone out.
+                socket->write(head);
+                socket->write(r.body);
+                connect(socket, &QTcpSocket::bytesWritten, socket, [socket, body = r.body] {
+                    if (socket->bytesToWrite() < body.size()) socket->write(body);
+                });
+                return;
+            }
             auto send = [guard, head, body = r.body, complete] {
                 if (!guard) return;
                 *complete = true;

@@ -1,6 +1,6 @@
 // A small HTTP/1.1 server on 127.0.0.1 for tests: fixed answers per path, redirects, delays,
-// answers held back until the test releases them (optionally trickling meanwhile), and a record of
-// the requests it saw. It runs on the test's own event loop.
+// answers held back until the test releases them (optionally trickling meanwhile), answers that
+// never end, and a record of the requests it saw. It runs on the test's own event loop.
 #pragma once
 
 #include <QByteArray>
@@ -28,6 +28,8 @@ public:
         // For a held path: the head at once, then one byte of the body every this many
         // milliseconds, the last byte only on release. 0: nothing at all until release.
         int trickleMs = 0;
+        // The head without a length, then the body over and over for as long as the client reads.
+        bool endless = false;
     };
     struct Request {
         QByteArray method;

@@ -2,6 +2,7 @@
 #include "TestHttpServer.h"
 #include "TestSupport.h"
 
+#include "core/Clock.h"
 #include "services/AskpassService.h"
 #include "services/BrewService.h"
 #include "services/Logger.h"
@@ -392,6 +393,64 @@ TEST_F(BrewServiceTest, FetchesTheCaskIndexAndRejectsAnythingButStatus200) {
         closedPort = gone.port();
     }
     EXPECT_EQ(fetch(QStringLiteral("http://127.0.0.1:%1/api/cask.json").arg(closedPort)), QStringLiteral("platform"));
+}
+
+// An answer that never ends, one that announces more than the cap, one that trickles past the
+// deadline and one that stops sending are each cut off with an error that says which limit
+// stopped it; the next download is served as usual.
+TEST_F(BrewServiceTest, TheCaskIndexDownloadStopsAtItsSizeCapDeadlineAndIdleTimeOut) {
+    ManualClock clock;
+    Clock::setCurrent(&clock);
+    test::TestHttpServer server;
+    const QByteArray body = "[{\"token\":\"firefox\",\"version\":\"1\"}]";
+    server.setBody(QStringLiteral("/api/cask.json"), body);
+    test::TestHttpServer::Response endless;
+    endless.body = QByteArray(64 * 1024, ' ');
+    endless.endless = true;
+    server.setResponse(QStringLiteral("/endless.json"), endless);
+    server.setBody(QStringLiteral("/large.json"), QByteArray((1 << 20) + 1, ' '));
+    test::TestHttpServer::Response trickle;
+    trickle.body = body;
+    trickle.trickleMs = 20;
+    server.setResponse(QStringLiteral("/trickle.json"), trickle);
+    server.hold(QStringLiteral("/trickle.json"));
+    server.setResponse(QStringLiteral("/silent.json"), test::TestHttpServer::Response{});
+    server.hold(QStringLiteral("/silent.json"));
+
+    BrewService::IndexDownloadLimits limits;
+    limits.maxBytes = 1 << 20;
+    const QString stopped = QStringLiteral("Downloading the Homebrew cask index was stopped: ");
+    struct Case {
+        QString path;
+        QString failure;
+        bool passDeadline = false; // the clock moves past the deadline once the download waits on it
+        std::chrono::milliseconds idleTimeout = std::chrono::minutes(1);
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("/endless.json"), stopped + QStringLiteral("the answer grew past 1 MB")},
+        {QStringLiteral("/large.json"), stopped + QStringLiteral("the answer grew past 1 MB")},
+        {QStringLiteral("/trickle.json"), stopped + QStringLiteral("it took longer than 10 minutes"), true},
+        // Nothing at all arrives: the idle time-out (of real time, short here) ends it.
+        {QStringLiteral("/silent.json"), stopped + QStringLiteral("the server sent nothing for 1 second"), false, std::chrono::milliseconds(200)},
+    };
+    for (const Case &c : cases) {
+        limits.idleTimeout = c.idleTimeout;
+        brew->setIndexDownloadLimits(limits);
+        setLocations([&](Locations &l) { l.caskIndexUrl = server.url(c.path).toString(); });
+        QString failure;
+        try {
+            if (c.passDeadline) test::awaitPastPause(clock, 600, brew->fetchCaskIndexData());
+            else test::await(brew->fetchCaskIndexData());
+        } catch (const PlatformError &e) {
+            failure = e.description();
+        }
+        EXPECT_EQ(failure, c.failure) << c.path.toStdString();
+        setLocations([&](Locations &l) { l.caskIndexUrl = server.url(QStringLiteral("/api/cask.json")).toString(); });
+        EXPECT_EQ(test::await(brew->fetchCaskIndexData()), body) << "after " << c.path.toStdString();
+    }
+    server.release(QStringLiteral("/trickle.json"));
+    server.release(QStringLiteral("/silent.json"));
+    Clock::setCurrent(nullptr);
 }
 
 TEST(BrewErrorText, DescriptionsShowStderrWhenThereIsAny) {

@@ -118,6 +118,16 @@ std::optional<Cask> referenceCask(const QJsonObject &o, bool includeDeprecated) 
     return c;
 }
 
+// The casks read are those expected, apart from their fresh ids.
+void expectSameCasks(const QList<Cask> &read, const QList<Cask> &expected) {
+    ASSERT_EQ(read.size(), expected.size());
+    for (qsizetype i = 0; i < read.size(); ++i) {
+        Cask c = read[i];
+        c.id = expected[i].id;
+        EXPECT_TRUE(c == expected[i]) << expected[i].name.toStdString();
+    }
+}
+
 } // namespace
 
 TEST(CaskIndexParser, RootShapes) {
@@ -167,15 +177,7 @@ TEST(CaskIndexParser, AByteOrderMarkAndIntegersBeyond64BitsAreAccepted) {
     numbered.replace("\"token\":", "\"count\":" + big + ",\"token\":");
     ASSERT_NE(numbered, sample);
     const QList<Cask> plain = CaskService::parseCasks(sample, true);
-    for (const QByteArray &variant : {bom + sample, numbered, bom + numbered}) {
-        const QList<Cask> read = CaskService::parseCasks(variant, true);
-        ASSERT_EQ(read.size(), plain.size());
-        for (qsizetype i = 0; i < read.size(); ++i) {
-            Cask c = read[i];
-            c.id = plain[i].id;
-            EXPECT_TRUE(c == plain[i]) << plain[i].name.toStdString();
-        }
-    }
+    for (const QByteArray &variant : {bom + sample, numbered, bom + numbered}) expectSameCasks(CaskService::parseCasks(variant, true), plain);
 }
 
 TEST(CaskIndexParser, TokenVersionAndTheDeprecationFilter) {
@@ -266,6 +268,43 @@ TEST(CaskIndexParser, ArtifactsGiveInstallersTargetsUninstallPathsAndConfidence)
         EXPECT_EQ(cask.manualInstaller, c.manual) << c.label;
         EXPECT_EQ(cask.confidence, c.confidence) << c.label; // exactly as double arithmetic gives it
     }
+}
+
+// No number of the index is read, so none may refuse it: one that no double holds (1e400), or a
+// well-formed number of any size, is accepted wherever it stands. Malformed numbers are still not
+// JSON.
+TEST(CaskIndexParser, NumbersNoDoubleHoldsAreAccepted) {
+    for (const QByteArray number : {"1e400", "-1e400", "1E+400", "1.5e-400", "0.0e999", "123456789012345678901234567890.5e400"}) {
+        const QByteArray json = R"([{"token":"a","version":"1","size":)" + number + R"(},{"token":"b","version":"2","x":[)" + number
+                                + R"(,{"n":)" + number + "}]}]";
+        QStringList tokens;
+        for (const Cask &cask : CaskService::parseCasks(json, true)) tokens << cask.name;
+        EXPECT_EQ(tokens, (QStringList{"a", "b"})) << json.toStdString();
+    }
+    for (const QByteArray number : {"1e", "1e+", "-", "1.", ".5", "01e400", "1e400.5", "1ee400", "--1e400"}) {
+        const QByteArray json = R"([{"token":"a","version":"1","size":)" + number + "}]";
+        EXPECT_THROW(CaskService::parseCasks(json, true), JsonReadError) << json.toStdString();
+    }
+    // Where an entry is no JSON, the index as a whole is refused, as is one with a non-object
+    // entry; the first takes precedence.
+    const QByteArray good = R"({"token":"a","version":"1e400"})";
+    EXPECT_THROW(CaskService::parseCasks("[" + good + R"(,{"token":"b","version":1e400 2}])", true), JsonReadError);
+    EXPECT_THROW(CaskService::parseCasks("[" + good + ",3]", true), CaskError);
+    EXPECT_THROW(CaskService::parseCasks("[" + good + R"(,3,{"token":1e400 2}])", true), JsonReadError);
+    EXPECT_THROW(CaskService::parseCasks("[" + good + "," + good + ",]", true), JsonReadError);
+    EXPECT_THROW(CaskService::parseCasks("[" + good + " " + good + "]", true), JsonReadError);
+    EXPECT_THROW(CaskService::parseCasks("[" + good + "]]", true), JsonReadError);
+    EXPECT_EQ(CaskService::parseCasks(" \n[ " + good + " ,\t" + good + " ] \r\n", true).size(), 2);
+}
+
+// Each entry is read by itself: what follows it in memory (the next entries, the spare room after
+// the bytes, or nothing when there is none) changes nothing.
+TEST(CaskIndexParser, EntriesReadTheSameWithOrWithoutRoomAfterTheBytes) {
+    const QByteArray sample = test::sampleIndex();
+    ASSERT_FALSE(sample.isEmpty());
+    QByteArray exact(sample.constData(), sample.size()); // no spare room
+    exact.squeeze();
+    expectSameCasks(CaskService::parseCasks(exact, true), CaskService::parseCasks(caskindex::withPadding(sample), true));
 }
 
 TEST(CaskIndexParser, SameTokenTwiceGivesTwoCasksAndEveryParseNewIds) {

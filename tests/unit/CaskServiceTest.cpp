@@ -173,6 +173,33 @@ TEST_F(CaskServiceTest, FailuresReachTheCallerAndNothingStaleIsReturned) {
     EXPECT_EQ(downloads(), 6);
 }
 
+// A download its limits stopped (here an answer that never ends) fails with a description that
+// says so; the catalogue and its tables stay as they were, and the next request downloads again.
+TEST_F(CaskServiceTest, AStoppedIndexDownloadKeepsThePreviousCatalogue) {
+    const QList<Cask> before = all();
+    clock.advance(1800);
+    BrewService::IndexDownloadLimits limits;
+    limits.maxBytes = 256 * 1024;
+    brew->setIndexDownloadLimits(limits);
+    test::TestHttpServer::Response endless;
+    endless.body = QByteArray(16 * 1024, ' ');
+    endless.endless = true;
+    server.setResponse(kIndexPath, endless);
+    QString failure;
+    try {
+        all();
+    } catch (const PlatformError &e) {
+        failure = e.description();
+    }
+    EXPECT_EQ(failure, QStringLiteral("Downloading the Homebrew cask index was stopped: the answer grew past 256 kB"));
+    EXPECT_EQ(casks->caskNameLookup(QStringLiteral("firefox")), before.first()) << "the tables stay as they were";
+    EXPECT_EQ(casks->lastCacheUpdate(), clock.now().addSecs(-1800));
+
+    server.setBody(kIndexPath, kIndex);
+    EXPECT_EQ(tokens(all()), tokens(before));
+    EXPECT_EQ(downloads(), 3);
+}
+
 TEST_F(CaskServiceTest, LookupTablesFollowTheStoredCatalogue) {
     EXPECT_FALSE(casks->caskNameLookup(QStringLiteral("abc")));
     all();

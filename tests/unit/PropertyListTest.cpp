@@ -91,11 +91,12 @@ TEST_P(InfoPlistWithNul, AKeyWithANulCostsNoMoreThanItsOwnBundle) {
     ASSERT_TRUE(loaded.has_value());
     EXPECT_EQ(loaded->infoString(QStringLiteral("CFBundleVersion")), binary() ? QString() : QStringLiteral("7"));
 
-    // The feed test reads through the appcast side: no feed, with a warning when the list is refused.
+    // The feed test answers from the record as the scan read it: no feed, and the list is not
+    // read again.
     SparkleService sparkle(logger);
     logs->clear();
     EXPECT_FALSE(await(sparkle.hasSparkleFeed(*record)));
-    EXPECT_EQ(logs->texts(), binary() ? QStringList{QStringLiteral("[WARNING] Failed to read Info.plist for Keys: ") + read.error} : QStringList{});
+    EXPECT_TRUE(logs->texts().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(PlistFormats, InfoPlistWithNul, ::testing::Values(false, true),

@@ -7,6 +7,7 @@
 #include "model/SparkleErrors.h"
 #include "platform/appcast/Bundle.h"
 #include "platform/appcast/Updater.h"
+#include "services/BundleReader.h"
 #include "services/Logger.h"
 #include "services/SparkleChannel.h"
 #include "services/SparkleService.h"
@@ -71,15 +72,11 @@ protected:
         bundleSpec.feedURL = feed;
         bundleSpec.publicEDKey = keys.publicKeyBase64();
         bundleSpec.extra = extra;
-        Application a;
+        // Read as discovery reads it, feed settings and the Info.plist's feed entries included.
+        const std::optional<Application> read = BundleReader(logger).readApplication(test::buildBundle(locations.applicationsDir, bundleSpec));
+        EXPECT_TRUE(read) << name.toStdString();
+        Application a = read.value_or(Application{});
         a.id = "id-" + name;
-        a.name = name;
-        a.displayName = name;
-        a.bundlePath = test::buildBundle(locations.applicationsDir, bundleSpec);
-        a.bundleIdentifier = *bundleSpec.bundleIdentifier;
-        a.shortVersion = shortVersion;
-        a.bundleVersion = build;
-        if (feed) a.sparkleInfo = SparkleInfo{*feed, keys.publicKeyBase64(), false, std::nullopt, std::nullopt};
         return a;
     }
 
@@ -250,7 +247,10 @@ TEST_F(SparkleServiceTest, EmptyOrAllExcludedListStampsTheCacheEmpty) {
     EXPECT_EQ(test::await(service.checkSparkleUpdates({app("Other", "1.0", "1", feedUrl("/feed.xml"))})).size(), 1);
 }
 
-TEST_F(SparkleServiceTest, FeedTestReadsTheInfoPlistKeysInOrder) {
+// The feed test answers from what discovery read of the Info.plist (its keys in order), never
+// from the bundle on disk: with every Info.plist gone the answers stay, and an application that
+// passed on an "SUAppcastURL" alone is still checked (and fails for want of feed settings).
+TEST_F(SparkleServiceTest, TheFeedTestAnswersFromWhatDiscoveryReadOfTheInfoPlist) {
     SparkleService service(logger);
     struct Case {
         const char *name;
@@ -258,33 +258,25 @@ TEST_F(SparkleServiceTest, FeedTestReadsTheInfoPlistKeysInOrder) {
         bool usable;
     };
     const Case cases[] = {
-        {"EmptyThenSPU", {{"SUFeedURL", ""}, {"SPUFeedURL", "https://example.com/a.xml"}}, true},
+        {"EmptyThenSPU", {{"SUFeedURL", 42}, {"SUUpdateServer", ""}, {"SPUFeedURL", "https://example.com/a.xml"}}, true},
         {"UpdateServer", {{"SUUpdateServer", "http://example.com/a.xml"}}, true},
-        {"InternalOnly", {{"SUFeedURL", "https://devices.apple.com/a.xml"}}, false},
-        {"NotAUrl", {{"SUFeedURL", "example.com/a.xml"}}, false},
-        {"NotAString", {{"SUFeedURL", 42}}, false},
+        {"AppcastOnly", {{"SUAppcastURL", feedUrl("/feed.xml")}}, true},
+        {"FeedSettings", {{"SUFeedURL", "ftp://example.com/a.xml"}}, true}, // the record has feed settings: checked, then skipped
+        {"InternalOnly", {{"SUAppcastURL", "https://devices.apple.com/a.xml"}, {"SPUFeedURL", "https://x.corp.apple.com/a.xml"}}, false},
+        {"NotAUrl", {{"SPUFeedURL", "example.com/a.xml"}}, false},
+        {"NotAString", {{"SUAppcastURL", 42}, {"SPUFeedURL", QVariantList{"https://example.com/a.xml"}}}, false},
         {"Nothing", {}, false},
     };
-    for (const Case &c : cases) {
-        Application a = app(c.name, "1.0", "1", std::nullopt, c.keys);
-        EXPECT_EQ(test::await(service.hasSparkleFeed(a)), c.usable) << c.name;
-    }
-    // A record with feed settings passes at once; a missing Info.plist quietly fails; a broken one warns.
-    Application withInfo = app("WithInfo", "1.0", "1", std::nullopt);
-    withInfo.sparkleInfo = SparkleInfo{"http://x", {}, false, {}, {}};
-    withInfo.bundlePath = path("nowhere.app");
-    EXPECT_TRUE(test::await(service.hasSparkleFeed(withInfo)));
-    Application missing = app("Missing", "1.0", "1", std::nullopt);
-    missing.bundlePath = path("nowhere.app");
-    EXPECT_FALSE(test::await(service.hasSparkleFeed(missing)));
-    Application broken = app("Broken", "1.0", "1", std::nullopt);
-    QFile plist(broken.bundlePath + "/Contents/Info.plist");
-    plist.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    plist.write("<plist><dict><key>oops");
-    plist.close();
-    logs->clear();
-    EXPECT_FALSE(test::await(service.hasSparkleFeed(broken)));
-    EXPECT_TRUE(logs->containsPrefix("[WARNING] Failed to read Info.plist for Broken: "));
+    QList<Application> apps;
+    for (const Case &c : cases) apps << app(c.name, "1.0", "1", std::nullopt, c.keys);
+    for (const Application &a : std::as_const(apps)) ASSERT_TRUE(QFile::remove(a.bundlePath + "/Contents/Info.plist"));
+    for (qsizetype i = 0; i < apps.size(); ++i) EXPECT_EQ(test::await(service.hasSparkleFeed(apps[i])), cases[i].usable) << cases[i].name;
+
+    EXPECT_TRUE(test::await(service.checkSparkleUpdates(apps)).isEmpty());
+    EXPECT_TRUE(logs->contains("[INFO] Checking Sparkle updates for 4 apps"));
+    EXPECT_TRUE(logs->contains("[WARNING] Failed to check for Sparkle update for AppcastOnly: noSparkleConfiguration"));
+    EXPECT_TRUE(logs->contains("[WARNING] Skipping FeedSettings - update feed is not an HTTPS URL"));
+    EXPECT_FALSE(logs->containsPrefix("[WARNING] Failed to read Info.plist"));
 }
 
 TEST_F(SparkleServiceTest, CheckForUpdateFailsWithoutConfigurationOrBundle) {
