@@ -54,6 +54,10 @@ public:
     // with its lookup tables; with them it is made anew (fresh ids) on every request, from the
     // same download.
     QCoro::Task<QList<Cask>> getAllCasks(bool includeDeprecated);
+    // The catalogue of the last successful download however old, for a pass that could not
+    // fetch the index anew; none before the first. With deprecated casks it is made anew (fresh
+    // ids), as getAllCasks makes it.
+    QCoro::Task<std::optional<QList<Cask>>> lastKnownCasks(bool includeDeprecated);
     // The installed cask tokens from `brew list --cask`, cached for 300 s.
     QCoro::Task<QStringList> getInstalledCasks();
     // The installed cask that already manages the application: the cask of the earliest token
@@ -104,6 +108,8 @@ private:
     // meet it) builds.
     QCoro::Task<CataloguePtr> catalogue(bool logCached);
     QCoro::Task<CataloguePtr> buildCatalogue();
+    // The catalogue's list, or the list with deprecated casks put together from it on the pool.
+    static QCoro::Task<QList<Cask>> listOf(CataloguePtr catalogue, bool includeDeprecated);
     // A token that may go to brew's command line: valid, and a tap's token only when the
     // catalogue has it.
     QCoro::Task<bool> mayReachBrew(QString token);
