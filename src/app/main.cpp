@@ -1,5 +1,6 @@
 #include "app/DemoSandbox.h"
 #include "app/ZendryApp.h"
+#include "platform/QuitOnSignals.h"
 
 #include <QGuiApplication>
 #include <QtQml/qqmlextensionplugin.h>
@@ -10,6 +11,9 @@ int main(int argc, char *argv[]) {
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Zendry"));
     QGuiApplication::setApplicationVersion(QStringLiteral(ZENDRY_VERSION));
+    // Ctrl+C and SIGTERM quit the event loop, so the objects below go as on any other way out and
+    // the demo sandbox leaves nothing behind. Installed before the sandbox is laid out.
+    zendry::platform::QuitOnSignals quitOnSignals;
     // --demo: run in a sandbox laid out in a temporary folder (see DemoSandbox.h).
     std::unique_ptr<zendry::DemoSession> demo;
     if (QGuiApplication::arguments().contains(QStringLiteral("--demo"))) {
@@ -20,7 +24,11 @@ int main(int argc, char *argv[]) {
             return 1;
         }
     }
-    zendry::ZendryApp zendryApp;
-    if (!zendryApp.load()) return 1;
-    return app.exec();
+    int status = 1;
+    {
+        zendry::ZendryApp zendryApp;
+        if (zendryApp.load()) status = app.exec();
+    }
+    demo.reset();
+    return quitOnSignals.received() ? quitOnSignals.exitStatus() : status;
 }
