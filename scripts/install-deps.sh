@@ -14,9 +14,14 @@ PACKAGES=(
   libarchive-dev libsodium-dev libssl-dev libsimdjson-dev openssl zip
   "$@"
 )
+# One query for all of them (one per package took seconds at every start of the program).
+declare -A present=()
+while read -r name status; do
+  if [ "$status" = "install ok installed" ]; then present[$name]=1; fi
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null || true)
 missing=()
 for p in "${PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [ -n "${present[$p]:-}" ] || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""

@@ -68,7 +68,8 @@ QCoro::Task<RefreshResult> AppCoordinator::discoverApplications(DiscoveryProgres
     co_await updateBrewIfNeeded();
 
     auto earlyCheck = async::Job<void>::start([this](async::CancellationToken cancel) { return earlyUpdateCheck(cancel); });
-    auto discovering = discoverBeside(earlyCheck, progress);
+    auto catalogueFailure = std::make_shared<std::optional<CatalogueFailure>>();
+    auto discovering = discoverBeside(earlyCheck, progress, catalogueFailure);
     const QList<Application> applications = co_await std::move(discovering);
     m_currentApplications = applications;
 
@@ -76,6 +77,7 @@ QCoro::Task<RefreshResult> AppCoordinator::discoverApplications(DiscoveryProgres
 
     auto checking = checkUpdates(applications);
     RefreshResult result = co_await std::move(checking);
+    result.catalogueFailure = *catalogueFailure;
     if (!result.updateCheckFailed())
         m_logger.info(QStringLiteral("Finished processing ") + countsText(result));
     co_return result;
@@ -97,7 +99,8 @@ QCoro::Task<RefreshResult> AppCoordinator::performFullRefresh(DiscoveryProgressT
     DiscoveryProgressHandler mapped = [progressTarget](double fraction) { return reportMappedProgress(progressTarget, fraction); };
     auto earlyCheck = async::Job<void>::start([this](async::CancellationToken cancel) { return earlyUpdateCheckAfterRefresh(cancel); });
     // On a failure the progress stays where the mapped reports left it.
-    auto discovering = discoverBeside(earlyCheck, mapped);
+    auto catalogueFailure = std::make_shared<std::optional<CatalogueFailure>>();
+    auto discovering = discoverBeside(earlyCheck, mapped, catalogueFailure);
     QList<Application> discovered = co_await std::move(discovering);
 
     // Handed over, not shared: giving the records their ids must not copy the whole list.
@@ -109,6 +112,7 @@ QCoro::Task<RefreshResult> AppCoordinator::performFullRefresh(DiscoveryProgressT
 
     auto checking = checkUpdates(applications);
     RefreshResult result = co_await std::move(checking);
+    result.catalogueFailure = *catalogueFailure;
     // The pass has ended with a list to show even when its update check failed.
     progressTarget->setDiscoveryProgress(1.0);
     if (!result.updateCheckFailed())
@@ -116,9 +120,14 @@ QCoro::Task<RefreshResult> AppCoordinator::performFullRefresh(DiscoveryProgressT
     co_return result;
 }
 
-QCoro::Task<QList<Application>> AppCoordinator::discoverBeside(async::Job<void> earlyCheck, DiscoveryProgressHandler progress) {
-    auto discovery = async::Job<QList<Application>>::start(
-        [this, progress](async::CancellationToken) { return m_discoveryService.discoverApplications(progress); });
+QCoro::Task<QList<Application>> AppCoordinator::discoverBeside(async::Job<void> earlyCheck, DiscoveryProgressHandler progress,
+                                                               std::shared_ptr<std::optional<CatalogueFailure>> catalogueFailure) {
+    // The applications on disk are worth showing without a fresh catalogue; the caller reports
+    // what failed beside them.
+    CatalogueFailureHandler keepFailure = [catalogueFailure](const CatalogueFailure &f) { *catalogueFailure = f; };
+    auto discovery = async::Job<QList<Application>>::start([this, progress, keepFailure](async::CancellationToken) {
+        return m_discoveryService.discoverApplications(progress, keepFailure);
+    });
     std::exception_ptr discoveryFailure;
     try {
         co_return co_await discovery.result();

@@ -19,6 +19,8 @@
 
 #include <chrono>
 #include <exception>
+#include <memory>
+#include <optional>
 
 namespace zendry {
 
@@ -36,6 +38,10 @@ struct RefreshResult {
     // still the new list (show it), the three update lists are empty, and this is the update
     // check's error to report (errorDescription() gives its text). Null when the check succeeded.
     std::exception_ptr updateCheckError;
+    // Set when the cask index could not be had: the discovery went on with the applications on
+    // disk (matched against the catalogue of the last download, when there was one) and this is
+    // what failed, to report beside the list.
+    std::optional<CatalogueFailure> catalogueFailure;
 
     bool updateCheckFailed() const { return bool(updateCheckError); }
 };
@@ -57,15 +63,17 @@ public:
     // The first discovery: checks that `brew --version` works, brings Homebrew up to date when
     // due, discovers the applications (reporting through `progress` exactly what the discovery
     // pass reports) and checks them for updates. Throws the error of `brew --version` (nothing
-    // else has run then) or of the discovery pass; a failed update check is returned in the
-    // result alongside the new list.
+    // else has run then) or of the discovery pass; a failed update check, and a cask index that
+    // could not be had (the pass goes on without it), are returned in the result alongside the
+    // new list.
     QCoro::Task<RefreshResult> discoverApplications(DiscoveryProgressHandler progress = {});
 
     // The full refresh: clears the update caches, brings Homebrew up to date when due, discovers
     // again, keeps the ids of applications found at the same bundle path, and checks the new list
     // for updates. Drives `target` through 0.0, 0.1, 0.1 + 0.8 × p for each report p of the
     // discovery pass, 0.9 and 1.0. Never runs `brew --version`. Throws the discovery pass's error
-    // (the progress stays where it was); a failed update check is returned in the result.
+    // (the progress stays where it was); a failed update check and a cask index that could not be
+    // had are returned in the result.
     QCoro::Task<RefreshResult> performFullRefresh(DiscoveryProgressTarget &target);
 
     // The throttled `brew update`; never fails.
@@ -86,8 +94,10 @@ private:
 
     // The update check of a pass: its error is kept in the result, never thrown.
     // The discovery pass, run while `earlyCheck` (already started) waits beside it. When the pass
-    // fails, the early check is cancelled and awaited before the pass's error leaves.
-    QCoro::Task<QList<Application>> discoverBeside(async::Job<void> earlyCheck, DiscoveryProgressHandler progress);
+    // fails, the early check is cancelled and awaited before the pass's error leaves. A cask index
+    // that could not be had does not fail the pass: it ends up in `catalogueFailure`.
+    QCoro::Task<QList<Application>> discoverBeside(async::Job<void> earlyCheck, DiscoveryProgressHandler progress,
+                                                   std::shared_ptr<std::optional<CatalogueFailure>> catalogueFailure);
     QCoro::Task<RefreshResult> checkUpdates(QList<Application> applications);
 
     static QList<Application> keepIdsByBundlePath(const QList<Application> &earlier, QList<Application> discovered);

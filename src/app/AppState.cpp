@@ -72,17 +72,37 @@ void AppState::startRefreshHomebrewDetection() {
     checkHomebrew();
 }
 
+void AppState::setError(const QString &message) {
+    if (m_errorMessage != message) {
+        m_errorMessage = message;
+        emit errorMessageChanged();
+    }
+    const bool showing = !message.isEmpty();
+    if (m_showingError == showing) return;
+    m_showingError = showing;
+    emit showingErrorChanged();
+}
+
 void AppState::openHomebrewWebsite() {
     const QUrl url(Locations::current().homebrewWebsite);
     if (!url.isValid() || url.isEmpty()) return;
-    platform::Desktop::current().openUrl(url);
+    if (!platform::Desktop::current().openUrl(url)) {
+        // Without a browser nothing shows: the user is told where to go instead.
+        m_logger.error(QStringLiteral("Could not open the Homebrew website: ") + url.toString());
+        setError(QStringLiteral("No web browser could be opened. Visit %1 to install Homebrew.").arg(url.toString()));
+        return;
+    }
+    setError({});
     m_logger.info(QStringLiteral("Opened Homebrew website"));
 }
 
 void AppState::openAppManagementSettings() {
     const QUrl url(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_AppBundles"));
     if (!url.isValid()) return;
-    platform::Desktop::current().openSystemSettings(url);
+    if (!platform::Desktop::current().openSystemSettings(url)) {
+        m_logger.warning(QStringLiteral("Could not open App Management settings"));
+        return;
+    }
     m_logger.info(QStringLiteral("Opened App Management settings"));
 }
 

@@ -45,6 +45,9 @@ public:
     // The Homebrew-not-found screen's "Refresh": logged, then the same detection.
     Q_INVOKABLE void startRefreshHomebrewDetection();
 
+    // Each is logged as opened only when the desktop opened it. A website that cannot be opened
+    // is said through errorMessage and showingError (with its address, for the user to open
+    // themselves) until an open succeeds.
     Q_INVOKABLE void openHomebrewWebsite();
     Q_INVOKABLE void openAppManagementSettings();
 
@@ -59,6 +62,7 @@ signals:
 private:
     void setEnvironmentState(EnvironmentState s);
     void setIsCheckingHomebrew(bool v);
+    void setError(const QString &message);
 
     BrewService &m_brewService;
     Logger &m_logger;

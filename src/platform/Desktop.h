@@ -11,6 +11,7 @@ namespace zendry::platform {
 class Desktop {
 public:
     virtual ~Desktop() = default;
+    // False when nothing could be started to open the address (no browser, no opener).
     virtual bool openUrl(const QUrl &url) = 0;
     virtual void copyToClipboard(const QString &text) = 0;
     virtual void revealInFileManager(const QString &path) = 0;
@@ -29,7 +30,7 @@ class RecordingDesktop : public Desktop {
 public:
     bool openUrl(const QUrl &url) override {
         openedUrls << url.toString();
-        return true;
+        return opensUrls;
     }
     void copyToClipboard(const QString &text) override { clipboard = text; }
     void revealInFileManager(const QString &path) override { revealed << path; }
@@ -40,6 +41,7 @@ public:
     }
 
     QStringList openedUrls;
+    bool opensUrls = true; // false: as a desktop without a browser, every open fails
     QStringList openedSystemSettings;
     QString clipboard;
     QStringList revealed;

@@ -93,14 +93,27 @@ QCoro::Task<CaskService::CataloguePtr> CaskService::catalogue(bool logCached) {
     co_return built;
 }
 
+QCoro::Task<QList<Cask>> CaskService::listOf(CataloguePtr catalogue, bool includeDeprecated) {
+    if (!includeDeprecated) co_return catalogue->casks();
+    auto work = async::runInPool([catalogue] { return catalogue->withDeprecated(); });
+    co_return co_await std::move(work);
+}
+
 QCoro::Task<QList<Cask>> CaskService::getAllCasks(bool includeDeprecated) {
     auto request = catalogue(!includeDeprecated);
     CataloguePtr current = co_await std::move(request);
-    if (!includeDeprecated) co_return current->casks();
-    auto work = async::runInPool([current] { return current->withDeprecated(); });
-    QList<Cask> casks = co_await std::move(work);
-    m_logger.info(QString::fromUtf8("Parsed %1 casks from API (including deprecated)").arg(casks.size()));
+    auto listing = listOf(std::move(current), includeDeprecated);
+    QList<Cask> casks = co_await std::move(listing);
+    if (includeDeprecated) m_logger.info(QString::fromUtf8("Parsed %1 casks from API (including deprecated)").arg(casks.size()));
     co_return casks;
+}
+
+QCoro::Task<std::optional<QList<Cask>>> CaskService::lastKnownCasks(bool includeDeprecated) {
+    CataloguePtr known = m_catalogue;
+    if (!known) co_return std::nullopt;
+    auto listing = listOf(std::move(known), includeDeprecated);
+    QList<Cask> casks = co_await std::move(listing);
+    co_return std::optional<QList<Cask>>(std::move(casks));
 }
 
 QCoro::Task<QStringList> CaskService::getInstalledCasks() {

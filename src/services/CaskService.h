@@ -54,6 +54,10 @@ public:
     // with its lookup tables; with them it is made anew (fresh ids) on every request, from the
     // same download.
     QCoro::Task<QList<Cask>> getAllCasks(bool includeDeprecated);
+    // The catalogue of the last successful download however old, for a pass that could not
+    // fetch the index anew; none before the first. With deprecated casks it is made anew (fresh
+    // ids), as getAllCasks makes it.
+    QCoro::Task<std::optional<QList<Cask>>> lastKnownCasks(bool includeDeprecated);
     // The installed cask tokens from `brew list --cask`, cached for 300 s.
     QCoro::Task<QStringList> getInstalledCasks();
     // The installed cask that already manages the application: the cask of the earliest token
@@ -108,6 +112,8 @@ private:
     // meet it) builds.
     QCoro::Task<CataloguePtr> catalogue(bool logCached);
     QCoro::Task<CataloguePtr> buildCatalogue();
+    // The catalogue's list, or the list with deprecated casks put together from it on the pool.
+    static QCoro::Task<QList<Cask>> listOf(CataloguePtr catalogue, bool includeDeprecated);
     // The version-mismatch failure that a failed adoption's description reveals, if any.
     static std::optional<CaskAdoptionError> versionMismatch(const QString &description, const QString &token);
 

@@ -68,6 +68,24 @@ struct Child {
     }
 };
 
+// A catalogue request of the pass. When it fails and the pass is to go on without it, the
+// catalogue of the last download stands in (an empty list before the first), and the first such
+// failure is kept in `failure`.
+QCoro::Task<QList<Cask>> takeCatalogue(Child<QList<Cask>> &request, CaskService &casks, bool includeDeprecated, bool goOn,
+                                       std::optional<CatalogueFailure> &failure) {
+    std::exception_ptr error;
+    try {
+        co_return co_await request.take();
+    } catch (...) {
+        if (!goOn) throw;
+        error = std::current_exception();
+    }
+    auto lookup = casks.lastKnownCasks(includeDeprecated);
+    std::optional<QList<Cask>> known = co_await std::move(lookup);
+    if (!failure) failure = CatalogueFailure{error, known.has_value()};
+    co_return known.value_or(QList<Cask>());
+}
+
 } // namespace
 
 DiscoveryService::DiscoveryService(Logger &logger, ExclusionService &exclusionService, CaskService &caskService, MASService &masService)
@@ -92,7 +110,8 @@ QCoro::Task<QList<MASApp>> DiscoveryService::installedMASAppsOrEmpty() {
     co_return QList<MASApp>();
 }
 
-QCoro::Task<QList<Application>> DiscoveryService::discoverApplications(DiscoveryProgressHandler progress) {
+QCoro::Task<QList<Application>> DiscoveryService::discoverApplications(DiscoveryProgressHandler progress,
+                                                                        CatalogueFailureHandler onCatalogueFailure) {
     QElapsedTimer passTimer;
     passTimer.start();
     co_await report(progress, 0.0);
@@ -122,6 +141,7 @@ QCoro::Task<QList<Application>> DiscoveryService::discoverApplications(Discovery
         masListing = async::Job<QList<MASApp>>::start([this](async::CancellationToken) { return installedMASAppsOrEmpty(); });
 
     std::exception_ptr failure;
+    std::optional<CatalogueFailure> catalogueFailure;
     QList<Application> resolved;
     try {
         QElapsedTimer phase;
@@ -158,10 +178,17 @@ QCoro::Task<QList<Application>> DiscoveryService::discoverApplications(Discovery
 
         // Awaited in this order, so when several fail the catalogue's error is the one that leaves.
         phase.start();
-        const QList<Cask> catalogue = co_await casks.take();
+        const bool goOnWithoutCatalogue = bool(onCatalogueFailure);
+        auto takingCatalogue = takeCatalogue(casks, m_caskService, false, goOnWithoutCatalogue, catalogueFailure);
+        const QList<Cask> catalogue = co_await std::move(takingCatalogue);
         co_await report(progress, 0.4);
-        const QList<Cask> catalogueWithDeprecated = co_await allCasks.take();
+        auto takingAll = takeCatalogue(allCasks, m_caskService, true, goOnWithoutCatalogue, catalogueFailure);
+        const QList<Cask> catalogueWithDeprecated = co_await std::move(takingAll);
         co_await report(progress, 0.5);
+        if (catalogueFailure)
+            m_logger.error((catalogueFailure->keptPrevious ? QStringLiteral("Failed to fetch casks, matching with the casks of the last download: ")
+                                                           : QStringLiteral("Failed to fetch casks, no catalogue to match applications with: "))
+                           + errorDescription(catalogueFailure->error));
         const QStringList installedTokens = co_await installed.take();
         co_await report(progress, 0.55);
 
@@ -237,6 +264,7 @@ QCoro::Task<QList<Application>> DiscoveryService::discoverApplications(Discovery
     }
     // The pass's lists and matching data go once it returns.
     platform::handBackFreeMemory();
+    if (catalogueFailure) onCatalogueFailure(*catalogueFailure);
     co_return resolved;
 }
 

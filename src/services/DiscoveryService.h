@@ -18,6 +18,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -30,6 +31,15 @@ class MASService;
 
 // Receives the progress of a discovery pass (0.0 towards 1.0); awaited at every report.
 using DiscoveryProgressHandler = std::function<QCoro::Task<>(double)>;
+
+// A cask index that could not be fetched or read during a pass that went on without it.
+struct CatalogueFailure {
+    std::exception_ptr error;
+    // The pass matched against the catalogue of an earlier download; without one, no application
+    // was matched to a cask and none got suggestions.
+    bool keptPrevious = false;
+};
+using CatalogueFailureHandler = std::function<void(const CatalogueFailure &)>;
 
 class DiscoveryService {
 public:
@@ -47,7 +57,13 @@ public:
     // the catalogue with deprecated casks and the installed casks, in that order. Before an error
     // leaves, the side-by-side work not yet awaited is cancelled and awaited. A failing store
     // listing only logs a warning.
-    QCoro::Task<QList<Application>> discoverApplications(DiscoveryProgressHandler progress = {});
+    //
+    // With `onCatalogueFailure`, a catalogue that cannot be had no longer fails the pass: the
+    // applications found on disk are what is known, so the pass logs the failure, matches them
+    // against the catalogue of the last download (or, before the first, against none) and, once it
+    // has its list, hands the failure to the handler.
+    QCoro::Task<QList<Application>> discoverApplications(DiscoveryProgressHandler progress = {},
+                                                         CatalogueFailureHandler onCatalogueFailure = {});
 
     // A new record for the bundle (fresh id), or none for a tool bundle or a missing or unreadable
     // Info.plist. Read on the thread pool; never throws.

@@ -579,22 +579,25 @@ bool CaskViewModel::refuseWhileCancelling(const QString &applicationId) {
     return false;
 }
 
-QCoro::Task<> CaskViewModel::handleVersionMismatch(Run run, CaskAdoptionError error) {
-    const QString &name = run.application.displayName;
-    const bool dialogForOther = m_showingVersionMismatchDialog && m_versionMismatchInfo && m_versionMismatchInfo->applicationId != run.id;
+bool CaskViewModel::yieldToDialog(Kind kind, const QString &id, const QString &displayName, const QString &dialogName,
+                                 const std::optional<QString> &shownApplicationId, const QString &failure) {
     // With the dialog up for another application this adoption would end silently: it stays
     // visible as a failure, and the user can adopt again.
-    setProgress(run.kind, run.id, dialogForOther ? UpdateState::error(error.description()) : UpdateState::none());
-    clearAdoptionStatusMessage(run.id);
-    if (dialogForOther) {
-        m_logger.warning(
-            QStringLiteral("Version mismatch dialog already showing for another application; %1 left in the error state").arg(name));
-        co_return;
-    }
-    if (m_showingVersionMismatchDialog) {
-        m_logger.warning(QStringLiteral("Version mismatch dialog already showing, ignoring duplicate"));
-        co_return;
-    }
+    const bool dialogForOther = shownApplicationId && *shownApplicationId != id;
+    setProgress(kind, id, dialogForOther ? UpdateState::error(failure) : UpdateState::none());
+    clearAdoptionStatusMessage(id);
+    if (dialogForOther)
+        m_logger.warning(QStringLiteral("%1 dialog already showing for another application; %2 left in the error state").arg(dialogName, displayName));
+    else if (shownApplicationId)
+        m_logger.warning(QStringLiteral("%1 dialog already showing, ignoring duplicate").arg(dialogName));
+    return shownApplicationId.has_value();
+}
+
+QCoro::Task<> CaskViewModel::handleVersionMismatch(Run run, CaskAdoptionError error) {
+    const QString &name = run.application.displayName;
+    std::optional<QString> shown;
+    if (m_showingVersionMismatchDialog) shown = m_versionMismatchInfo ? m_versionMismatchInfo->applicationId : run.id;
+    if (yieldToDialog(run.kind, run.id, name, QStringLiteral("Version mismatch"), shown, error.description())) co_return;
     setVersionMismatchInfo(VersionMismatchInfo{run.id, run.application, run.cask, error.installedVersion(), error.caskVersion(),
                                                error.caskName(), run.kind == Kind::Custom});
     setShowingVersionMismatchDialog(true);
@@ -603,13 +606,12 @@ QCoro::Task<> CaskViewModel::handleVersionMismatch(Run run, CaskAdoptionError er
 }
 
 QCoro::Task<> CaskViewModel::handleAdminPermissionRequired(QString applicationId, Application application, Cask cask, bool isCustomCask) {
-    setProgress(isCustomCask ? Kind::Custom : Kind::Main, applicationId, UpdateState::none());
-    clearAdoptionStatusMessage(applicationId);
-    if (m_showingAdminPermissionDialog) {
-        m_logger.warning(QStringLiteral("Admin permission dialog already showing, ignoring duplicate"));
-        co_return;
-    }
     const QString name = application.displayName;
+    std::optional<QString> shown;
+    if (m_showingAdminPermissionDialog) shown = m_adminPermissionInfo ? m_adminPermissionInfo->applicationId : applicationId;
+    if (yieldToDialog(isCustomCask ? Kind::Custom : Kind::Main, applicationId, name, QStringLiteral("Admin permission"), shown,
+                      CaskAdoptionError::adminPermissionRequired().description()))
+        co_return;
     setAdminPermissionInfo(AdminPermissionInfo{applicationId, std::move(application), std::move(cask), isCustomCask});
     setShowingAdminPermissionDialog(true);
     m_logger.warning(QStringLiteral("Admin permission required for %1").arg(name));

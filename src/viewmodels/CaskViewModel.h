@@ -289,6 +289,11 @@ private:
     // True (and the refusal shown) while a cancelled adoption of the application still runs.
     bool refuseWhileCancelling(const QString &applicationId);
     QCoro::Task<> handleVersionMismatch(Run run, CaskAdoptionError error);
+    // The progress of an adoption whose failure raises a dialog: none (and no status line) behind
+    // its own dialog; when the dialog shows another application's record (`shownApplicationId`),
+    // the failure itself. True when the dialog is already up, so nothing more is to be raised.
+    bool yieldToDialog(Kind kind, const QString &id, const QString &displayName, const QString &dialogName,
+                       const std::optional<QString> &shownApplicationId, const QString &failure);
     void cancelAdoption(Kind kind, const QString &applicationId);
     QCoro::Task<> clearAfterCancel(Kind kind, QString applicationId, quint64 owner);
     QCoro::Task<> applyCustomCaskLookup(QString text, QString token, QList<Application> applications);

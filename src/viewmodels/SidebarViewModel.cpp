@@ -27,11 +27,17 @@ QCoro::Task<> runSparkleAction(SidebarViewModel::SparkleAction action, SparkleUp
 QString describe(std::exception_ptr error) { return errorDescription(error); }
 QCoro::Task<> ready() { co_return; }
 
-std::optional<QString> updateCheckMessage(const RefreshResult &r) {
-    if (!r.updateCheckFailed()) return std::nullopt;
-    return errorDescription(r.updateCheckError);
-}
 } // namespace
+
+QString SidebarViewModel::catalogueFailureMessage(const CatalogueFailure &failure) {
+    QString reason = errorDescription(failure.error).trimmed();
+    while (reason.endsWith(QLatin1Char('.'))) reason.chop(1);
+    if (failure.keptPrevious)
+        return QStringLiteral("The cask index could not be loaded (%1). Casks shown are from its last download.").arg(reason);
+    return QStringLiteral("The cask index could not be loaded (%1). No application is matched to a cask until it loads: "
+                          "use Refresh to try again.")
+        .arg(reason);
+}
 
 SidebarViewModel::SidebarViewModel(AppCoordinator &appCoordinator, Logger &logger, QObject *parent)
     : QObject(parent), m_appCoordinator(appCoordinator), m_logger(logger), m_model(new ApplicationListModel(this)) {
@@ -166,12 +172,24 @@ QCoro::Task<> SidebarViewModel::discoverApplications() {
     co_await job.result();
 }
 
+// The tasks are made in statements of their own: g++ 12 destroys a temporary made inside a
+// co_await expression twice.
 QCoro::Task<> SidebarViewModel::refreshApplications() {
+    auto refreshing = startRefresh(Place{});
+    co_await std::move(refreshing);
+}
+
+QCoro::Task<> SidebarViewModel::refreshApplicationsKeepingSelection(QString fallbackBundlePath) {
+    auto refreshing = startRefresh(Place{true, std::move(fallbackBundlePath)});
+    co_await std::move(refreshing);
+}
+
+QCoro::Task<> SidebarViewModel::startRefresh(Place place) {
     if (m_isDiscovering) co_return;
     setIsDiscovering(true);
     setDiscoveryProgress(0.0);
-    setSelectedApplicationId({});
-    m_discoveryTask = async::Job<void>::start([this](async::CancellationToken) { return performRefresh(); });
+    if (!place.keep) setSelectedApplicationId({});
+    m_discoveryTask = async::Job<void>::start([this, place](async::CancellationToken) { return performRefresh(place); });
     const async::Job<void> job = m_discoveryTask;
     co_await job.result();
 }
@@ -196,8 +214,8 @@ QCoro::Task<> SidebarViewModel::performDiscovery() {
         };
         RefreshResult r = co_await m_appCoordinator.discoverApplications(std::move(progress));
         if (!self) co_return;
-        co_await publish(std::move(r.applications), std::move(r.brewUpdates), std::move(r.sparkleUpdates),
-                         std::move(r.masUpdates), updateCheckMessage(r), false);
+        auto publishing = publish(std::move(r), false, Place{});
+        co_await std::move(publishing);
     } catch (...) {
         // The coordinator logged it; the previous list stays.
         failure = std::current_exception();
@@ -207,15 +225,15 @@ QCoro::Task<> SidebarViewModel::performDiscovery() {
     setIsDiscovering(false);
 }
 
-QCoro::Task<> SidebarViewModel::performRefresh() {
+QCoro::Task<> SidebarViewModel::performRefresh(Place place) {
     const QPointer<SidebarViewModel> self(this);
     setErrorMessage({});
     std::exception_ptr failure;
     try {
         RefreshResult r = co_await m_appCoordinator.performFullRefresh(*this);
         if (!self) co_return;
-        co_await publish(std::move(r.applications), std::move(r.brewUpdates), std::move(r.sparkleUpdates),
-                         std::move(r.masUpdates), updateCheckMessage(r), true);
+        auto publishing = publish(std::move(r), true, std::move(place));
+        co_await std::move(publishing);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -224,18 +242,36 @@ QCoro::Task<> SidebarViewModel::performRefresh() {
     setIsDiscovering(false);
 }
 
-QCoro::Task<> SidebarViewModel::publish(QList<Application> applications, QList<BrewUpdate> brew, QList<SparkleUpdate> sparkle,
-                                        QList<MASUpdate> mas, std::optional<QString> updateCheckError, bool logRefresh) {
-    setApplications(applications);
-    if (logRefresh) m_logger.info(QStringLiteral("Refreshed %1 applications").arg(m_applications.size()));
-    if (updateCheckError) {
-        // The list is current but its updates are unknown: the update state keeps what it showed.
-        setErrorMessage(*updateCheckError);
-        co_return;
+QCoro::Task<> SidebarViewModel::publish(RefreshResult result, bool logRefresh, Place place) {
+    // The selection is found again by bundle path: the place stays where the application stays.
+    QString placePath;
+    if (place.keep) {
+        const std::optional<Application> selected = application(m_selectedApplicationId);
+        placePath = selected ? selected->bundlePath : place.fallbackBundlePath;
     }
+    setApplications(result.applications);
+    if (place.keep && !placePath.isEmpty()) {
+        QString id;
+        for (const Application &a : m_applications) {
+            if (a.bundlePath == placePath) {
+                id = a.id;
+                break;
+            }
+        }
+        setSelectedApplicationId(id);
+    }
+    if (logRefresh) m_logger.info(QStringLiteral("Refreshed %1 applications").arg(m_applications.size()));
+
+    QStringList problems;
+    if (result.catalogueFailure) problems << catalogueFailureMessage(*result.catalogueFailure);
+    if (result.updateCheckFailed()) problems << errorDescription(result.updateCheckError);
+    setErrorMessage(problems.join(QLatin1Char('\n')));
+    // With a failed update check the list is current but its updates are unknown: the update
+    // state keeps what it showed.
+    if (result.updateCheckFailed()) co_return;
     if (m_onUpdatesFound) {
         const OnUpdatesFound callback = m_onUpdatesFound;
-        co_await callback(std::move(brew), std::move(sparkle), std::move(mas));
+        co_await callback(std::move(result.brewUpdates), std::move(result.sparkleUpdates), std::move(result.masUpdates));
     }
 }
 

@@ -93,8 +93,11 @@ public:
     bool hideExcludedApps() const { return m_hideExcludedApps; }
     void setHideExcludedApps(bool hide);
 
-    // The last failure of a discovery, a refresh or its update check; cleared when a job starts.
+    // The last failure of a discovery, a refresh, its update check or its cask index (a pass that
+    // could not load the index still lists the applications); cleared when a job starts.
     QString errorMessage() const { return m_errorMessage; }
+    // What the list says when a pass went on without the cask index.
+    static QString catalogueFailureMessage(const CatalogueFailure &failure);
 
     const async::Job<void> &discoveryTask() const { return m_discoveryTask; }
     ApplicationListModel *applicationsModel() const { return m_model; }
@@ -125,6 +128,10 @@ public:
     // Each returns once the job it started has ended, or at once while a job runs.
     QCoro::Task<> discoverApplications();
     QCoro::Task<> refreshApplications();
+    // A full refresh that keeps the user's place, as the refresh after an adoption does: the
+    // selected application stays selected, found again in the new list by its bundle path (none
+    // when it is gone); with nothing selected, the application at `fallbackBundlePath` is.
+    QCoro::Task<> refreshApplicationsKeepingSelection(QString fallbackBundlePath = {});
     QCoro::Task<> updateDiscoveryProgress(double value);
     Q_INVOKABLE void startDiscoverApplications();
     Q_INVOKABLE void startRefreshApplications();
@@ -189,10 +196,15 @@ signals:
     void activeUpdatesCountChanged();
 
 private:
+    // The user's place through a refresh: the bundle path whose application is selected after it.
+    struct Place {
+        bool keep = false;
+        QString fallbackBundlePath;
+    };
+    QCoro::Task<> startRefresh(Place place);
     QCoro::Task<> performDiscovery();
-    QCoro::Task<> performRefresh();
-    QCoro::Task<> publish(QList<Application> applications, QList<BrewUpdate> brew, QList<SparkleUpdate> sparkle,
-                          QList<MASUpdate> mas, std::optional<QString> updateCheckError, bool logRefresh);
+    QCoro::Task<> performRefresh(Place place);
+    QCoro::Task<> publish(RefreshResult result, bool logRefresh, Place place);
     void setIsDiscovering(bool value);
     void setErrorMessage(const QString &message);
     ListCriteria criteria() const;

@@ -33,8 +33,17 @@ QCoro::Task<> refreshAfterAdoption(QPointer<UpdateViewModel> updates, QPointer<S
     co_await clearCachesLater(updates, applicationId);
     co_await async::sleep(kRefreshAfterAdoptionDelay); // an early end changes nothing
     if (!list) co_return;
-    co_await list->refreshApplications();
-    if (list && detail) detail->selectApplication(applicationId, list->applications());
+    // The user keeps their place: what they selected (and typed) meanwhile stays; with nothing
+    // selected, the adopted application is shown, now adopted.
+    const std::optional<Application> adopted = list->application(applicationId);
+    // Made in statements of their own: g++ 12 destroys a temporary made inside co_await twice.
+    QString adoptedPath;
+    if (adopted) adoptedPath = adopted->bundlePath;
+    auto refreshing = list->refreshApplicationsKeepingSelection(adoptedPath);
+    co_await std::move(refreshing);
+    if (!list || !detail) co_return;
+    const QString selected = list->selectedApplicationId();
+    detail->selectApplication(selected.isEmpty() ? applicationId : selected, list->applications());
 }
 } // namespace
 

@@ -19,7 +19,8 @@ void connectListToUpdates(SidebarViewModel &list, UpdateViewModel &updates, AppS
 // What the detail pane does each time it is shown: links the detail state to the update and
 // adoption state, and gives the adoption state its three callbacks. After a successful adoption
 // the application's update caches and the adoption caches are cleared; `onApplicationAdopted`
-// then waits 0.2 s, refreshes the whole list and selects the adopted application again. Both
+// then waits 0.2 s and refreshes the whole list keeping the user's place: the selected
+// application stays selected (the adopted one when nothing was), and the detail state shows it. Both
 // return at once, leaving that work to a job of its own. Administrator rights follow
 // `appState` (not allowed when it is null). The list and the state objects are held weakly.
 void connectDetailToAdoption(DetailViewModel &detail, UpdateViewModel &updates, CaskViewModel &casks, SidebarViewModel *list,

@@ -24,6 +24,14 @@ QUrl TestHttpServer::url(const QString &path) const {
     return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(m_scheme).arg(port()).arg(path));
 }
 
+QUrl TestHttpServer::refusingUrl(const QString &path) {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path));
+}
+
 void TestHttpServer::setResponse(const QString &path, const Response &response) { m_routes.insert(path, response); }
 
 void TestHttpServer::setBody(const QString &path, const QByteArray &body, int status) {

@@ -42,6 +42,9 @@ public:
 
     quint16 port() const;
     QUrl url(const QString &path) const; // <scheme>://127.0.0.1:<port><path>
+    // An http address on 127.0.0.1 where nothing listens (a port free a moment ago): a connection
+    // to it is refused, as with a server that is down.
+    static QUrl refusingUrl(const QString &path);
 
     void setResponse(const QString &path, const Response &response);
     void setBody(const QString &path, const QByteArray &body, int status = 200);

@@ -185,6 +185,22 @@ TEST_F(AppWindowTest, WithoutBrewTheNotFoundScreenOffersTheWebsiteAndARefresh) {
 
     click(window, find(window, "installHomebrewButton"));
     EXPECT_EQ(desktop.openedUrls, QStringList{QStringLiteral("https://brew.sh")});
+    EXPECT_FALSE(showing(window, "openFailure"));
+
+    // No browser to open: the screen says so and where to go instead.
+    desktop.opensUrls = false;
+    click(window, find(window, "installHomebrewButton"));
+    ASSERT_TRUE(test::spinUntil([&] { return showing(window, "openFailure"); }));
+    EXPECT_EQ(find(window, "openFailureMessage")->property("text").toString(),
+              QStringLiteral("No web browser could be opened. Visit https://brew.sh to install Homebrew."));
+    QQuickItem *failure = find(window, "openFailure");
+    EXPECT_LE(failure->mapToScene(QPointF(0, failure->height())).y(), window->height()) << "within the window";
+    EXPECT_EQ(window->size(), QSize(850, 500));
+    for (const QString &theme : {QStringLiteral("Light"), QStringLiteral("Dark")}) {
+        settings->setValue(QStringLiteral("selectedTheme"), theme);
+        test::spin(std::chrono::milliseconds(50));
+        screenshot(window, QStringLiteral("homebrew-not-found-no-browser-") + theme.toLower());
+    }
 
     // Homebrew installed meanwhile: "Refresh" finds it.
     test::FakeExecutable brew(locations.brewPaths[1]);

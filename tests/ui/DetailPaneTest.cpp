@@ -190,18 +190,20 @@ TEST_F(DetailPaneTest, AdoptingASuggestionShowsItsProgressThenTheAdoptedCaskCard
     screenshots(window, QStringLiteral("detail-adopting"));
 
     touch(QStringLiteral("install-fantastical"));
-    // The full refresh after the adoption clears the list's selection; the detail state has
-    // selected the adopted application again from the new list.
+    // The full refresh after the adoption keeps the list's selection: the pane goes on showing
+    // the application, now adopted, from the new list.
     ASSERT_TRUE(test::spinUntil([&] { return application(QStringLiteral("Fantastical"))->alreadyAdopted; }, std::chrono::seconds(30)));
     ASSERT_TRUE(test::spinUntil([&] { return detail().selectedApplication() && detail().selectedApplication()->alreadyAdopted; }));
     EXPECT_EQ(detail().selectedApplicationId(), id);
-    EXPECT_TRUE(list().selectedApplicationId().isEmpty());
+    EXPECT_EQ(list().selectedApplicationId(), id);
     EXPECT_EQ(application(QStringLiteral("Fantastical"))->adoptedCask->name, QStringLiteral("fantastical"));
-    ASSERT_TRUE(select(window, QStringLiteral("Fantastical")));
     ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("adoptedCaskCard")) != nullptr; }));
+    EXPECT_EQ(text(window, QStringLiteral("headerName")), QStringLiteral("Fantastical"));
     EXPECT_EQ(text(window, QStringLiteral("caskName")), QStringLiteral("fantastical"));
     EXPECT_EQ(text(window, QStringLiteral("caskDescriptionText")), QStringLiteral("Calendar software"));
-    EXPECT_FALSE(findObject(window, QStringLiteral("customCaskView"))) << "no custom cask entry for an adopted application";
+    // The entry the pane showed before goes once the loader has let it go.
+    EXPECT_TRUE(test::spinUntil([&] { return !findObject(window, QStringLiteral("customCaskView")); }))
+        << "no custom cask entry for an adopted application";
     EXPECT_FALSE(item(window, QStringLiteral("caskActionArea"))) << "no update, no actions";
     EXPECT_FALSE(item(window, QStringLiteral("caskVersionMismatchView"))) << "equal versions";
     ASSERT_TRUE(click(window, item(window, QStringLiteral("caskHomepage"))));

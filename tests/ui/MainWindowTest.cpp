@@ -2,6 +2,7 @@
 // its header, search and filters, a row's menu, updates with their progress and the banner, and
 // update all with its dialog and cancel all. Each step saves a screenshot for a person to look at.
 #include "DemoWindowSupport.h"
+#include "TestHttpServer.h"
 #include "TestSupport.h"
 #include "WindowTestTools.h"
 
@@ -25,6 +26,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace zendry;
@@ -596,6 +598,84 @@ TEST_F(MainWindowTest, ANormalSessionPrintsNoQmlWarning) {
 
     const QStringList printed = warnings.all();
     EXPECT_TRUE(printed.isEmpty()) << printed.join(QLatin1Char('\n')).toStdString();
+}
+
+// The refresh after an adoption keeps the user's place: the application they stayed on is seen
+// adopted, and one they moved to meanwhile stays selected with the cask they typed for it.
+TEST_F(MainWindowTest, AnAdoptionKeepsTheSelectionAndTheTypedCaskThroughItsRefresh) {
+    qputenv("ZENDRY_DEMO_ADOPT_GATE", demo.gate.toUtf8());
+    const auto letThrough = qScopeGuard([&] {
+        for (const char *token : {"rectangle", "spotify"}) QFile(demo.gate + "/adopt-" + token).open(QIODevice::WriteOnly);
+        qunsetenv("ZENDRY_DEMO_ADOPT_GATE");
+    });
+    QQuickWindow *window = startWithList();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->size(), QSize(850, 500));
+    DetailViewModel &detail = app->container().detailViewModel();
+    const auto adoptFirstSuggestion = [&](const QString &name) {
+        click(window, row(window, name));
+        QQuickItem *option = nullptr;
+        ASSERT_TRUE(test::spinUntil([&] { return (option = item(window, QStringLiteral("caskOptionRow_0"))) != nullptr; }));
+        click(window, item(option, QStringLiteral("adoptButton")));
+        ASSERT_TRUE(test::spinUntil([&] { return text(option, QStringLiteral("actionStatusText")) == QStringLiteral("Installing..."); }));
+    };
+    const auto refreshedWith = [&](const QString &name) {
+        return test::spinUntil([&] { return list().application(idOf(name))->alreadyAdopted && !list().isDiscovering(); },
+                               std::chrono::seconds(30));
+    };
+
+    // Staying on the application: after the refresh it is still shown, now adopted.
+    adoptFirstSuggestion(QStringLiteral("Rectangle"));
+    QFile(demo.gate + QStringLiteral("/adopt-rectangle")).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(refreshedWith(QStringLiteral("Rectangle")));
+    EXPECT_EQ(list().selectedApplicationId(), idOf(QStringLiteral("Rectangle")));
+    ASSERT_TRUE(test::spinUntil([&] { return detail.displayStateName() == QStringLiteral("brewManaged"); }));
+    EXPECT_FALSE(item(window, QStringLiteral("selectionPlaceholderView"))) << "never the welcome screen";
+    ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("brewCaskAdoptedView")) != nullptr; }));
+    screenshotsLightAndDark(window, QStringLiteral("demo-adopted-in-place"), *settings);
+
+    // Moving on while Spotify is adopted and typing a cask for Notes Plus: both stay.
+    adoptFirstSuggestion(QStringLiteral("Spotify"));
+    click(window, row(window, QStringLiteral("Notes Plus")));
+    QQuickItem *field = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (field = item(window, QStringLiteral("customCaskField"))) != nullptr; }));
+    click(window, field);
+    for (const char c : {'m', 'y', '-', 't', 'o', 'o', 'l'}) QTest::keyClick(window, c);
+    ASSERT_EQ(app->container().caskViewModel().customCaskName(), QStringLiteral("my-tool"));
+    QFile(demo.gate + QStringLiteral("/adopt-spotify")).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(refreshedWith(QStringLiteral("Spotify")));
+    EXPECT_EQ(list().selectedApplicationId(), idOf(QStringLiteral("Notes Plus")));
+    EXPECT_EQ(detail.selectedApplicationId(), idOf(QStringLiteral("Notes Plus")));
+    ASSERT_TRUE(test::spinUntil([&] { return (field = item(window, QStringLiteral("customCaskField"))) != nullptr; }));
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("my-tool"));
+    EXPECT_EQ(app->container().caskViewModel().customCaskName(), QStringLiteral("my-tool"));
+    screenshotsLightAndDark(window, QStringLiteral("demo-place-kept"), *settings);
+}
+
+// A cask index that cannot be loaded is said above the list, which still holds the applications on
+// disk; once the index loads again a refresh matches them and the notice goes.
+TEST_F(MainWindowTest, AnIndexThatCannotBeLoadedIsSaidAboveTheApplications) {
+    const QString served = locations.caskIndexUrl;
+    setLocations([](Locations &l) { l.caskIndexUrl = test::TestHttpServer::refusingUrl(QStringLiteral("/api/cask.json")).toString(); });
+    QQuickWindow *window = start();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(test::spinUntil([&] { return list().applicationCount() == 10 && !list().isDiscovering() && item(window, "applicationList"); },
+                                std::chrono::seconds(30)));
+    EXPECT_EQ(text(window, QStringLiteral("headerCount")), QStringLiteral("(10)")) << "the applications on disk, not an empty list";
+    ASSERT_TRUE(item(window, QStringLiteral("listErrorNotice")));
+    EXPECT_EQ(text(window, QStringLiteral("listErrorText")),
+              QStringLiteral("The cask index could not be loaded (Connection refused). No application is matched to a cask until it "
+                             "loads: use Refresh to try again."));
+    QQuickItem *notice = item(window, QStringLiteral("listErrorNotice"));
+    EXPECT_LE(notice->mapToScene(QPointF(0, notice->height())).y(), window->height() / 2) << "where the user looks first";
+    screenshotsLightAndDark(window, QStringLiteral("demo-index-unavailable"), *settings);
+
+    setLocations([&](Locations &l) { l.caskIndexUrl = served; });
+    click(window, item(window, QStringLiteral("refreshListButton")));
+    ASSERT_TRUE(test::spinUntil([&] { return list().adoptableCount() == 4 && !list().isDiscovering() && item(window, "applicationList"); },
+                                std::chrono::seconds(30)));
+    EXPECT_FALSE(item(window, QStringLiteral("listErrorNotice")));
+    EXPECT_EQ(text(window, QStringLiteral("headerBadgeCount")), QStringLiteral("(4)"));
 }
 
 } // namespace

@@ -139,4 +139,32 @@ TEST_F(AppStateTest, OpenActionsOpenTheirAddressesAndLog) {
     EXPECT_TRUE(logs->texts().isEmpty());
 }
 
+// An open that fails is said where the user looks and logged as a failure, never as done.
+TEST_F(AppStateTest, AnOpenThatFailsIsSaidAndNeverLoggedAsDone) {
+    AppState state(brew, logger);
+    QSignalSpy shown(&state, &AppState::showingErrorChanged);
+    desktop.opensUrls = false; // a desktop without a browser
+    state.openHomebrewWebsite();
+    EXPECT_EQ(desktop.openedUrls, QStringList{QStringLiteral("https://brew.sh")});
+    EXPECT_TRUE(state.showingError());
+    EXPECT_EQ(state.errorMessage(), QStringLiteral("No web browser could be opened. Visit https://brew.sh to install Homebrew."));
+    EXPECT_EQ(logs->texts(), QStringList{QStringLiteral("[ERROR] Could not open the Homebrew website: https://brew.sh")});
+    EXPECT_EQ(shown.count(), 1);
+
+    // Once it opens, the message goes.
+    desktop.opensUrls = true;
+    logs->clear();
+    state.openHomebrewWebsite();
+    EXPECT_FALSE(state.showingError());
+    EXPECT_TRUE(state.errorMessage().isEmpty());
+    EXPECT_EQ(logs->texts(), QStringList{QStringLiteral("[INFO] Opened Homebrew website")});
+
+    // This platform has no System Settings: the request is not logged as opened.
+    platform::Desktop::setCurrent(nullptr);
+    logs->clear();
+    state.openAppManagementSettings();
+    EXPECT_FALSE(logs->contains(QStringLiteral("[INFO] Opened App Management settings")));
+    EXPECT_TRUE(logs->contains(QStringLiteral("[WARNING] Could not open App Management settings")));
+}
+
 } // namespace

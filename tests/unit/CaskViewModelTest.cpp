@@ -287,7 +287,7 @@ TEST_F(CaskViewModelTest, PackageInstallerCasksAskFirstAndAllowRunsWithAdministr
     EXPECT_TRUE(logs->contains("[ERROR] No manual installer info available"));
 }
 
-TEST_F(CaskViewModelTest, MissingPermissionBecomesTheDialogAndADuplicateOnlyWarns) {
+TEST_F(CaskViewModelTest, MissingPermissionBecomesTheDialogAndWhileItShowsAnotherApplicationStaysFailed) {
     brew->on(adoptLine("aldente"), FakeExecutable::fail(1, {}, "sudo: a password is required\n"));
     brew->on(adoptLine("alcove"), FakeExecutable::fail(1, {}, "sudo: a terminal is required\n"));
 
@@ -299,11 +299,22 @@ TEST_F(CaskViewModelTest, MissingPermissionBecomesTheDialogAndADuplicateOnlyWarn
     EXPECT_TRUE(logs->contains("[WARNING] Admin permission required for AlDente"));
     EXPECT_FALSE(vm->showingError()) << "a missing permission is a dialog, not an error";
 
+    // Another application's missing permission while the dialog shows this one: it does not end
+    // silently but stays failed, and can be adopted again.
     await(vm->adoptCask(beta.caskOptions[0], beta));
-    EXPECT_EQ(mainEntry(beta)->kind(), Kind::None);
+    ASSERT_TRUE(mainEntry(beta).has_value());
+    EXPECT_EQ(mainEntry(beta)->kind(), Kind::Error);
+    EXPECT_EQ(vm->adoptionStatusText(beta.id, false), "Failed: Administrator privileges required but permission not granted");
     EXPECT_EQ(vm->adminPermissionInfo()->applicationId, alpha.id) << "the record on screen stays";
+    EXPECT_TRUE(vm->showingAdminPermissionDialog());
+    EXPECT_TRUE(logs->contains("[WARNING] Admin permission dialog already showing for another application; Alcove left in the error state"));
+    EXPECT_FALSE(vm->activeMainCaskAdoptionTasks().contains(beta.id)) << "the user can adopt again";
+    EXPECT_FALSE(vm->showingError()) << "still no error alert: the row shows it";
+
+    // The same application again while its own dialog is up: none, and the duplicate warning.
+    await(vm->adoptCask(alpha.caskOptions[0], alpha));
+    EXPECT_EQ(mainEntry(alpha)->kind(), Kind::None);
     EXPECT_TRUE(logs->contains("[WARNING] Admin permission dialog already showing, ignoring duplicate"));
-    EXPECT_FALSE(vm->activeMainCaskAdoptionTasks().contains(beta.id));
 }
 
 TEST_F(CaskViewModelTest, OtherFailuresStayAsErrorAndArePublished) {

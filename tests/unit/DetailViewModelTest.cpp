@@ -312,8 +312,54 @@ TEST_F(DetailViewModelTest, AnAdoptionThroughTheDetailPaneRefreshesTheListAndSel
     ASSERT_TRUE(spinUntil([&] { return logs->containsPrefix("[INFO] Refreshed 1 applications"); }, 30s));
     ASSERT_TRUE(spinUntil([&] { return detail->hasSelection() && !list.isDiscovering(); }, 30s));
     EXPECT_EQ(detail->selectedApplicationId(), found.id) << "ids are kept by bundle path";
+    EXPECT_EQ(list.selectedApplicationId(), found.id) << "nothing was selected in the list: the adopted application is";
     EXPECT_TRUE(logs->contains("[INFO] Cleared update cache for application: " + found.id));
     const QStringList texts = logs->texts();
     EXPECT_LT(texts.indexOf("[INFO] Cleared update cache for application: " + found.id),
               texts.indexOf(QRegularExpression(QStringLiteral("^\\[INFO\\] Refreshed 1 applications"))));
+}
+
+// While an adoption runs the user moves on to another application and types a cask for it; the
+// refresh after the adoption keeps that place and that text, and the adopted application is
+// seen adopted.
+TEST_F(DetailViewModelTest, TheRefreshAfterAnAdoptionKeepsTheUsersPlaceAndTheirTypedCask) {
+    serveSampleIndex();
+    resetBrew();
+    brew->on(QStringLiteral("list --cask"), QList<FakeExecutable::Response>{FakeExecutable::ok(""), FakeExecutable::ok("alcove\n")});
+    FakeExecutable::Gate *adopting = brew->gate(QStringLiteral("adopt"));
+    brew->on(QStringLiteral("install --cask --adopt alcove --no-quarantine"), FakeExecutable::heldAt(adopting));
+    bundle(QStringLiteral("Alcove"), QStringLiteral("com.henrikruscon.Alcove"), QStringLiteral("1.0"));
+    bundle(QStringLiteral("Homemade"), QStringLiteral("com.example.homemade"), QStringLiteral("1.0"));
+    SidebarViewModel list(*coordinator, logger);
+    await(list.discoverApplications());
+    ASSERT_EQ(list.applications().size(), 2);
+    const auto idOf = [&](const QString &name) {
+        for (const Application &a : list.applications())
+            if (a.displayName == name) return a.id;
+        return QString();
+    };
+    const QString alcoveId = idOf(QStringLiteral("Alcove"));
+    const QString homemadeId = idOf(QStringLiteral("Homemade"));
+    detail->connectToAdoption(updates.get(), casks.get(), &list, nullptr);
+    list.setSelectedApplicationId(alcoveId);
+    detail->selectApplication(alcoveId, &list);
+
+    const Application alcove = *list.application(alcoveId);
+    auto adoption = async::Job<void>::start([&](async::CancellationToken) { return casks->adoptCask(cask("alcove"), alcove); });
+    ASSERT_TRUE(spinUntil([&] { return adopting->arrivals() == 1; }));
+    list.setSelectedApplicationId(homemadeId);
+    detail->selectApplication(homemadeId, &list);
+    casks->resetCustomCaskEntry(homemadeId);
+    casks->validateCustomCask(QStringLiteral("my-tool"), list.applications());
+    logs->clear();
+
+    adopting->open();
+    ASSERT_TRUE(spinUntil([&] { return logs->containsPrefix("[INFO] Refreshed 2 applications") && !list.isDiscovering(); }, 30s));
+    EXPECT_EQ(list.selectedApplicationId(), homemadeId);
+    EXPECT_EQ(detail->selectedApplicationId(), homemadeId);
+    EXPECT_EQ(casks->customCaskName(), QStringLiteral("my-tool"));
+    EXPECT_EQ(casks->customCaskEntryApplicationId(), homemadeId);
+    ASSERT_TRUE(list.application(alcoveId));
+    EXPECT_TRUE(list.application(alcoveId)->alreadyAdopted) << "the adopted application is seen adopted";
+    EXPECT_TRUE(spinUntil([&] { return adoption.isFinished(); }));
 }

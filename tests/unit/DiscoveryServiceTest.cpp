@@ -4,6 +4,7 @@
 #include "TestHttpServer.h"
 #include "TestSupport.h"
 
+#include "core/Clock.h"
 #include "model/DiscoveryError.h"
 #include "services/AskpassService.h"
 #include "services/BrewService.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 using namespace zendry;
 using namespace zendry::test;
@@ -601,3 +603,79 @@ TEST_F(RefreshApplicationTest, ABundleThatIsGoneGivesNothing) {
 }
 
 } // namespace
+
+// A caller that goes on without the cask index keeps what is known: the applications on disk,
+// matched against the catalogue of the last download, or, before the first, against none. A
+// caller that does not go on without it still gets the failure.
+TEST_F(DiscoveryServiceTest, WithoutTheIndexThePassKeepsTheApplicationsAndTheLastCatalogue) {
+    ManualClock clock;
+    Clock::setCurrent(&clock);
+    const auto restoreClock = qScopeGuard([&] {
+        spin(std::chrono::milliseconds(20)); // work the pass left on the pool ends with this clock
+        Clock::setCurrent(nullptr);
+    });
+    bundle({}, QStringLiteral("Alpha"), QStringLiteral("com.example.alpha")); // managed by the installed "alpha"
+    bundle({}, QStringLiteral("Delta"), QStringLiteral("com.example.delta")); // "delta" is suggested
+    const QString served = locations.caskIndexUrl;
+
+    struct Outcome {
+        Pass pass;
+        std::optional<CatalogueFailure> heard;
+    };
+    const auto discoverGoingOn = [&] {
+        Outcome out;
+        CatalogueFailureHandler onFailure = [&out](const CatalogueFailure &f) { out.heard = f; };
+        try {
+            out.pass.apps = await(services().discovery.discoverApplications({}, onFailure));
+        } catch (...) {
+            out.pass.error = std::current_exception();
+            out.pass.errorText = errorDescription(out.pass.error).toStdString();
+        }
+        return out;
+    };
+    const auto state = [](const QList<Application> &apps) {
+        QStringList out;
+        for (const QString &name : {QStringLiteral("Alpha"), QStringLiteral("Delta")}) {
+            const Application *a = byName(apps, name);
+            out << (a ? QStringLiteral("%1:%2:%3").arg(name, a->alreadyAdopted ? a->adoptedCask->name : QStringLiteral("-"),
+                                                       names(a->caskOptions).join(QLatin1Char(',')))
+                      : name + QStringLiteral(" missing"));
+        }
+        return out;
+    };
+
+    // Nothing listens and no catalogue was ever had: the applications, matched to no cask.
+    setLocations([](Locations &l) { l.caskIndexUrl = TestHttpServer::refusingUrl(QStringLiteral("/api/cask.json")).toString(); });
+    Outcome out = discoverGoingOn();
+    ASSERT_FALSE(out.pass.error) << out.pass.errorText;
+    EXPECT_EQ(state(out.pass.apps), (QStringList{"Alpha:-:", "Delta:-:"}));
+    ASSERT_TRUE(out.heard);
+    EXPECT_FALSE(out.heard->keptPrevious);
+    EXPECT_EQ(errorDescription(out.heard->error), QStringLiteral("Connection refused"));
+    EXPECT_TRUE(logs->contains(QStringLiteral("[ERROR] Failed to fetch casks, no catalogue to match applications with: Connection refused")));
+    EXPECT_TRUE(logs->containsPrefix(QStringLiteral("[INFO] Discovery complete! Found 2 apps")));
+
+    // Without a way to go on, the same failure still fails the pass.
+    EXPECT_TRUE(discover().error);
+
+    // The index back: matched, and nothing heard.
+    setLocations([&](Locations &l) { l.caskIndexUrl = served; });
+    out = discoverGoingOn();
+    ASSERT_FALSE(out.pass.error) << out.pass.errorText;
+    EXPECT_EQ(state(out.pass.apps), (QStringList{"Alpha:alpha:", "Delta:-:delta"}));
+    EXPECT_FALSE(out.heard);
+
+    // The catalogue grown stale and the server failing: matched against the last download.
+    clock.advance(CaskService::catalogueLifetime);
+    server->setBody(QStringLiteral("/api/cask.json"), "busy", 500);
+    logs->clear();
+    out = discoverGoingOn();
+    ASSERT_FALSE(out.pass.error) << out.pass.errorText;
+    EXPECT_EQ(state(out.pass.apps), (QStringList{"Alpha:alpha:", "Delta:-:delta"}));
+    ASSERT_TRUE(out.heard);
+    EXPECT_TRUE(out.heard->keptPrevious);
+    EXPECT_EQ(errorDescription(out.heard->error), QStringLiteral("Failed to fetch data from Homebrew API"));
+    EXPECT_TRUE(logs->contains(
+        QStringLiteral("[ERROR] Failed to fetch casks, matching with the casks of the last download: Failed to fetch data from Homebrew API")));
+    EXPECT_EQ(server->requestCount(QStringLiteral("/api/cask.json")), 2) << "the stale catalogue is fetched anew first";
+}

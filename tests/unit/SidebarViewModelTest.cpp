@@ -2,6 +2,7 @@
 
 #include "app/DependencyContainer.h"
 #include "core/OneShot.h"
+#include "model/Error.h"
 #include "platform/Desktop.h"
 #include "viewmodels/ApplicationListModel.h"
 #include "viewmodels/ExclusionToggle.h"
@@ -223,6 +224,80 @@ TEST_F(SidebarViewModelTest, AFailedUpdateCheckStillPublishesTheApplications) {
     await(list->refreshApplications());
     EXPECT_TRUE(list->errorMessage().isEmpty());
     EXPECT_EQ(found, 1);
+}
+
+// An index that cannot be loaded is said beside the list, which still holds the applications on
+// disk; the next pass that loads it clears the message.
+TEST_F(SidebarViewModelTest, AnIndexThatCannotBeLoadedIsReportedBesideTheApplications) {
+    installWorld();
+    const QString served = locations.caskIndexUrl;
+    setLocations([](Locations &l) { l.caskIndexUrl = TestHttpServer::refusingUrl(QStringLiteral("/api/cask.json")).toString(); });
+    connectListToUpdates(*list, *updates, nullptr);
+
+    await(list->discoverApplications());
+    EXPECT_EQ(list->applications().size(), 3) << "not an empty list";
+    EXPECT_EQ(list->applicationsModel()->rowCount(), 3);
+    EXPECT_EQ(list->errorMessage(), "The cask index could not be loaded (Connection refused). No application is matched to a cask "
+                                    "until it loads: use Refresh to try again.");
+    EXPECT_FALSE(byName("AlDente")->alreadyAdopted);
+    EXPECT_TRUE(logs->contains("[ERROR] Failed to fetch casks, no catalogue to match applications with: Connection refused"));
+    EXPECT_FALSE(list->isDiscovering());
+
+    setLocations([&](Locations &l) { l.caskIndexUrl = served; });
+    await(list->refreshApplications());
+    EXPECT_TRUE(list->errorMessage().isEmpty());
+    EXPECT_TRUE(byName("AlDente")->alreadyAdopted);
+    EXPECT_EQ(list->adoptableCount(), 1);
+}
+
+TEST(SidebarViewModelRules, TheIndexFailureSaysWhatTheListWasMatchedWith) {
+    const auto failure = [](std::exception_ptr e, bool kept) { return CatalogueFailure{std::move(e), kept}; };
+    const auto refused = std::make_exception_ptr(PlatformError(QStringLiteral("Connection refused")));
+    EXPECT_EQ(SidebarViewModel::catalogueFailureMessage(failure(refused, false)),
+              "The cask index could not be loaded (Connection refused). No application is matched to a cask until it loads: "
+              "use Refresh to try again.");
+    const auto status = std::make_exception_ptr(BrewError::apiRequestFailed());
+    EXPECT_EQ(SidebarViewModel::catalogueFailureMessage(failure(status, true)),
+              "The cask index could not be loaded (Failed to fetch data from Homebrew API). Casks shown are from its last download.");
+    const auto dotted = std::make_exception_ptr(PlatformError(QStringLiteral("Read timed out.")));
+    EXPECT_EQ(SidebarViewModel::catalogueFailureMessage(failure(dotted, true)),
+              "The cask index could not be loaded (Read timed out). Casks shown are from its last download.");
+}
+
+// The refresh after an adoption keeps the user's place by bundle path: the selection stays, or
+// goes with its application, and with nothing selected the given application is selected.
+TEST_F(SidebarViewModelTest, ARefreshKeepingThePlaceFindsTheSelectionAgainByBundlePath) {
+    installWorld();
+    await(list->discoverApplications());
+    const Application aldente = *byName("AlDente");
+    const Application rectangle = *byName("Rectangle");
+    const Application homemade = *byName("Homemade");
+
+    struct Case {
+        const char *label;
+        QString selected;
+        QString fallbackPath;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {"the selection stays", rectangle.id, aldente.bundlePath, rectangle.id},
+        {"nothing selected: the fallback", QString(), aldente.bundlePath, aldente.id},
+        {"nothing selected, no fallback", QString(), QString(), QString()},
+        {"the selected application is gone", homemade.id, aldente.bundlePath, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.selected == homemade.id) ASSERT_TRUE(QDir(homemade.bundlePath).removeRecursively());
+        list->setSelectedApplicationId(c.selected);
+        QSignalSpy selectionChanges(list.get(), &SidebarViewModel::selectedApplicationIdChanged);
+        await(list->refreshApplicationsKeepingSelection(c.fallbackPath));
+        EXPECT_EQ(list->selectedApplicationId(), c.expected);
+        if (c.expected == c.selected) EXPECT_EQ(selectionChanges.count(), 0) << "never cleared on the way";
+    }
+    // The plain refresh still starts from no selection.
+    list->setSelectedApplicationId(rectangle.id);
+    await(list->refreshApplications());
+    EXPECT_TRUE(list->selectedApplicationId().isEmpty());
 }
 
 TEST_F(SidebarViewModelTest, ABrokenHomebrewBlocksTheFirstDiscovery) {

@@ -26,6 +26,10 @@ ColumnLayout {
         Layout.fillWidth: true
     }
 
+    ListErrorNoticeView {
+        Layout.fillWidth: true
+    }
+
     ListView {
         id: list
         objectName: "applicationList"

@@ -66,6 +66,35 @@ Rectangle {
                 Accessible.name: text
                 onClicked: appState.startRefreshHomebrewDetection()
             }
+            // The website could not be opened: where to go instead, selectable to copy.
+            RowLayout {
+                objectName: "openFailure"
+                visible: appState.showingError
+                Layout.alignment: Qt.AlignHCenter
+                Layout.maximumWidth: notInstalled.width - 64
+                spacing: 6
+                Symbol {
+                    name: "exclamationmark.triangle"
+                    size: 13
+                    color: themeController.roles.orange
+                    help: "Problem"
+                }
+                TextEdit {
+                    objectName: "openFailureMessage"
+                    Layout.fillWidth: true
+                    text: appState.errorMessage
+                    readOnly: true
+                    selectByMouse: true
+                    wrapMode: TextEdit.Wrap
+                    textFormat: TextEdit.PlainText
+                    color: themeController.windowText
+                    selectionColor: themeController.highlight
+                    selectedTextColor: themeController.highlightedText
+                    font.pixelSize: 12
+                    Accessible.role: Accessible.AlertMessage
+                    Accessible.name: text
+                }
+            }
         }
 
         Rectangle {

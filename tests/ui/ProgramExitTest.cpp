@@ -1,0 +1,56 @@
+// The program itself, started as a user starts it: Ctrl+C (SIGINT) and SIGTERM end it through its
+// normal way out, so the demo sandbox it laid out in the temporary folder is gone afterwards.
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <csignal>
+#include <cstring>
+
+using namespace zendry;
+
+namespace {
+
+class ProgramExitTest : public test::ZendryTest {};
+
+TEST_F(ProgramExitTest, ASignalEndsTheDemoAndRemovesItsSandbox) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        const QString tmp = path(QStringLiteral("tmp-%1").arg(signal));
+        ASSERT_TRUE(QDir().mkpath(tmp));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), tmp);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), path(QStringLiteral("cache")));
+        env.insert(QStringLiteral("ZENDRY_LOG_STDERR"), QStringLiteral("1"));
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(QStringLiteral(ZENDRY_PROGRAM), {QStringLiteral("--demo")});
+        ASSERT_TRUE(program.waitForStarted());
+
+        // Up and running: the sandbox laid out and the first discovery under way in the window.
+        QByteArray output;
+        const bool running = test::spinUntil([&] {
+            output += program.readAll();
+            return output.contains("Starting application discovery") || program.state() == QProcess::NotRunning;
+        });
+        ASSERT_TRUE(running && program.state() == QProcess::Running) << output.toStdString();
+        const QStringList laidOut = QDir(tmp).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        ASSERT_EQ(laidOut.size(), 1) << laidOut.join(QLatin1Char(' ')).toStdString();
+        const QString sandbox = tmp + QLatin1Char('/') + laidOut.first();
+        ASSERT_TRUE(QFileInfo(sandbox + QStringLiteral("/Applications/Rectangle.app")).isDir());
+
+        ASSERT_EQ(::kill(pid_t(program.processId()), signal), 0);
+        ASSERT_TRUE(test::spinUntil([&] { return program.state() == QProcess::NotRunning; }, std::chrono::seconds(30)));
+        output += program.readAll();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "it left through its way out: " << output.toStdString();
+        EXPECT_EQ(program.exitCode(), 128 + signal);
+        EXPECT_FALSE(QFileInfo::exists(sandbox)) << "the sandbox is removed";
+    }
+}
+
+} // namespace
