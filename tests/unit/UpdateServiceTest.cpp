@@ -606,6 +606,9 @@ TEST_F(UpdateServiceTest, ATapsTokenReachesBrewOnlyWhenTheCatalogueHasIt) {
     TestHttpServer index;
     index.setBody(QStringLiteral("/api/cask.json"), R"([{"token":"user/tap/thing","version":"2.0"}])");
     setLocations([&](Locations &l) { l.caskIndexUrl = index.url(QStringLiteral("/api/cask.json")).toString(); });
+    // The catalogue first: its download's deadline is a pause on the clock too, and the run's only
+    // pause that this test moves past is the one after the cleanup.
+    EXPECT_EQ(await(caskService->getAllCasks(false)).size(), 1);
     EXPECT_TRUE(awaitPastPause(clock, 0.5, service->updateViaBrew(brewUpdate(QStringLiteral("B"), QStringLiteral("user/tap/thing")), false)));
     EXPECT_EQ(brew->argumentLists(), (QList<QStringList>{{"cleanup", "user/tap/thing"},
                                                           upgradeArgs(QStringLiteral("user/tap/thing")),
