@@ -268,6 +268,10 @@ auto runInPool(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn>> {
     // Awaited as a void future and then taken: `co_await future` would hand back a copy of the
     // result (a whole list or table) made on this thread, and the original would be freed here too.
     co_await QFuture<void>(future);
+    // A future that had already ended resumes at once, so whether the work ended "later" would
+    // depend on how fast a pool thread was: code after its caller's call (a constructor's, say)
+    // would run sometimes before this continuation and sometimes after it. It always comes later.
+    co_await yieldToEventLoop();
     Outcome outcome = future.takeResult();
     if (auto *err = std::get_if<std::exception_ptr>(&outcome)) std::rethrow_exception(*err);
     if constexpr (!std::is_void_v<R>) co_return std::move(std::get<Stored>(outcome));

@@ -2,6 +2,7 @@
 
 #include "core/Async.h"
 #include "core/Clock.h"
+#include "platform/ReadAhead.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -24,6 +25,7 @@ public:
         if (limits.idleTimeout.count() > 0) request.setTransferTimeout(int(limits.idleTimeout.count()));
         auto state = std::make_shared<Transfer>();
         state->reply = m_network->get(request);
+        boundReadAhead(state->reply);
         state->limits = limits;
         state->deliver = std::move(deliver);
         m_transfers.insert(id, state);

@@ -194,6 +194,7 @@ TEST_F(CaskServiceTest, AStoppedIndexDownloadKeepsThePreviousCatalogue) {
     EXPECT_EQ(failure, QStringLiteral("Downloading the Homebrew cask index was stopped: the answer grew past 256 kB"));
     EXPECT_EQ(casks->caskNameLookup(QStringLiteral("firefox")), before.first()) << "the tables stay as they were";
     EXPECT_EQ(casks->lastCacheUpdate(), clock.now().addSecs(-1800));
+    EXPECT_TRUE(test::spinUntil([&] { return server.abandonedCount(kIndexPath) == 1; })) << "the connection is dropped, not drained";
 
     server.setBody(kIndexPath, kIndex);
     EXPECT_EQ(tokens(all()), tokens(before));

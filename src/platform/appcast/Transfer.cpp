@@ -1,5 +1,7 @@
 #include "platform/appcast/Transfer.h"
 
+#include "platform/ReadAhead.h"
+
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -94,6 +96,7 @@ void Transfer::request(const QUrl &url) {
 
     m_url = url;
     m_reply = network().get(request);
+    platform::boundReadAhead(m_reply);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
         if (!redirectTarget()) return;
         // Followed from the event loop, not from inside the reply's own signal; by then the reply
