@@ -198,9 +198,9 @@ protected:
         return driver;
     }
 
-    bool workFoldersGone() {
-        return test::spinUntil([&] { return QDir(locations.tempDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty(); }, 5s);
-    }
+    // A session's work folder is gone by the time its end is reported: nothing may still write
+    // into (or remove from) the temporary folder afterwards.
+    bool workFoldersGone() { return QDir(locations.tempDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty(); }
 
     std::unique_ptr<test::TestHttpsServer> server;
     test::Ed25519KeyPair keys;
@@ -443,6 +443,7 @@ TEST_F(AppcastUpdaterTest, SkipOrDismissEndsTheSessionAndABusyUpdaterRefusesASec
     EXPECT_TRUE(updater->checkForUpdates());
     ASSERT_TRUE(test::spinUntil([&] { return driver->terminals > 1; }));
     EXPECT_EQ(driver->events.last(), "dismissed");
+    EXPECT_TRUE(workFoldersGone()); // the downloaded and extracted update went with the session
     EXPECT_EQ(Bundle::load(bundle)->shortVersion(), "1.0");
 }
 
