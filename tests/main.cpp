@@ -1,11 +1,15 @@
 // Test entry: a GUI application on the offscreen platform, with Qt's own files kept out of the
-// user's folders and the user's session bus.
+// user's folders and the user's session bus. It also sets every variable the tests read that the
+// environment leaves unset, so a test program behaves the same under ctest, when ctest lists its
+// tests, and when run by hand.
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include "ZendryTestPaths.h"
 
 #ifdef ZENDRY_WITH_QML
 #include <QtQml/qqmlextensionplugin.h>
@@ -15,12 +19,11 @@ Q_IMPORT_QML_PLUGIN(ZendryPlugin)
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("ZENDRY_LOG_STDERR")) qputenv("ZENDRY_LOG_STDERR", "0");
-#ifdef ZENDRY_TEST_DEFAULT_SOURCE_DIR
     if (qEnvironmentVariableIsEmpty("ZENDRY_SOURCE_DIR")) qputenv("ZENDRY_SOURCE_DIR", ZENDRY_TEST_DEFAULT_SOURCE_DIR);
     if (qEnvironmentVariableIsEmpty("ZENDRY_SHARED_DATA")) qputenv("ZENDRY_SHARED_DATA", ZENDRY_TEST_DEFAULT_SHARED_DATA);
-#endif
 #ifdef ZENDRY_WITH_QML
     if (qEnvironmentVariableIsEmpty("ZENDRY_SCREENSHOT_DIR")) qputenv("ZENDRY_SCREENSHOT_DIR", ZENDRY_TEST_DEFAULT_SCREENSHOT_DIR);
+    if (qEnvironmentVariableIsEmpty("ZENDRY_PROGRAM")) qputenv("ZENDRY_PROGRAM", ZENDRY_TEST_DEFAULT_PROGRAM);
 #endif
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(QStringLiteral("config")).toUtf8());

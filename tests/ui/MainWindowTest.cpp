@@ -693,6 +693,11 @@ TEST_F(MainWindowTest, SharedComponentsFollowTheirLayoutRules) {
         component.setData("import QtQuick\nimport Zendry\n" + qml, QUrl(QStringLiteral("qrc:/Zendry/views/components/Probe.qml")));
         QObject *object = component.create(engine->rootContext());
         EXPECT_TRUE(object) << component.errorString().toStdString();
+        if (!object) return nullptr;
+        // What a component makes belongs to the caller, and a visual parent does not delete its
+        // children: the probe is made a child of the window's content, so it goes with the window
+        // (left behind, it and the bindings it holds outlive the engine).
+        object->setParent(window->contentItem());
         if (auto *item = qobject_cast<QQuickItem *>(object)) {
             item->setParentItem(window->contentItem());
             return item;

@@ -29,7 +29,7 @@ TEST_F(ProgramExitTest, ASignalEndsTheDemoAndRemovesItsSandbox) {
         QProcess program;
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::MergedChannels);
-        program.start(QStringLiteral(ZENDRY_PROGRAM), {QStringLiteral("--demo")});
+        program.start(qEnvironmentVariable("ZENDRY_PROGRAM"), {QStringLiteral("--demo")});
         ASSERT_TRUE(program.waitForStarted());
 
         // Up and running: the sandbox laid out and the first discovery under way in the window.

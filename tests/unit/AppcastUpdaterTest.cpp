@@ -10,10 +10,12 @@
 #include "platform/appcast/Transfer.h"
 #include "platform/appcast/Updater.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -211,9 +213,9 @@ protected:
         return driver;
     }
 
-    bool workFoldersGone() {
-        return test::spinUntil([&] { return QDir(locations.tempDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty(); }, 5s);
-    }
+    // A session's work folder is gone by the time its end is reported: nothing may still write
+    // into (or remove from) the temporary folder afterwards.
+    bool workFoldersGone() { return QDir(locations.tempDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty(); }
 
     std::unique_ptr<test::TestHttpsServer> server;
     test::Ed25519KeyPair keys;
@@ -553,6 +555,7 @@ TEST_F(AppcastUpdaterTest, SkipOrDismissEndsTheSessionAndABusyUpdaterRefusesASec
     EXPECT_TRUE(updater->checkForUpdates());
     ASSERT_TRUE(test::spinUntil([&] { return driver->terminals > 1; }));
     EXPECT_EQ(driver->events.last(), "dismissed");
+    EXPECT_TRUE(workFoldersGone()); // the downloaded and extracted update went with the session
     EXPECT_EQ(Bundle::load(bundle)->shortVersion(), "1.0");
 }
 
@@ -628,6 +631,22 @@ TEST_F(AppcastUpdaterTest, AFeedOrADownloadThatTricklesEndsAtItsDeadline) {
         EXPECT_EQ(Bundle::load(bundle)->shortVersion(), "1.0");
         EXPECT_TRUE(workFoldersGone());
     }
+}
+
+// The shared network manager keeps TLS connections open between transfers; it must be gone while
+// the application object still exists, or closing them at exit complains (a QObject::connect with
+// no application). Run one HTTPS update in a test process of its own and read what it printed.
+TEST(AppcastTransfer, AProcessThatFetchedOverHttpsEndsWithoutAWarning) {
+    QProcess child;
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments({QStringLiteral("--gtest_filter=AppcastUpdaterTest.InstallsASignedZipUpdateEndToEnd")});
+    child.start();
+    ASSERT_TRUE(child.waitForFinished(90000)) << child.errorString().toStdString();
+    const QString output = QString::fromUtf8(child.readAllStandardOutput() + child.readAllStandardError());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("QObject::"))) << output.toStdString();
 }
 
 TEST(AppcastTransfer, TheDeadlineGrowsWithTheExpectedLengthUpToItsCap) {

@@ -16,10 +16,21 @@
 namespace zendry::appcast {
 namespace {
 
+// One manager for every transfer on the GUI thread; it outlives the transfers it serves.
+QNetworkAccessManager *sharedManager = nullptr;
+
+// Destroying the manager ends its HTTP thread, which closes the connections it kept; closing a TLS
+// connection looks for the application object. So the manager goes while the application is being
+// torn down but still exists (its post routines), not with its children, which are deleted after
+// the application object is gone.
+void destroyNetwork() { delete std::exchange(sharedManager, nullptr); }
+
 QNetworkAccessManager &network() {
-    // One manager for every transfer on the GUI thread; it outlives the transfers it serves.
-    static QNetworkAccessManager *manager = new QNetworkAccessManager(QCoreApplication::instance());
-    return *manager;
+    if (!sharedManager) {
+        sharedManager = new QNetworkAccessManager;
+        qAddPostRoutine(destroyNetwork);
+    }
+    return *sharedManager;
 }
 
 } // namespace

@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QTemporaryDir>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
 
@@ -44,13 +43,6 @@ Error cancelledError() { return Error::make(Error::Cancelled, QStringLiteral("Th
 struct DeleteLater {
     void operator()(QObject *o) const { o->deleteLater(); }
 };
-
-// Removes a work folder off the GUI thread.
-void discardWorkDir(std::unique_ptr<QTemporaryDir> dir) {
-    if (!dir) return;
-    std::shared_ptr<QTemporaryDir> shared(std::move(dir));
-    (void)QtConcurrent::run([shared] { shared->remove(); });
-}
 
 // What a download URL's file name says about the kind of update.
 std::optional<Error> refuseByName(const QUrl &url, const QString &contentType) {
@@ -147,17 +139,23 @@ QUrl Updater::resolveFeedURL() const {
     return url;
 }
 
-void Updater::endSession(const std::shared_ptr<Session> &session, const std::function<void()> &terminal) {
-    if (session->ended) return;
+QCoro::Task<> Updater::endSession(std::shared_ptr<Session> session, std::function<void()> terminal) {
+    if (session->ended) co_return;
     session->ended = true;
+    // The work folder is gone before the session is reported over: nothing of it is still being
+    // written or removed once the driver (or whoever owns the temporary folder) hears the end.
+    if (std::shared_ptr<QTemporaryDir> dir = std::move(session->workDir)) {
+        auto removal = async::runInPool([dir] { dir->remove(); });
+        co_await std::move(removal);
+    }
     if (m_session == session) m_session.reset();
-    discardWorkDir(std::move(session->workDir));
     terminal();
 }
 
-void Updater::failSession(const std::shared_ptr<Session> &session, const Error &error) {
+QCoro::Task<> Updater::failSession(std::shared_ptr<Session> session, Error error) {
     const Error reported = session->isCancelled() && !session->installing ? cancelledError() : error;
-    endSession(session, [this, reported] { m_driver->showUpdaterError(reported, [] {}); });
+    auto end = endSession(session, [this, reported] { m_driver->showUpdaterError(reported, [] {}); });
+    co_await std::move(end);
 }
 
 QCoro::Task<UpdateChoice> Updater::ask(std::shared_ptr<Session> session,
@@ -260,7 +258,8 @@ QCoro::Task<> Updater::runSession(std::shared_ptr<Session> session) {
                 Error::NoUpdate,
                 QStringLiteral("You’re up to date: %1 is the newest version available.").arg(installedShort.isEmpty() ? installedBuild : installedShort),
                 info);
-            endSession(session, [this, notFound] { m_driver->showUpdateNotFound(notFound, [] {}); });
+            auto end = endSession(session, [this, notFound] { m_driver->showUpdateNotFound(notFound, [] {}); });
+            co_await std::move(end);
             co_return;
         }
 
@@ -272,7 +271,8 @@ QCoro::Task<> Updater::runSession(std::shared_ptr<Session> session) {
         const UpdateChoice choice = co_await std::move(askFound);
         if (session->isCancelled()) throw cancelledError();
         if (choice != UpdateChoice::Install) {
-            endSession(session, [this] { m_driver->dismissUpdateInstallation(); });
+            auto end = endSession(session, [this] { m_driver->dismissUpdateInstallation(); });
+            co_await std::move(end);
             co_return;
         }
         auto installTask = install(session, item);
@@ -282,7 +282,10 @@ QCoro::Task<> Updater::runSession(std::shared_ptr<Session> session) {
     } catch (const std::exception &e) {
         failure = Error::make(Error::InstallationFailed, QStringLiteral("The update failed: %1").arg(QString::fromUtf8(e.what())));
     }
-    if (failure) failSession(session, *failure);
+    if (failure) {
+        auto fail = failSession(session, *failure);
+        co_await std::move(fail);
+    }
 }
 
 QCoro::Task<> Updater::install(std::shared_ptr<Session> session, AppcastItem item) {
@@ -394,7 +397,8 @@ QCoro::Task<> Updater::install(std::shared_ptr<Session> session, AppcastItem ite
     const UpdateChoice choice = co_await std::move(askReady);
     if (session->isCancelled()) throw cancelledError();
     if (choice != UpdateChoice::Install) {
-        endSession(session, [this] { m_driver->dismissUpdateInstallation(); });
+        auto end = endSession(session, [this] { m_driver->dismissUpdateInstallation(); });
+        co_await std::move(end);
         co_return;
     }
 
@@ -409,7 +413,8 @@ QCoro::Task<> Updater::install(std::shared_ptr<Session> session, AppcastItem ite
         if (m_hostBundle.bundlePath() == installedPath) m_hostBundle = *reloaded;
         m_applicationBundle = *reloaded;
     }
-    endSession(session, [this] { m_driver->showUpdateInstalledAndRelaunched(false, [] {}); });
+    auto end = endSession(session, [this] { m_driver->showUpdateInstalledAndRelaunched(false, [] {}); });
+    co_await std::move(end);
 }
 
 } // namespace zendry::appcast

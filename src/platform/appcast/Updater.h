@@ -91,8 +91,9 @@ private:
     QCoro::Task<UpdateChoice> ask(std::shared_ptr<Session> session, std::function<void(std::function<void(UpdateChoice)>)> present);
     CancellationBlock cancellationBlock(const std::shared_ptr<Session> &session);
     QUrl resolveFeedURL() const;
-    void endSession(const std::shared_ptr<Session> &session, const std::function<void()> &terminal);
-    void failSession(const std::shared_ptr<Session> &session, const Error &error);
+    // Removes the session's work folder, then reports the end through `terminal`.
+    QCoro::Task<> endSession(std::shared_ptr<Session> session, std::function<void()> terminal);
+    QCoro::Task<> failSession(std::shared_ptr<Session> session, Error error);
 
     Bundle m_hostBundle;
     Bundle m_applicationBundle;
