@@ -26,6 +26,10 @@ TEST_F(ProgramExitTest, ASignalEndsTheDemoAndRemovesItsSandbox) {
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), path(QStringLiteral("cache")));
         env.insert(QStringLiteral("ZENDRY_LOG_STDERR"), QStringLiteral("1"));
+        // The signal comes while the first discovery awaits brew. Work in flight at the end is
+        // left to the process's end, not unwound (a brew may be moving a bundle), so in the
+        // sanitizer build the leak check would report its frames: what counts here is the exit.
+        env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
         QProcess program;
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::MergedChannels);
