@@ -11,7 +11,7 @@
 namespace zendry::platform {
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 int pipeEnds[2] = {-1, -1}; // read end, write end
 
 // Runs inside the signal: only async-signal-safe calls.

@@ -1,5 +1,5 @@
-// Ends the program through its normal way out when the terminal's Ctrl+C (SIGINT) or a SIGTERM
-// arrives, as closing its window does: the handler only writes the signal's number into a pipe,
+// Ends the program through its normal way out when the terminal's Ctrl+C (SIGINT), a SIGTERM or
+// the hang-up of the terminal it was started from (SIGHUP) arrives, as closing its window does: the handler only writes the signal's number into a pipe,
 // and the event loop, reading it, quits. What the program laid out (the demo sandbox in the
 // temporary folder) is then removed by the destructors on the way out of main(). A second signal
 // while the program ends kills it at once, the way those signals always do.

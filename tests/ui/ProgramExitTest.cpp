@@ -1,5 +1,6 @@
-// The program itself, started as a user starts it: Ctrl+C (SIGINT) and SIGTERM end it through its
-// normal way out, so the demo sandbox it laid out in the temporary folder is gone afterwards.
+// The program itself, started as a user starts it: Ctrl+C (SIGINT), SIGTERM and the hang-up of
+// the terminal it was started from (SIGHUP) end it through its normal way out, so the demo sandbox
+// it laid out in the temporary folder is gone afterwards.
 #include "TestSupport.h"
 
 #include <QDir>
@@ -16,7 +17,7 @@ namespace {
 class ProgramExitTest : public test::ZendryTest {};
 
 TEST_F(ProgramExitTest, ASignalEndsTheDemoAndRemovesItsSandbox) {
-    for (const int signal : {SIGTERM, SIGINT}) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
         const QString tmp = path(QStringLiteral("tmp-%1").arg(signal));
         ASSERT_TRUE(QDir().mkpath(tmp));
