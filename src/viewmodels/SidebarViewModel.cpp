@@ -252,7 +252,7 @@ QCoro::Task<> SidebarViewModel::publish(RefreshResult result, bool logRefresh, P
     setApplications(result.applications);
     if (place.keep && !placePath.isEmpty()) {
         QString id;
-        for (const Application &a : m_applications) {
+        for (const Application &a : std::as_const(m_applications)) { // shared with the result: must not copy
             if (a.bundlePath == placePath) {
                 id = a.id;
                 break;
