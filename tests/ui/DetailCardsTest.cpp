@@ -67,11 +67,7 @@ protected:
         QFile f(demo.gate + QLatin1Char('/') + name);
         f.open(QIODevice::WriteOnly);
     }
-    QString idOf(const QString &displayName) {
-        for (const Application &a : list().applications())
-            if (a.displayName == displayName) return a.id;
-        return {};
-    }
+    QString idOf(const QString &displayName) { return test::applicationIdOf(list(), displayName); }
 
     // A window holding one screen for the application, selected as the detail pane selects it.
     // `screenQml` sees the application as `shown` and its id as `shownId`.

@@ -119,11 +119,7 @@ protected:
     AppState &appState() { return app->container().appState(); }
     SettingsViewModel &settingsVm() { return app->container().settingsViewModel(); }
 
-    QString idOf(const QString &displayName) {
-        for (const Application &a : list().applications())
-            if (a.displayName == displayName) return a.id;
-        return {};
-    }
+    QString idOf(const QString &displayName) { return test::applicationIdOf(list(), displayName); }
     std::optional<Application> application(const QString &displayName) { return list().application(idOf(displayName)); }
     // Selects the application in the list, as a click on its row does, and waits for its header.
     bool select(QQuickWindow *window, const QString &displayName) {

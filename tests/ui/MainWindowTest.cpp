@@ -88,11 +88,7 @@ protected:
         test::spinUntil([&] { return (found = item(window, QStringLiteral("applicationRow_") + id)) != nullptr; });
         return found;
     }
-    QString idOf(const QString &displayName) {
-        for (const Application &a : list().applications())
-            if (a.displayName == displayName) return a.id;
-        return {};
-    }
+    QString idOf(const QString &displayName) { return test::applicationIdOf(list(), displayName); }
     // Presses the progress row's Cancel: the row says "Cancelling..." beyond the second a cancel
     // used to show, offering neither Cancel nor the action's `button`.
     void cancelAndSeeItLast(QQuickWindow *window, const QString &button) {

@@ -83,11 +83,7 @@ protected:
     }
     SidebarViewModel &list() { return app->container().sidebarViewModel(); }
     AppState &appState() { return app->container().appState(); }
-    QString idOf(const QString &displayName) {
-        for (const Application &a : list().applications())
-            if (a.displayName == displayName) return a.id;
-        return {};
-    }
+    QString idOf(const QString &displayName) { return test::applicationIdOf(list(), displayName); }
     // Selects the application as a click on its row does and waits for its header.
     bool select(QQuickWindow *window, const QString &displayName) {
         list().setSelectedApplicationId(idOf(displayName));

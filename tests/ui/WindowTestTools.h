@@ -6,6 +6,7 @@
 #include "WindowSearch.h"
 
 #include "core/SettingsStore.h"
+#include "viewmodels/SidebarViewModel.h"
 
 #include <QDir>
 #include <QHash>
@@ -17,6 +18,13 @@
 #include <cmath>
 
 namespace zendry::test {
+
+// The id the list gives the application it shows under `displayName`; empty when it shows none.
+inline QString applicationIdOf(const SidebarViewModel &list, const QString &displayName) {
+    for (const Application &a : list.applications())
+        if (a.displayName == displayName) return a.id;
+    return {};
+}
 
 struct WindowTools {
     static QObject *findObject(QObject *root, const QString &name) { return findObjectNamed(root, name); }
