@@ -4,6 +4,7 @@
 // 829 real records of cask-sample.json (tests/support/FullSizeIndex.h) and measures it beside a
 // bare simdjson parse of the same bytes.
 #include "FullSizeIndex.h"
+#include "SampleIndex.h"
 #include "NewProcess.h"
 
 #include "model/Records.h"
@@ -37,18 +38,6 @@ constexpr int kApplications = 500;
 constexpr int kInstalled = 200;
 const QString kHome = QStringLiteral("/Users/bench");
 
-QString samplePath() {
-    const QString configured = QStringLiteral(ZENDRY_SHARED_DATA "/cask-sample.json");
-    if (QFile::exists(configured)) return configured;
-    // A worktree may sit a level deeper than the checkout the shared folder lies beside.
-    QDir dir(QDir::cleanPath(QStringLiteral(ZENDRY_SHARED_DATA "/../..")));
-    do {
-        const QString candidate = dir.filePath(QStringLiteral("shared/data/cask-sample.json"));
-        if (QFile::exists(candidate)) return candidate;
-    } while (dir.cdUp());
-    return configured;
-}
-
 struct Data {
     QByteArray index; // padded
     std::shared_ptr<const CaskCatalogue> catalogue;
@@ -60,12 +49,7 @@ struct Data {
 const Data &data() {
     static const Data d = [] {
         Data d;
-        QFile f(samplePath());
-        if (!f.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "cask-sample.json not found at %s\n", qPrintable(samplePath()));
-            std::exit(1);
-        }
-        d.index = caskindex::withPadding(test::fullSizeIndex(f.readAll(), kIndexSize));
+d.index = caskindex::withPadding(test::fullSizeIndex(test::sampleIndex(), kIndexSize));
         d.catalogue = CaskCatalogue::make(caskindex::parseCasks(d.index, false));
         d.withDeprecated = caskindex::parseCasks(d.index, true);
 

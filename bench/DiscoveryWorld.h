@@ -6,6 +6,7 @@
 #pragma once
 
 #include "FullSizeIndex.h"
+#include "SampleIndex.h"
 
 #include "core/Async.h"
 #include "core/Locations.h"
@@ -122,24 +123,7 @@ inline QString feedEntryOf(int bundle) {
     return {};
 }
 
-// The sample index: ZENDRY_SHARED_DATA from the environment, the configured folder, or the
-// "shared/data" folder nearest above the program (a worktree may sit a level deeper).
-inline QString samplePath() {
-    const QString file = QStringLiteral("/cask-sample.json");
-    for (const QString &dir : {qEnvironmentVariable("ZENDRY_SHARED_DATA"), QStringLiteral(ZENDRY_SHARED_DATA)})
-        if (!dir.isEmpty() && QFile::exists(dir + file)) return dir + file;
-    QDir dir(QCoreApplication::applicationDirPath());
-    do {
-        const QString candidate = dir.filePath(QStringLiteral("shared/data")) + file;
-        if (QFile::exists(candidate)) return candidate;
-    } while (dir.cdUp());
-    return {};
-}
-
-inline QByteArray sampleIndex() {
-    QFile f(samplePath());
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using test::sampleIndex;
 
 // Runs the task to its end on the event loop; its exception is rethrown.
 template<typename T>

@@ -20,7 +20,6 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("ZENDRY_LOG_STDERR")) qputenv("ZENDRY_LOG_STDERR", "0");
     if (qEnvironmentVariableIsEmpty("ZENDRY_SOURCE_DIR")) qputenv("ZENDRY_SOURCE_DIR", ZENDRY_TEST_DEFAULT_SOURCE_DIR);
-    if (qEnvironmentVariableIsEmpty("ZENDRY_SHARED_DATA")) qputenv("ZENDRY_SHARED_DATA", ZENDRY_TEST_DEFAULT_SHARED_DATA);
 #ifdef ZENDRY_WITH_QML
     if (qEnvironmentVariableIsEmpty("ZENDRY_SCREENSHOT_DIR")) qputenv("ZENDRY_SCREENSHOT_DIR", ZENDRY_TEST_DEFAULT_SCREENSHOT_DIR);
     if (qEnvironmentVariableIsEmpty("ZENDRY_PROGRAM")) qputenv("ZENDRY_PROGRAM", ZENDRY_TEST_DEFAULT_PROGRAM);

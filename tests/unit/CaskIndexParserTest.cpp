@@ -317,7 +317,7 @@ TEST(CaskIndexParser, SameTokenTwiceGivesTwoCasksAndEveryParseNewIds) {
 
 TEST(CaskIndexParser, SampleIndexReadsLikeThePlainReading) {
     const QByteArray data = test::sampleIndex();
-    ASSERT_FALSE(data.isEmpty()) << "cask-sample.json not found under ZENDRY_SHARED_DATA";
+    ASSERT_FALSE(data.isEmpty());
     const QJsonArray root = QJsonDocument::fromJson(data).array();
     ASSERT_EQ(root.size(), 829);
     caskindex::IndexParser reader;

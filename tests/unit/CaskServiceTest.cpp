@@ -461,7 +461,7 @@ TEST_F(CaskServiceTest, SuggestionsAndBestMatchRunOnTheStoredCatalogue) {
 // answer equals the plain matcher's on the same lists.
 TEST_F(CaskServiceTest, AFullSizeListOtherThanTheCatalogueIsMatchedSideBySideWithOtherRequests) {
     const QByteArray full = test::fullSizeIndex(test::sampleIndex());
-    ASSERT_FALSE(full.isEmpty()) << "cask-sample.json not found under ZENDRY_SHARED_DATA";
+    ASSERT_FALSE(full.isEmpty());
     server.setBody(kIndexPath, full);
     const QList<Cask> catalogue = all();
     const QList<Cask> withDeprecated = all(true);

@@ -2,9 +2,8 @@
 #pragma once
 
 #include "model/Records.h"
+#include "SampleIndex.h"
 
-#include <QDir>
-#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -33,25 +32,6 @@ inline Application makeApp(const QString &bundlePath, const QString &name = {}, 
     a.name = name.isEmpty() ? base : name;
     a.displayName = displayName.isEmpty() ? a.name : displayName;
     return a;
-}
-
-// A file of the shared data folder: ZENDRY_SHARED_DATA, or the "shared/data" folder nearest above
-// the source tree (a worktree may sit a level deeper than the main checkout).
-inline QString sharedDataPath(const QString &file) {
-    const QString configured = qEnvironmentVariable("ZENDRY_SHARED_DATA") + QLatin1Char('/') + file;
-    if (QFile::exists(configured)) return configured;
-    QDir dir(qEnvironmentVariable("ZENDRY_SOURCE_DIR"));
-    while (dir.cdUp()) {
-        const QString candidate = dir.filePath(QStringLiteral("shared/data/") + file);
-        if (QFile::exists(candidate)) return candidate;
-    }
-    return configured;
-}
-
-inline QByteArray sampleIndex() {
-    QFile f(sharedDataPath(QStringLiteral("cask-sample.json")));
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll();
 }
 
 } // namespace zendry::test
