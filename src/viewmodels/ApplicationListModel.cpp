@@ -86,6 +86,7 @@ void ApplicationListModel::setApplications(const QList<Application> &apps) {
         reindex();
         endResetModel();
         if (before != m_rows.size()) emit countChanged();
+        emit changesApplied();
         return;
     }
 
@@ -151,6 +152,7 @@ void ApplicationListModel::setApplications(const QList<Application> &apps) {
     }
     reindex();
     if (before != m_rows.size()) emit countChanged();
+    emit changesApplied();
 }
 
 void ApplicationListModel::refreshApplication(const QString &id) {

@@ -110,6 +110,12 @@ public:
 
 signals:
     void countChanged();
+    // A new list has been applied: every removal, move, insertion and change it took has been
+    // announced. A view that keeps a row current by id looks it up now, not in its handler of one
+    // of those announcements: Qt calls the handlers of one signal in the order they were
+    // connected, so a handler that runs before the view's own item model has taken in the change
+    // would have the view lay out rows that no longer exist.
+    void changesApplied();
 
 private:
     struct Derived {

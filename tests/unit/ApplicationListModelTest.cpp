@@ -38,6 +38,8 @@ QStringList rows(const ApplicationListModel &m) {
 struct Mirror {
     QStringList ids;
     int inserts = 0, removes = 0, moves = 0, changes = 0, resets = 0;
+    // Told once per new list, after its last announcement: the view's rows are then the model's.
+    QList<bool> appliedInStep;
     QStringList changedIds;
     QStringList misplaced; // "<id> at <row>, found at <row>", as seen during an announcement
 
@@ -73,6 +75,7 @@ struct Mirror {
             checkLookups(m);
         });
         QObject::connect(&m, &QAbstractItemModel::modelReset, [this] { ++resets; });
+        QObject::connect(&m, &ApplicationListModel::changesApplied, [this, &m] { appliedInStep << (ids == rows(m)); });
     }
 };
 
@@ -105,7 +108,9 @@ TEST(ApplicationListModel, AppliesNewListsWithMinimalKeyedChanges) {
     for (const Step &s : steps) {
         mirror.inserts = mirror.removes = mirror.moves = 0;
         mirror.changedIds.clear();
+        mirror.appliedInStep.clear();
         model.setApplications(s.next);
+        EXPECT_EQ(mirror.appliedInStep, QList<bool>{true}) << s.name;
         QStringList expected;
         for (const auto &a : s.next) expected << a.id;
         EXPECT_EQ(rows(model), expected) << s.name;
