@@ -63,16 +63,6 @@ protected:
             if (child->objectName().startsWith(QLatin1String("applicationRow_")) && child->isVisible()) rows << child;
         return rows;
     }
-    // Waits for the window to draw its next frame.
-    static bool nextFrame(QQuickWindow *window) {
-        bool framed = false;
-        const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { framed = true; });
-        window->update();
-        const bool ok = test::spinUntil([&] { return framed; }, std::chrono::seconds(10));
-        QObject::disconnect(connection);
-        return ok;
-    }
-
     std::unique_ptr<ZendryApp> app;
 };
 

@@ -81,12 +81,14 @@ protected:
     // The row of an application, scrolled into view.
     QQuickItem *row(QQuickWindow *window, const QString &displayName) {
         const QString id = idOf(displayName);
-        QQuickItem *listView = item(window, QStringLiteral("applicationList"));
+        // After a discovery or a refresh the list is made over a few frames.
+        QQuickItem *listView = nullptr;
+        test::spinUntil([&] { return (listView = item(window, QStringLiteral("applicationList"))) != nullptr; });
         const int index = list().applicationsModel()->rowOf(id);
         if (!listView || index < 0) return nullptr;
         QMetaObject::invokeMethod(listView, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 2 /* ListView.Contain */));
         QQuickItem *found = nullptr;
-        test::spinUntil([&] { return (found = item(window, QStringLiteral("applicationRow_") + id)) != nullptr; });
+        test::spinUntil([&] { return (found = item(window, QStringLiteral("applicationRow_") + id)) != nullptr && wholeInView(window, found); });
         return found;
     }
     QString idOf(const QString &displayName) { return test::applicationIdOf(list(), displayName); }

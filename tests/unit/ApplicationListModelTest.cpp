@@ -140,9 +140,11 @@ TEST(ApplicationListModel, LookupChangesTouchOnlyTheirRow) {
         [&](const QString &id) { return states.value(id).isActive(); },
         [](const QString &) { return false; },
     });
-    model.setApplications(apps({"a", "b", "c"}));
+    model.setApplications(apps({"a", "b", "c", "d"}));
     Mirror mirror(model);
 
+    // A view shows the first three rows; the fourth has not been read yet.
+    EXPECT_EQ(model.data(model.index(2), ApplicationListModel::UpdateStateRole).toString(), "none");
     EXPECT_TRUE(model.data(model.index(1), ApplicationListModel::HasUpdateRole).toBool());
     EXPECT_EQ(model.data(model.index(1), ApplicationListModel::AvailableVersionRole).toString(), "9.9");
     EXPECT_EQ(model.data(model.index(0), ApplicationListModel::AvailableVersionRole).toString(), "");
@@ -151,7 +153,10 @@ TEST(ApplicationListModel, LookupChangesTouchOnlyTheirRow) {
     model.refreshApplication("c");
     model.refreshApplication("a"); // nothing changed for a
     model.refreshApplication("gone");
+    states["d"] = UpdateState::downloading(50, 100);
+    model.refreshApplication("d"); // nobody has seen it: its first read has the new state
     EXPECT_EQ(mirror.changedIds, QStringList{"c"});
+    EXPECT_EQ(model.data(model.index(3), ApplicationListModel::UpdateStateRole).toString(), "downloading");
     EXPECT_EQ(model.data(model.index(2), ApplicationListModel::UpdateStateRole).toString(), "downloading");
     EXPECT_DOUBLE_EQ(model.data(model.index(2), ApplicationListModel::UpdateProgressRole).toDouble(), 0.25);
     EXPECT_TRUE(model.data(model.index(2), ApplicationListModel::IsUpdatingRole).toBool());

@@ -54,7 +54,10 @@ ColumnLayout {
         Component.onCompleted: followSelection(true)
         function followSelection(reveal) {
             const row = selectedId.length > 0 ? model.rowOf(selectedId) : -1;
-            currentIndex = row;
+            // Set only when it differs: setting it makes the view lay out its rows there and then,
+            // in this pass, rather than before the next frame.
+            if (currentIndex !== row)
+                currentIndex = row;
             if (reveal && row >= 0)
                 positionViewAtIndex(row, ListView.Contain);
         }
