@@ -120,42 +120,23 @@ QCoro::Task<QList<SparkleUpdate>> SparkleService::checkSparkleUpdates(QList<Appl
     m_logger.info(QStringLiteral("Checking Sparkle updates for %1 apps").arg(withFeeds.size()));
     m_sparkleUpdatesCache.clear();
 
-    // A few feeds at a time, side by side: one slow server delays only its own application. Each
-    // update goes into the cache as soon as it is found; the result keeps the feed-test order.
-    struct Checked {
-        qsizetype index = 0;
-        std::optional<SparkleUpdate> update;
-    };
-    auto checkOne = [](SparkleService *self, Application a, qsizetype index) -> QCoro::Task<Checked> {
+    // One feed after another, each check ended before the next starts; a server that holds its
+    // answer back costs at most its feed's deadline. Each update goes into the cache as it is found.
+    QList<SparkleUpdate> result;
+    for (const Application &app : std::as_const(withFeeds)) {
         std::exception_ptr failure;
         try {
             // GCC 12 may destroy temporaries of a co_await expression twice: build the task first.
-            auto check = self->checkForUpdate(a);
-            std::optional<SparkleUpdate> update = co_await std::move(check);
-            co_return Checked{index, std::move(update)};
+            auto check = checkForUpdate(app);
+            if (std::optional<SparkleUpdate> update = co_await std::move(check)) {
+                m_sparkleUpdatesCache.insert(app.id, *update);
+                result.append(std::move(*update));
+            }
         } catch (...) {
             failure = std::current_exception();
         }
-        self->m_logger.warning(QStringLiteral("Failed to check for Sparkle update for %1: %2").arg(a.displayName, errorText(failure)));
-        co_return Checked{index, std::nullopt};
-    };
-    async::TaskGroup<Checked> checks;
-    qsizetype started = 0;
-    for (; started < withFeeds.size() && started < kConcurrentFeedChecks; ++started) checks.add(checkOne(this, withFeeds[started], started));
-    QList<std::optional<SparkleUpdate>> found(withFeeds.size());
-    while (auto checked = co_await checks.next()) {
-        if (checked->update) {
-            m_sparkleUpdatesCache.insert(withFeeds[checked->index].id, *checked->update);
-            found[checked->index] = checked->update;
-        }
-        if (started < withFeeds.size()) {
-            checks.add(checkOne(this, withFeeds[started], started));
-            ++started;
-        }
+        if (failure) m_logger.warning(QStringLiteral("Failed to check for Sparkle update for %1: %2").arg(app.displayName, errorText(failure)));
     }
-    QList<SparkleUpdate> result;
-    for (const auto &update : std::as_const(found))
-        if (update) result.append(*update);
     m_lastUpdateCheck = Clock::current().now();
     co_return result;
 }

@@ -1,8 +1,9 @@
 // The appcast-feed ("Sparkle") channel: decides which applications have a usable update feed
 // (from their feed settings, or else from their Info.plist as it is at check time, read on the
-// pool), checks their feeds a few at a time side by side (keeping the results for 1800 s), and runs feed
+// pool), checks their feeds one after another (keeping the results for 1800 s), and runs feed
 // updates. Every feed check has a total deadline (appcast::UpdaterSettings), so a server that
-// trickles its answer can neither hold up the other feeds nor the discovery that waits for them.
+// trickles its answer holds up the feeds after it and the discovery that waits for them for that
+// long at most.
 // The objects that face the appcast updater live on the GUI thread's event loop; the service
 // hands them over there and waits for their one result.
 #pragma once
@@ -34,8 +35,6 @@ public:
     // Feeds on the platform vendor's internal hosts are never checked.
     static inline const QString kVendorInternalDevicesHost = QStringLiteral("devices.apple.com");
     static inline const QString kVendorInternalDomainSuffix = QStringLiteral(".corp.apple.com");
-    // How many feeds are checked at the same time.
-    static constexpr qsizetype kConcurrentFeedChecks = 4;
 
     explicit SparkleService(Logger &logger);
     ~SparkleService();

@@ -185,9 +185,9 @@ TEST_F(SparkleServiceTest, ChecksEveryUsableFeedAndCachesTheResult) {
     EXPECT_EQ(server->requestCount("/newer.xml"), 2);
 }
 
-// One server that holds its answer back must not hold back the other feeds: their updates are
-// found (and cached) while it still waits, and its own counts once it answers.
-TEST_F(SparkleServiceTest, OneSlowFeedDelaysNoOtherFeed) {
+// Feeds are checked one after another: while the first server holds its answer back, the next
+// feed is not asked; once it answers, the others follow and every update counts.
+TEST_F(SparkleServiceTest, FeedsAreCheckedOneAfterAnother) {
     server->setBody("/slow.xml", feedWith("3.0", "300"));
     server->setBody("/a.xml", feedWith("2.1", "210"));
     server->setBody("/b.xml", feedWith("5.0", "500"));
@@ -198,10 +198,11 @@ TEST_F(SparkleServiceTest, OneSlowFeedDelaysNoOtherFeed) {
     std::optional<QList<SparkleUpdate>> result;
     auto check = [&]() -> QCoro::Task<> { result = co_await service.checkSparkleUpdates(apps); };
     auto running = check();
-    ASSERT_TRUE(test::spinUntil([&] { return service.sparkleUpdatesCache().size() == 2; }, 20s));
-    EXPECT_TRUE(service.sparkleUpdatesCache().contains("id-A"));
-    EXPECT_TRUE(service.sparkleUpdatesCache().contains("id-B"));
-    EXPECT_EQ(server->requestCount("/slow.xml"), 1);
+    ASSERT_TRUE(test::spinUntil([&] { return server->requestCount("/slow.xml") == 1; }, 20s));
+    // Give the event loop a few rounds: a check started beside the held one would ask now.
+    for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(server->requestCount("/a.xml"), 0);
+    EXPECT_EQ(server->requestCount("/b.xml"), 0);
     EXPECT_FALSE(result) << "the check waits for the slow feed";
 
     server->release("/slow.xml");
@@ -209,13 +210,12 @@ TEST_F(SparkleServiceTest, OneSlowFeedDelaysNoOtherFeed) {
     ASSERT_TRUE(result);
     QStringList found;
     for (const SparkleUpdate &u : *result) found << u.id;
-    found.sort();
-    EXPECT_EQ(found, (QStringList{"id-A_2.1.210", "id-B_5.0.500", "id-Slow_3.0.300"}));
+    EXPECT_EQ(found, (QStringList{"id-Slow_3.0.300", "id-A_2.1.210", "id-B_5.0.500"}));
     EXPECT_EQ(service.sparkleUpdatesCache().size(), 3);
 }
 
 // A feed server that trickles a byte now and then would never end the check: its deadline does,
-// and the other feeds' updates are reported.
+// and the feeds after it are checked and reported.
 TEST_F(SparkleServiceTest, ATricklingFeedEndsAtItsDeadline) {
     appcast::UpdaterSettings::current().feedDeadline = 1s;
     test::TestHttpServer::Response trickle;
