@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "WindowSearch.h"
 
+#include "app/ThemeController.h"
 #include "core/SettingsStore.h"
 #include "viewmodels/SidebarViewModel.h"
 
@@ -99,14 +100,7 @@ struct WindowTools {
     }
 
     // The contrast ratio (WCAG 2) of two colours, from 1 to 21.
-    static double contrastRatio(const QColor &a, const QColor &b) {
-        auto luminance = [](const QColor &c) {
-            auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-        };
-        const double la = luminance(a), lb = luminance(b);
-        return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
-    }
+    static double contrastRatio(const QColor &a, const QColor &b) { return ThemeController::contrastRatio(a, b); }
     // The contrast of a text (or symbol) on what it is drawn on, read from a picture of the window:
     // the background is the colour most pixels of the item's area have, the text the pixel that
     // stands out most from it (the core of a glyph's stroke).
