@@ -13,6 +13,7 @@
 #include "app/DependencyContainer.h"
 #include "app/ZendryApp.h"
 #include "viewmodels/CaskViewModel.h"
+#include "viewmodels/SettingsViewModel.h"
 #include "viewmodels/SidebarViewModel.h"
 #include "viewmodels/UpdateViewModel.h"
 
@@ -37,7 +38,7 @@ namespace {
 class WindowLayoutTest : public test::DemoWindowTest, protected test::WindowTools {
 protected:
     void TearDown() override {
-        for (const char *name : {"install-fantastical", "upgrade-cyberduck"}) touch(name);
+        for (const char *name : {"install-fantastical", "upgrade-cyberduck", "upgrade-1password"}) touch(name);
         if (app) {
             test::spinUntil([&] {
                 return !list().isDiscovering() && app->container().updateViewModel().activeUpdateCount() == 0 &&
@@ -52,6 +53,12 @@ protected:
     void touch(const QString &name) {
         QFile f(demo.gate + QLatin1Char('/') + name);
         f.open(QIODevice::WriteOnly);
+    }
+    // Writes one state file of the stand-in tools ("failing": the casks whose upgrade fails).
+    void writeState(const QString &file, const QByteArray &lines) {
+        QFile f(demo.sandbox->root() + QStringLiteral("/state/") + file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(lines);
     }
     // Serves the shipped index with more casks for Fantastical, so that it has `candidates` in all.
     void serveCandidatesForFantastical(int candidates) {
@@ -287,6 +294,85 @@ TEST_F(WindowLayoutTest, EveryButtonTextReadsAtFourAndAHalfToOneInBothAppearance
     }
 }
 
+// Every text of the main window, its detail screens and the settings window reads at 4.5:1 or
+// better on what it is drawn on, in each theme choice ("Auto" shows the system's palette here):
+// the list and its rows, selected and excluded ones among them, the suggestions with their
+// badges, the adopted cask with its update, the permission notice, the App Store card, a failed
+// update's panel, the excluded notice, every settings pane with its selected category, and the
+// open theme choice.
+TEST_F(WindowLayoutTest, EveryTextReadsAtFourAndAHalfToOneInEveryThemeChoice) {
+    writeState(QStringLiteral("failing"), "1password\n");
+    QQuickWindow *window = startWithList();
+    ASSERT_TRUE(window);
+    auto expectReadable = [&](QQuickWindow *w, const char *what, QQuickItem *root = nullptr) {
+        test::spin(std::chrono::milliseconds(100));
+        const QStringList unreadable = unreadableTextsInEveryTheme(w, *settings, root);
+        EXPECT_TRUE(unreadable.isEmpty()) << what << ":\n" << unreadable.join(QLatin1Char('\n')).toStdString();
+    };
+    expectReadable(window, "the list, nothing selected");
+
+    ASSERT_TRUE(select(window, QStringLiteral("Fantastical")));
+    ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("confidenceBadge")) != nullptr; }));
+    expectReadable(window, "suggestions");
+    ASSERT_TRUE(select(window, QStringLiteral("Cyberduck")));
+    ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("caskUpdateButton")) != nullptr; }));
+    expectReadable(window, "adopted cask with an update");
+    appState().setHasAppManagementPermission(false);
+    ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("permissionRequiredView")) != nullptr; }));
+    expectReadable(window, "permission notice");
+    appState().setHasAppManagementPermission(true);
+    ASSERT_TRUE(select(window, QStringLiteral("Keynote")));
+    ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("masAppView")) != nullptr; }));
+    expectReadable(window, "App Store card");
+
+    ASSERT_TRUE(select(window, QStringLiteral("1Password")));
+    ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("caskUpdateButton")) != nullptr; }));
+    click(window, item(window, QStringLiteral("caskUpdateButton")));
+    touch(QStringLiteral("upgrade-1password"));
+    ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("brewErrorView")) != nullptr; }, std::chrono::seconds(30)));
+    expectReadable(window, "failed update");
+    screenshots(window, QStringLiteral("readable-failed-update"));
+
+    ASSERT_TRUE(select(window, QStringLiteral("Rectangle")));
+    click(window, item(window, QStringLiteral("exclusionButton")));
+    ASSERT_TRUE(test::spinUntil([&] { return list().application(idOf(QStringLiteral("Rectangle")))->excluded; }));
+    ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("excludedApplicationView")) != nullptr; }));
+    expectReadable(window, "an excluded application, selected");
+    screenshots(window, QStringLiteral("readable-excluded-selected"));
+    ASSERT_TRUE(select(window, QStringLiteral("GIMP")));
+    expectReadable(window, "an excluded application's row");
+
+    app->openWindow(QStringLiteral("settings"));
+    QQuickWindow *settingsWindow = app->settingsWindow();
+    ASSERT_TRUE(settingsWindow);
+    SettingsViewModel &panes = app->container().settingsViewModel();
+    const QStringList paneNames{QStringLiteral("preferencesView"), QStringLiteral("permissionsView"), QStringLiteral("masSettingsView"),
+                                QStringLiteral("aboutView")};
+    for (int i = 0; i < paneNames.size(); ++i) {
+        panes.setSelectedCategoryName(panes.categoryNames().at(i));
+        ASSERT_TRUE(test::spinUntil([&] { return item(settingsWindow, paneNames.at(i)) != nullptr; }));
+        expectReadable(settingsWindow, paneNames.at(i).toUtf8().constData());
+    }
+    // The theme choice, opened in each theme.
+    panes.setSelectedCategoryName(panes.categoryNames().first());
+    QQuickItem *picker = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (picker = item(settingsWindow, QStringLiteral("themePicker"))) != nullptr; }));
+    QObject *popup = qvariant_cast<QObject *>(picker->property("popup"));
+    ASSERT_TRUE(popup);
+    for (const QString &theme : {QStringLiteral("Auto"), QStringLiteral("Light"), QStringLiteral("Dark")}) {
+        useTheme(theme);
+        click(settingsWindow, picker);
+        ASSERT_TRUE(test::spinUntil([&] { return popup->property("opened").toBool(); }));
+        test::spin(std::chrono::milliseconds(100));
+        const QStringList unreadable = unreadableTexts(settingsWindow, qvariant_cast<QQuickItem *>(popup->property("contentItem")));
+        EXPECT_TRUE(unreadable.isEmpty()) << "the open theme choice, " << theme.toStdString() << ":\n"
+                                          << unreadable.join(QLatin1Char('\n')).toStdString();
+        screenshot(settingsWindow, QStringLiteral("readable-theme-choice-") + theme.toLower());
+        QTest::keyClick(settingsWindow, Qt::Key_Escape);
+        ASSERT_TRUE(test::spinUntil([&] { return !popup->property("opened").toBool(); }));
+    }
+}
+
 // On the selected row the App Store bag, the arrow and the check mark take the selection's text
 // colour; a disabled entry of the row's menu is drawn disabled.
 TEST_F(WindowLayoutTest, TheSelectedRowKeepsItsSymbolsAndTheMenuShowsADisabledEntry) {
@@ -414,7 +500,11 @@ TEST_F(WindowLayoutTest, IconsHaveRoundedCornersAndTheSplashShowsTheProgramsIcon
         const QRectF r = sceneRect(icon);
         const qreal radius = icon->width() * 0.125;
         const QColor red(0xd0, 0x20, 0x20);
-        auto isRed = [&](int x, int y) { return contrastRatio(shot.pixelColor(x, y), red) < 1.2; };
+        // By colour, not by lightness: the selection's blue behind the corners may be as dark.
+        auto isRed = [&](int x, int y) {
+            const QColor p = shot.pixelColor(x, y);
+            return qAbs(p.red() - red.red()) + qAbs(p.green() - red.green()) + qAbs(p.blue() - red.blue()) < 60;
+        };
         // The icon's first and last pixels of each row and column.
         const int left = qCeil(r.left()), top = qCeil(r.top()), right = qFloor(r.right()) - 1, bottom = qFloor(r.bottom()) - 1;
         EXPECT_FALSE(isRed(left, top)) << icon->width() << ": the corner lies outside the rounding";

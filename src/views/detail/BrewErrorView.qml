@@ -27,7 +27,7 @@ ColumnLayout {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 11
-            color: themeController.roles.red
+            color: themeController.roles.redText
         }
     }
     TintedCard {
@@ -94,7 +94,7 @@ ColumnLayout {
                 visible: panel.copiedToClipboard
                 text: "Command copied to clipboard!"
                 font.pixelSize: 10
-                color: themeController.roles.green
+                color: themeController.roles.greenText
             }
         }
     }

@@ -171,7 +171,7 @@ ScrollView {
                     textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
                     font.pixelSize: 10
-                    color: themeController.roles.orange
+                    color: themeController.roles.orangeText
                 }
             }
         }

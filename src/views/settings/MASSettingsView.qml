@@ -42,7 +42,7 @@ SettingsPane {
                 visible: settingsPresenter.masStatus !== "installBlock"
                 topPadding: 8
                 font.pixelSize: 10
-                color: themeController.roles.green
+                color: themeController.roles.greenText
                 text: settingsPresenter.masStatusText
             }
 
@@ -57,7 +57,7 @@ SettingsPane {
                     Layout.topMargin: 8
                     SettingsNote {
                         font.pixelSize: 10
-                        color: themeController.roles.orange
+                        color: themeController.roles.orangeText
                         text: "MAS CLI tool is required. Install it to enable Mac App Store app detection."
                     }
                     Button {
@@ -178,7 +178,7 @@ SettingsPane {
                 visible: settingsPresenter.masHintShown
                 topPadding: 8
                 font.pixelSize: 10
-                color: themeController.roles.orange
+                color: themeController.roles.orangeText
                 text: "Enable Mac App Store detection above to use these features."
             }
         }
