@@ -5,18 +5,23 @@
 // texts, icons have their corners, and closing the main window ends the program. Each screen is
 // saved light and dark for a person to look at.
 #include "DemoWindowSupport.h"
+#include "PrivateSessionBus.h"
+#include "StandInPortal.h"
 #include "TestSupport.h"
 #include "WindowTestTools.h"
 
 #include "app/AppState.h"
 #include "app/DemoSandbox.h"
 #include "app/DependencyContainer.h"
+#include "app/ThemeController.h"
 #include "app/ZendryApp.h"
+#include "platform/Appearance.h"
 #include "viewmodels/CaskViewModel.h"
 #include "viewmodels/SettingsViewModel.h"
 #include "viewmodels/SidebarViewModel.h"
 #include "viewmodels/UpdateViewModel.h"
 
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -236,7 +241,16 @@ TEST_F(WindowLayoutTest, TheAdoptedCaskCardPutsItsActionsAtTheTrailingEdge) {
     QQuickItem *box = find(find(window, QStringLiteral("adoptedCaskCard")), QStringLiteral("cardBox"));
     ASSERT_TRUE(box);
     EXPECT_NEAR(sceneRect(update).right(), sceneRect(box).right() - 12, 1.0);
-    EXPECT_GT(sceneRect(item(window, QStringLiteral("caskSkipButton"))).left(), sceneRect(box).center().x());
+    QQuickItem *skip = item(window, QStringLiteral("caskSkipButton"));
+    EXPECT_GT(sceneRect(skip).left(), sceneRect(box).center().x());
+    // One style of button side by side: the same height and rounded corners, the text inset alike.
+    EXPECT_EQ(skip->height(), update->height());
+    for (QQuickItem *button : {skip, update}) {
+        auto *background = qvariant_cast<QQuickItem *>(button->property("background"));
+        ASSERT_TRUE(background);
+        EXPECT_GE(background->property("radius").toReal(), 4) << button->objectName().toStdString();
+        EXPECT_GE(qvariant_cast<QQuickItem *>(button->property("contentItem"))->x(), 10) << button->objectName().toStdString();
+    }
     screenshots(window, QStringLiteral("layout-adopted-card-actions"));
 
     appState().setHasAppManagementPermission(false);
@@ -371,6 +385,53 @@ TEST_F(WindowLayoutTest, EveryTextReadsAtFourAndAHalfToOneInEveryThemeChoice) {
         QTest::keyClick(settingsWindow, Qt::Key_Escape);
         ASSERT_TRUE(test::spinUntil([&] { return !popup->property("opened").toBool(); }));
     }
+}
+
+// Under "Auto" the window follows the desktop's light/dark preference as a stand-in desktop portal
+// states it on a private bus: the preference at start, then each switch while the program runs,
+// an open dialog included; every text stays readable.
+TEST_F(WindowLayoutTest, AutoFollowsTheDesktopPortalWhileTheProgramRunsOpenDialogsIncluded) {
+    test::PrivateSessionBus bus;
+    if (!bus.start()) GTEST_SKIP() << "no dbus-daemon";
+    test::StandInPortal portal(1);
+    ASSERT_TRUE(portal.serve(bus.address(), QStringLiteral("layout-portal")));
+    struct Disconnect {
+        ~Disconnect() { QDBusConnection::disconnectFromBus(QStringLiteral("layout-program")); }
+    } disconnect;
+    settings->setValue(QStringLiteral("selectedTheme"), QStringLiteral("Auto"));
+    QQuickWindow *window = startWithList();
+    ASSERT_TRUE(window);
+    platform::DesktopColorScheme scheme(QDBusConnection::connectToBus(bus.address(), QStringLiteral("layout-program")));
+    app->themeController().followDesktopColorScheme(&scheme);
+    ASSERT_TRUE(select(window, QStringLiteral("Cyberduck")));
+    QQuickItem *detailColumn = item(window, QStringLiteral("detailColumn"));
+    ASSERT_TRUE(detailColumn);
+    auto shade = [&] { return window->grabWindow().pixelColor(detailColumn->mapToScene({4, 60}).toPoint()).lightness(); };
+    auto expectReadable = [&](const char *what) {
+        const QStringList unreadable = unreadableTexts(window, window->contentItem());
+        EXPECT_TRUE(unreadable.isEmpty()) << what << ":\n" << unreadable.join(QLatin1Char('\n')).toStdString();
+    };
+    EXPECT_TRUE(test::spinUntil([&] { return shade() < 100; })) << "dark from the portal's first answer";
+    expectReadable("dark");
+    screenshot(window, QStringLiteral("auto-portal-dark"));
+    portal.setColorScheme(2);
+    EXPECT_TRUE(test::spinUntil([&] { return shade() > 180; })) << "light at the switch";
+    expectReadable("light");
+    screenshot(window, QStringLiteral("auto-portal-light"));
+
+    QObject *dialog = openUpdateAllDialog(window);
+    ASSERT_TRUE(dialog);
+    for (const uint colorScheme : {1u, 2u}) {
+        portal.setColorScheme(colorScheme);
+        ASSERT_TRUE(test::spinUntil([&] { return app->themeController().isDark() == (colorScheme == 1); }));
+        test::spin(std::chrono::milliseconds(100));
+        QQuickItem *panel = popupItemOf(window, QStringLiteral("updateAllMessage"));
+        const QStringList unreadable = unreadableTexts(window, panel) + unreadableButtons(window, panel);
+        EXPECT_TRUE(unreadable.isEmpty()) << "the open dialog, scheme " << colorScheme << ":\n" << unreadable.join(QLatin1Char('\n')).toStdString();
+        screenshot(window, QStringLiteral("auto-portal-dialog-") + (colorScheme == 1 ? QStringLiteral("dark") : QStringLiteral("light")));
+    }
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return !dialog->property("opened").toBool(); }));
 }
 
 // On the selected row the App Store bag, the arrow and the check mark take the selection's text

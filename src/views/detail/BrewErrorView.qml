@@ -68,9 +68,11 @@ ColumnLayout {
                         color: Qt.rgba(0.56, 0.56, 0.58, 0.1)
                     }
                 }
-                Button {
+                ActionButton {
                     objectName: "copyCommandButton"
                     implicitWidth: implicitHeight + 4
+                    leftPadding: 4
+                    rightPadding: 4
                     ToolTip.visible: hovered
                     ToolTip.delay: 600
                     ToolTip.text: "Copy command to clipboard"

@@ -98,7 +98,7 @@ ScrollView {
                     RowLayout {
                         visible: root.rules.updatePermitted
                         spacing: 4
-                        Button {
+                        ActionButton {
                             objectName: "caskSkipButton"
                             text: "Skip Update"
                             onClicked: skipDialog.open()

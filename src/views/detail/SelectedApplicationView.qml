@@ -94,7 +94,7 @@ TintedCard {
 
     Component {
         id: exclusionButton
-        Button {
+        ActionButton {
             objectName: "exclusionButton"
             text: header.excluded ? "Include" : "Exclude"
             onClicked: header.excludeToggle()
@@ -126,7 +126,7 @@ TintedCard {
                 RowLayout {
                     visible: appState.hasAppManagementPermission
                     spacing: 4
-                    Button {
+                    ActionButton {
                         objectName: "headerSkipButton"
                         text: "Skip Update"
                         onClicked: skipDialog.open()

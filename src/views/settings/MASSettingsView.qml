@@ -60,12 +60,14 @@ SettingsPane {
                         color: themeController.roles.orangeText
                         text: "MAS CLI tool is required. Install it to enable Mac App Store app detection."
                     }
-                    Button {
+                    ActionButton {
                         id: refreshButton
                         objectName: "masRefreshButton"
                         enabled: !settingsViewModel.isCheckingMAS
                         implicitWidth: 30
                         implicitHeight: 24
+                        leftPadding: 4
+                        rightPadding: 4
                         ToolTip.text: "Refresh MAS CLI detection"
                         ToolTip.visible: hovered
                         ToolTip.delay: 600
@@ -114,9 +116,11 @@ SettingsPane {
                             font.pixelSize: 13
                         }
                     }
-                    Button {
+                    ActionButton {
                         objectName: "masCopyButton"
                         implicitWidth: 34
+                        leftPadding: 4
+                        rightPadding: 4
                         ToolTip.text: "Copy command"
                         ToolTip.visible: hovered
                         ToolTip.delay: 600
