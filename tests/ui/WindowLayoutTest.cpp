@@ -43,7 +43,7 @@ namespace {
 class WindowLayoutTest : public test::DemoWindowTest, protected test::WindowTools {
 protected:
     void TearDown() override {
-        for (const char *name : {"install-fantastical", "upgrade-cyberduck", "upgrade-1password"}) touch(name);
+        for (const char *name : {"install-fantastical", "install-krita", "upgrade-cyberduck", "upgrade-1password"}) touch(name);
         if (app) {
             test::spinUntil([&] {
                 return !list().isDiscovering() && app->container().updateViewModel().activeUpdateCount() == 0 &&
@@ -432,6 +432,57 @@ TEST_F(WindowLayoutTest, AutoFollowsTheDesktopPortalWhileTheProgramRunsOpenDialo
     }
     QTest::keyClick(window, Qt::Key_Escape);
     ASSERT_TRUE(test::spinUntil([&] { return !dialog->property("opened").toBool(); }));
+}
+
+// While the cancel of one adoption is under way, "Adopt" on the other card is refused: the notice
+// shows on the card pressed, wrapped within its edge (beside the suggestion's badges too), and the
+// card being cancelled goes on saying so. (Both adoptions end in a version mismatch, which a
+// cancelled adoption does not show, so the application stays as it was.)
+TEST_F(WindowLayoutTest, ARefusedAdoptionShowsItsNoticeOnTheCardPressedWithinItsEdge) {
+    writeState(QStringLiteral("mismatch"), "fantastical|Fantastical|4.1.17|9.0\nkrita|Fantastical|4.1.17|9.0\n");
+    touch(QStringLiteral("hold-install-fantastical"));
+    touch(QStringLiteral("hold-install-krita"));
+    QQuickWindow *window = startWithList();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(select(window, QStringLiteral("Fantastical")));
+    QQuickItem *suggestion = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (suggestion = item(window, QStringLiteral("caskOptionRow_0"))) != nullptr; }));
+    click(window, item(window, QStringLiteral("customCaskField")));
+    for (const char c : {'k', 'r', 'i', 't', 'a'}) QTest::keyClick(window, c);
+    QQuickItem *custom = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (custom = item(window, QStringLiteral("customCaskRow"))) != nullptr; }));
+
+    struct Case {
+        QQuickItem *cancelled;
+        QQuickItem *pressed;
+        const char *release;
+    };
+    for (const Case &c : {Case{suggestion, custom, "install-fantastical"}, Case{custom, suggestion, "install-krita"}}) {
+        SCOPED_TRACE(c.pressed->objectName().toStdString());
+        ASSERT_TRUE(reachable(window, find(c.cancelled, QStringLiteral("adoptButton"))));
+        click(window, item(c.cancelled, QStringLiteral("adoptButton")));
+        ASSERT_TRUE(test::spinUntil([&] { return item(c.cancelled, QStringLiteral("actionCancelButton")) != nullptr; }));
+        click(window, item(c.cancelled, QStringLiteral("actionCancelButton")));
+        ASSERT_TRUE(test::spinUntil([&] { return text(c.cancelled, QStringLiteral("actionStatusText")) == QStringLiteral("Cancelling..."); }));
+
+        ASSERT_TRUE(reachable(window, find(c.pressed, QStringLiteral("adoptButton"))));
+        click(window, item(c.pressed, QStringLiteral("adoptButton")));
+        QQuickItem *notice = nullptr;
+        ASSERT_TRUE(test::spinUntil([&] { return (notice = item(c.pressed, QStringLiteral("actionStatusText"))) != nullptr; }));
+        EXPECT_EQ(notice->property("text").toString(), QStringLiteral("Cancelling... try again when done"));
+        EXPECT_EQ(text(c.cancelled, QStringLiteral("actionStatusText")), QStringLiteral("Cancelling..."));
+        test::spin(std::chrono::milliseconds(100));
+        ASSERT_TRUE(reachable(window, notice));
+        EXPECT_LE(sceneRect(notice).right(), sceneRect(find(c.pressed, QStringLiteral("cardBox"))).right() - 8) << "within the card";
+        EXPECT_GE(notice->height() + 0.5, notice->property("implicitHeight").toReal()) << "its lines have the room they need";
+        screenshots(window, QStringLiteral("layout-refused-adoption-on-") + c.pressed->objectName());
+
+        touch(QString::fromLatin1(c.release));
+        EXPECT_TRUE(test::spinUntil([&] { return !item(c.pressed, QStringLiteral("actionStatusText")) && item(c.pressed, QStringLiteral("adoptButton")); },
+                                    std::chrono::seconds(30)))
+            << "the notice goes with the cancel";
+        ASSERT_TRUE(test::spinUntil([&] { return item(c.cancelled, QStringLiteral("adoptButton")) != nullptr; }, std::chrono::seconds(30)));
+    }
 }
 
 // On the selected row the App Store bag, the arrow and the check mark take the selection's text

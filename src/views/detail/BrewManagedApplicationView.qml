@@ -84,7 +84,8 @@ ScrollView {
             ColumnLayout {
                 objectName: "caskActionArea"
                 visible: root.rules.showsActionArea
-                Layout.fillWidth: false
+                Layout.fillWidth: true
+                Layout.maximumWidth: implicitWidth
                 Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
                 spacing: 8
                 ActionButtons {
