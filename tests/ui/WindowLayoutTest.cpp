@@ -485,6 +485,28 @@ TEST_F(WindowLayoutTest, ARefusedAdoptionShowsItsNoticeOnTheCardPressedWithinIts
     }
 }
 
+// With the cask index out of reach, an application without a cask says that the index could not
+// be loaded, as the list does, rather than that no cask was found; every text reads well.
+TEST_F(WindowLayoutTest, WithTheIndexOutOfReachTheCardSaysItCouldNotBeLoaded) {
+    demo.server.reset(); // nothing answers at the index's address any more
+    app = std::make_unique<ZendryApp>();
+    ASSERT_TRUE(app->load());
+    QQuickWindow *window = app->mainWindow();
+    ASSERT_TRUE(test::spinUntil([&] { return list().applicationCount() == 10 && !list().isDiscovering() && item(window, "listErrorNotice"); },
+                                std::chrono::seconds(30)));
+    const QString listText = text(window, QStringLiteral("listErrorText"));
+    ASSERT_TRUE(listText.startsWith(QStringLiteral("The cask index could not be loaded"))) << listText.toStdString();
+    for (const QString &name : {QStringLiteral("Cyberduck"), QStringLiteral("Notes Plus")}) {
+        ASSERT_TRUE(select(window, name));
+        QQuickItem *card = nullptr;
+        ASSERT_TRUE(test::spinUntil([&] { return (card = item(window, QStringLiteral("caskNotDiscoveredText"))) != nullptr; })) << name.toStdString();
+        EXPECT_EQ(card->property("text").toString(), listText) << name.toStdString();
+    }
+    const QStringList unreadable = unreadableTextsInEveryTheme(window, *settings);
+    EXPECT_TRUE(unreadable.isEmpty()) << unreadable.join(QLatin1Char('\n')).toStdString();
+    screenshots(window, QStringLiteral("layout-index-out-of-reach"));
+}
+
 // On the selected row the App Store bag, the arrow and the check mark take the selection's text
 // colour; a disabled entry of the row's menu is drawn disabled.
 TEST_F(WindowLayoutTest, TheSelectedRowKeepsItsSymbolsAndTheMenuShowsADisabledEntry) {
