@@ -29,24 +29,8 @@ class DialogKeysTest : public test::DemoWindowTest, protected test::WindowTools 
 protected:
     void TearDown() override {
         for (const char *name : {"upgrade-1password", "upgrade-cyberduck"}) touch(name);
-        if (app) {
-            test::spinUntil([&] {
-                return !list().isDiscovering() && updates().activeUpdateCount() == 0 && casks().activeMainCaskAdoptionTasks().isEmpty();
-            }, std::chrono::seconds(30));
-            test::spin(std::chrono::milliseconds(100));
-        }
-        app.reset();
+        endProgram(app);
         DemoWindowTest::TearDown();
-    }
-
-    void touch(const QString &name) {
-        QFile f(demo.gate + QLatin1Char('/') + name);
-        f.open(QIODevice::WriteOnly);
-    }
-    void writeState(const QString &file, const QByteArray &lines) {
-        QFile f(demo.sandbox->root() + QStringLiteral("/state/") + file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(lines);
     }
     // The program at its default size with the list loaded, its window the active one (keys go
     // to the active window).

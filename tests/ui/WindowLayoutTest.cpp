@@ -44,26 +44,8 @@ class WindowLayoutTest : public test::DemoWindowTest, protected test::WindowTool
 protected:
     void TearDown() override {
         for (const char *name : {"install-fantastical", "install-krita", "upgrade-cyberduck", "upgrade-1password"}) touch(name);
-        if (app) {
-            test::spinUntil([&] {
-                return !list().isDiscovering() && app->container().updateViewModel().activeUpdateCount() == 0 &&
-                       app->container().caskViewModel().activeMainCaskAdoptionTasks().isEmpty();
-            }, std::chrono::seconds(30));
-            test::spin(std::chrono::milliseconds(100));
-        }
-        app.reset();
+        endProgram(app);
         DemoWindowTest::TearDown();
-    }
-
-    void touch(const QString &name) {
-        QFile f(demo.gate + QLatin1Char('/') + name);
-        f.open(QIODevice::WriteOnly);
-    }
-    // Writes one state file of the stand-in tools ("failing": the casks whose upgrade fails).
-    void writeState(const QString &file, const QByteArray &lines) {
-        QFile f(demo.sandbox->root() + QStringLiteral("/state/") + file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(lines);
     }
     // Serves the shipped index with more casks for Fantastical, so that it has `candidates` in all.
     void serveCandidatesForFantastical(int candidates) {
