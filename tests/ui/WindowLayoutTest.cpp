@@ -266,6 +266,8 @@ TEST_F(WindowLayoutTest, EveryButtonTextReadsAtFourAndAHalfToOneInBothAppearance
     click(window, item(window, QStringLiteral("caskUpdateButton")));
     ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("actionCancelButton")) != nullptr; }));
     EXPECT_EQ(unreadableButtonsLightAndDark(window).join(QLatin1Char('\n')).toStdString(), "") << "an update in progress";
+    ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("actionStatusText")) != nullptr; }));
+    EXPECT_EQ(item(window, QStringLiteral("actionStatusText"))->property("lineCount").toInt(), 1) << "a status with room keeps one line";
     screenshots(window, QStringLiteral("readable-cancel"));
     touch(QStringLiteral("upgrade-cyberduck"));
     ASSERT_TRUE(test::spinUntil([&] { return app->container().updateViewModel().activeUpdateCount() == 0; }, std::chrono::seconds(30)));

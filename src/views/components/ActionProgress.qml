@@ -35,8 +35,11 @@ RowLayout {
         wrapMode: Text.Wrap
         elide: Text.ElideRight
         maximumLineCount: 3
+        // Whole pixels: a width rounded down would push the last letter of a line that fits onto
+        // a line of its own.
         Layout.fillWidth: true
-        Layout.maximumWidth: Math.min(implicitWidth, 320)
+        Layout.preferredWidth: Math.ceil(implicitWidth)
+        Layout.maximumWidth: Math.min(Math.ceil(implicitWidth), 320)
     }
     ProminentButton {
         objectName: "actionCancelButton"
