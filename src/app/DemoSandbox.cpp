@@ -2,6 +2,7 @@
 
 #include "core/Locations.h"
 #include "core/SettingsStore.h"
+#include "platform/Process.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -249,6 +250,11 @@ std::unique_ptr<DemoSession> DemoSession::start(QString *error) {
 
 DemoSession::~DemoSession() {
     if (m_settings) SettingsStore::setStandard(nullptr);
+    // The stand-in brew and mas write into the sandbox while they run: a run still going while the
+    // folder is removed (work in flight at the end is left to the process's end, not unwound)
+    // would put files back into it, and the folder would stay. The stand-ins end by themselves
+    // within seconds; one that does not is killed.
+    platform::endRunningProcesses(std::chrono::seconds(5));
 }
 
 } // namespace zendry

@@ -6,6 +6,8 @@ MASError MASError::commandFailed(QString output) { return MASError(Kind::Command
 
 MASError MASError::invalidAppId(QString appId) { return MASError(Kind::InvalidAppId, std::move(appId)); }
 
+MASError MASError::timedOut(int seconds) { return MASError(Kind::TimedOut, {}, seconds); }
+
 QString MASError::description() const {
     switch (m_kind) {
     case Kind::CommandFailed:
@@ -14,6 +16,8 @@ QString MASError::description() const {
         return QStringLiteral("MAS CLI not found. Install with: brew install mas");
     case Kind::InvalidAppId:
         return QStringLiteral("Invalid Mac App Store app id: ") + debugQuoted(m_text);
+    case Kind::TimedOut:
+        return QStringLiteral("MAS command timed out after %1 seconds").arg(m_seconds);
     }
     return {};
 }
@@ -26,6 +30,8 @@ QString MASError::debugText() const {
         return QStringLiteral("MASError.notInstalled");
     case Kind::InvalidAppId:
         return QStringLiteral("MASError.invalidAppId(%1)").arg(debugQuoted(m_text));
+    case Kind::TimedOut:
+        return QStringLiteral("MASError.timedOut(seconds: %1)").arg(m_seconds);
     }
     return {};
 }

@@ -93,7 +93,7 @@ size_t qHash(const MASUpdate &v, size_t seed) {
 size_t qHash(const Application &v, size_t seed) {
     return HashBuilder(seed)
         .add(v.id).add(v.name).add(v.displayName).add(v.bundlePath).add(v.bundleIdentifier).add(v.bundleVersion)
-        .add(v.shortVersion).add(v.sparkleInfo).add(v.infoPlistFeeds).add(v.excluded).add(v.adoptedCask).add(v.alreadyAdopted)
+        .add(v.shortVersion).add(v.sparkleInfo).add(v.excluded).add(v.adoptedCask).add(v.alreadyAdopted)
         .add(v.caskOptions).add(v.masApp)
         .value();
 }

@@ -111,11 +111,6 @@ struct Application {
     QString bundleVersion;
     QString shortVersion;
     std::optional<SparkleInfo> sparkleInfo;
-    // The update feeds the bundle's Info.plist names, as read with the record: the non-empty
-    // strings under "SUFeedURL", "SUUpdateServer", "SUAppcastURL" and "SPUFeedURL", in that
-    // order. Whether the bundle has a feed to check is answered from these, without reading the
-    // bundle again.
-    QStringList infoPlistFeeds;
     bool excluded = false;
     std::optional<Cask> adoptedCask;
     bool alreadyAdopted = false;

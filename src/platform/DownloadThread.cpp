@@ -2,17 +2,35 @@
 
 #include "core/Async.h"
 #include "core/Clock.h"
+#include "platform/HttpReplies.h"
 #include "platform/ReadAhead.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
 #include <optional>
 
 namespace zendry::platform {
+
+namespace {
+
+// Why a redirect from `from` to `to` is not followed; none when it may be. A download may go
+// wherever its address or a hop sends it over HTTP or HTTPS, but once on HTTPS it stays there.
+std::optional<QString> refusedHop(const QUrl &from, const QUrl &to) {
+    const QString scheme = to.scheme().toLower();
+    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || to.host().isEmpty())
+        return QStringLiteral("The server redirected to an address that is not HTTP or HTTPS: %1").arg(to.toDisplayString());
+    if (scheme == QLatin1String("http") && from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("The server redirected from HTTPS to plain HTTP: %1").arg(to.toDisplayString());
+    return std::nullopt;
+}
+
+} // namespace
 
 // Lives on the download thread with the network manager it makes there on first use.
 class DownloadThread::Worker : public QObject {
@@ -21,22 +39,20 @@ public:
 
     void start(quint64 id, const QUrl &url, const DownloadLimits &limits, Deliver deliver) {
         if (!m_network) m_network = new QNetworkAccessManager(this);
-        QNetworkRequest request(url);
-        if (limits.idleTimeout.count() > 0) request.setTransferTimeout(int(limits.idleTimeout.count()));
         auto state = std::make_shared<Transfer>();
-        state->reply = m_network->get(request);
-        boundReadAhead(state->reply);
         state->limits = limits;
         state->deliver = std::move(deliver);
+        if (limits.idleTimeout.count() > 0) {
+            state->idle = std::make_unique<QTimer>();
+            state->idle->setSingleShot(true);
+            state->idle->setTimerType(Qt::PreciseTimer);
+            state->idle->setInterval(limits.idleTimeout);
+            connect(state->idle.get(), &QTimer::timeout, this, [this, id] {
+                if (const auto state = m_transfers.value(id)) stop(*state, DownloadOutcome::Ending::Stalled);
+            });
+        }
         m_transfers.insert(id, state);
-        QNetworkReply *reply = state->reply;
-        connect(reply, &QNetworkReply::metaDataChanged, this, [this, id] {
-            if (auto state = m_transfers.value(id)) announced(*state);
-        });
-        connect(reply, &QIODevice::readyRead, this, [this, id] {
-            if (auto state = m_transfers.value(id)) take(*state);
-        });
-        connect(reply, &QNetworkReply::finished, this, [this, id] { finish(id); });
+        request(id, *state, url);
     }
 
     // The receiving side no longer waits for it (its deadline passed).
@@ -61,11 +77,68 @@ public:
 private:
     struct Transfer {
         QNetworkReply *reply = nullptr;
+        QUrl url; // asked for by the current hop
+        int redirects = 0;
         DownloadLimits limits;
         Deliver deliver;
         QByteArray body;
-        bool tooLarge = false;
+        std::unique_ptr<QTimer> idle; // restarted by every sign of progress
+        // Set when this side stopped the transfer, with the words for a redirect not followed.
+        std::optional<DownloadOutcome::Ending> stop;
+        QString stopReason;
     };
+
+    void request(quint64 id, Transfer &t, const QUrl &url) {
+        QNetworkRequest request(url);
+        // Redirects are followed here, one request per hop, each checked before it is asked.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        t.url = url;
+        t.reply = m_network->get(request);
+        boundReadAhead(t.reply);
+        progressed(t);
+        QNetworkReply *reply = t.reply;
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this, id] {
+            if (const auto state = m_transfers.value(id)) announced(id, *state);
+        });
+        connect(reply, &QIODevice::readyRead, this, [this, id] {
+            if (const auto state = m_transfers.value(id)) take(*state);
+        });
+        connect(reply, &QNetworkReply::downloadProgress, this, [this, id] {
+            if (const auto state = m_transfers.value(id)) progressed(*state);
+        });
+        connect(reply, &QNetworkReply::finished, this, [this, id] { finish(id); });
+    }
+
+    static void progressed(Transfer &t) {
+        if (t.idle) t.idle->start();
+    }
+
+    // Stops the transfer for `ending`; finished follows at once and hands it over.
+    void stop(Transfer &t, DownloadOutcome::Ending ending, const QString &reason = {}) {
+        if (t.stop) return;
+        t.stop = ending;
+        t.stopReason = reason;
+        t.reply->abort();
+    }
+
+    // Sends the request on to `target`; false, with the reason kept, when that hop is refused.
+    bool follow(quint64 id, Transfer &t, const QUrl &target) {
+        std::optional<QString> refusal = refusedHop(t.url, target);
+        if (t.redirects >= kMaxRedirects) refusal = tooManyRedirectsText();
+        if (refusal) {
+            t.stop = DownloadOutcome::Ending::Failed;
+            t.stopReason = *refusal;
+            return false;
+        }
+        ++t.redirects;
+        // The answer that redirected is dropped with whatever body it still had to send.
+        QNetworkReply *previous = std::exchange(t.reply, nullptr);
+        previous->disconnect(this);
+        previous->abort();
+        previous->deleteLater();
+        request(id, t, target);
+        return true;
+    }
 
     // Room for `size` bytes and the padding after them: the announced length at once, otherwise
     // twice what the buffer had, so that growing it copies the body a few times at most.
@@ -77,26 +150,41 @@ private:
         t.body.reserve(qsizetype(std::max(grown, wanted)));
     }
 
-    void refuse(Transfer &t) {
-        t.tooLarge = true;
-        t.reply->abort(); // finished follows at once
-    }
-
-    void announced(Transfer &t) {
+    void announced(quint64 id, Transfer &t) {
+        if (t.stop) return;
+        progressed(t);
+        if (redirectTarget(*t.reply, t.url)) {
+            // Followed from the event loop, not from inside the reply's own signal; by then the
+            // reply may have ended and been followed already.
+            QMetaObject::invokeMethod(
+                this,
+                [this, id, reply = QPointer<QNetworkReply>(t.reply)] {
+                    const auto state = m_transfers.value(id);
+                    if (!state || !reply || reply != state->reply || state->stop) return;
+                    if (const auto target = redirectTarget(*reply, state->url); target && !follow(id, *state, *target))
+                        reply->abort(); // ends as refused
+                },
+                Qt::QueuedConnection);
+            return;
+        }
         bool known = false;
         const qint64 length = t.reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
         if (!known || length <= 0) return;
-        if (t.limits.maxBytes > 0 && length > t.limits.maxBytes) refuse(t);
+        if (t.limits.maxBytes > 0 && length > t.limits.maxBytes) stop(t, DownloadOutcome::Ending::TooLarge);
         else makeRoom(t, length);
     }
 
     void take(Transfer &t) {
-        while (!t.tooLarge) {
+        if (!t.stop && redirectTarget(*t.reply, t.url)) {
+            t.reply->readAll(); // the body of a redirect is not the answer; the hop is followed soon
+            return;
+        }
+        while (!t.stop) {
             const qint64 available = t.reply->bytesAvailable();
             if (available <= 0) return;
             const qint64 had = t.body.size();
             if (t.limits.maxBytes > 0 && had + available > t.limits.maxBytes) {
-                refuse(t);
+                stop(t, DownloadOutcome::Ending::TooLarge);
                 return;
             }
             makeRoom(t, had + available);
@@ -108,21 +196,27 @@ private:
     }
 
     void finish(quint64 id) {
-        const auto state = m_transfers.take(id);
+        const auto state = m_transfers.value(id);
         if (!state) return;
         Transfer &t = *state;
+        if (!t.stop) {
+            if (const auto target = redirectTarget(*t.reply, t.url); target && follow(id, t, *target)) return;
+        }
+        m_transfers.remove(id);
         t.reply->disconnect(this);
-        if (!t.tooLarge && t.reply->error() == QNetworkReply::NoError) take(t);
+        // Not deleted here: this may run inside its own signal.
+        if (t.idle) t.idle.release()->deleteLater();
+        if (!t.stop && t.reply->error() == QNetworkReply::NoError) take(t);
         DownloadOutcome outcome;
-        outcome.httpStatus = t.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (t.tooLarge) {
-            outcome.ending = DownloadOutcome::Ending::TooLarge;
-        } else if (t.reply->error() == QNetworkReply::OperationCanceledError) {
-            // Only the manager's idle time-out cancels a transfer that was not refused or abandoned.
-            outcome.ending = DownloadOutcome::Ending::Stalled;
+        // A redirect that was not followed is no answer.
+        if (!redirectTarget(*t.reply, t.url)) outcome.httpStatus = t.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (t.stop) {
+            outcome.ending = *t.stop;
+            outcome.errorString = t.stopReason;
         } else if (t.reply->error() != QNetworkReply::NoError) {
+            // Anything else that ended it, a cancel by the network stack included, in its own words.
             outcome.ending = DownloadOutcome::Ending::Failed;
-            outcome.errorString = t.reply->errorString();
+            outcome.errorString = replyFailureText(*t.reply);
         } else {
             outcome.ending = DownloadOutcome::Ending::Finished;
             outcome.body = std::move(t.body);

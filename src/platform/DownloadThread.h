@@ -2,7 +2,9 @@
 // one buffer (sized from the server's Content-Length when it sends one): a large body costs the
 // GUI thread nothing but the hand-over of the finished buffer. Besides an idle time-out, every
 // download ends when its body outgrows its cap or when its total time runs out (on
-// Clock::current(), so tests move it), whatever pace the server keeps.
+// Clock::current(), so tests move it), whatever pace the server keeps. Redirects are followed one
+// request per hop, up to platform::kMaxRedirects, each to HTTP or HTTPS and never from HTTPS down
+// to HTTP (an address of plain HTTP, as a local server's, may be asked for and redirect).
 #pragma once
 
 #include <QByteArray>
@@ -30,13 +32,13 @@ struct DownloadLimits {
 struct DownloadOutcome {
     enum class Ending {
         Finished,       // the answer arrived in full; the network reported no error
-        Failed,         // the network's error (`errorString`); the answer may be an HTTP error
+        Failed,         // the network's error or a redirect not followed (`errorString` says which)
         TooLarge,       // the body (or its announced length) passed `maxBytes`
         Stalled,        // nothing arrived for `idleTimeout`
         DeadlinePassed, // the total time ran out (no status is known then)
     };
     Ending ending = Ending::Failed;
-    QVariant httpStatus; // invalid when no HTTP answer (or none yet) was received
+    QVariant httpStatus; // the answer's; invalid when none (or only a redirect) was received
     QByteArray body;     // Finished: the whole body, with at least `padding` spare bytes allocated
     QString errorString;
 };

@@ -3,9 +3,25 @@
 #include "core/Async.h"
 #include "model/Error.h"
 
+#include <QDeadlineTimer>
+#include <QList>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace zendry::platform {
+
+namespace {
+
+// The processes startAndWait runs on this thread.
+QList<QPointer<QProcess>> &runningProcesses() {
+    thread_local QList<QPointer<QProcess>> processes;
+    return processes;
+}
+
+} // namespace
 
 QCoro::Task<int> startAndWait(QProcess &process, std::function<QCoro::Task<>()> onStarted) {
     bool started = false;
@@ -29,6 +45,11 @@ QCoro::Task<int> startAndWait(QProcess &process, std::function<QCoro::Task<>()> 
         changed.wake();
     });
 
+    runningProcesses().append(&process);
+    // Also when the awaiting work is dropped; by then the process may be gone (no pointer is read).
+    const auto forget = qScopeGuard([&process] {
+        runningProcesses().removeIf([&process](const QPointer<QProcess> &p) { return p.isNull() || p.data() == &process; });
+    });
     process.start();
     while (!started && !failedToStart && !finished) co_await changed.wait();
     if (failedToStart) throw PlatformError(startError);
@@ -38,6 +59,20 @@ QCoro::Task<int> startAndWait(QProcess &process, std::function<QCoro::Task<>()> 
 
     if (process.exitStatus() == QProcess::CrashExit) co_return 128 + process.exitCode();
     co_return process.exitCode();
+}
+
+void endRunningProcesses(std::chrono::milliseconds grace) {
+    const QDeadlineTimer deadline(grace);
+    const QList<QPointer<QProcess>> processes = runningProcesses();
+    for (const QPointer<QProcess> &process : processes) {
+        if (!process) continue;
+        // Whatever awaited its end stays where it is.
+        process->disconnect();
+        if (process->state() == QProcess::NotRunning) continue;
+        if (process->waitForFinished(int(std::max<qint64>(1, deadline.remainingTime())))) continue;
+        process->kill();
+        process->waitForFinished(5000);
+    }
 }
 
 std::optional<QString> decodeUtf8(const QByteArray &bytes) {

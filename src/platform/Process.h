@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -17,6 +18,12 @@ namespace zendry::platform {
 // killed by a signal reports 128 + the signal number, as a shell would, so that it never reads as
 // a success. Throws PlatformError with the platform's message when the process cannot start.
 QCoro::Task<int> startAndWait(QProcess &process, std::function<QCoro::Task<>()> onStarted = {});
+
+// Blocks until every process that startAndWait runs on this thread has ended, killing those still
+// running after `grace`; the work awaiting them is not resumed. For a way out that must leave
+// nothing of theirs behind (the demo's stand-in tools write into the sandbox it removes), once
+// the event loop has ended.
+void endRunningProcesses(std::chrono::milliseconds grace);
 
 // Decodes a whole stream as UTF-8; none when the bytes are not valid UTF-8.
 std::optional<QString> decodeUtf8(const QByteArray &bytes);

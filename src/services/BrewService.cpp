@@ -227,7 +227,7 @@ QCoro::Task<QByteArray> BrewService::fetchCaskIndexData() {
     const QUrl url(Locations::current().caskIndexUrl, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) throw BrewError::invalidAPIURL();
 
-    // The body (about 14 MB) arrives on the download thread, straight into one buffer: taking it
+    // The body (about 13 MB) arrives on the download thread, straight into one buffer: taking it
     // in here would copy every chunk on the GUI thread, into memory touched for the first time.
     if (!m_downloads) m_downloads = std::make_unique<platform::DownloadThread>();
     platform::DownloadLimits limits;
@@ -252,7 +252,7 @@ QCoro::Task<QByteArray> BrewService::fetchCaskIndexData() {
     case Ending::Stalled:
         throw PlatformError(stopped + QStringLiteral("the server sent nothing for %1").arg(durationText(m_indexLimits.idleTimeout)));
     case Ending::Failed:
-        // No answer, or one cut short: the transport failed.
+        // No answer, one cut short or refused by the network stack, or a redirect not followed.
         throw PlatformError(outcome.errorString);
     case Ending::Finished:
     case Ending::DeadlinePassed:

@@ -38,7 +38,7 @@ using ProgressCallback = std::function<QCoro::Task<>(UpdateState)>;
 
 class BrewService {
 public:
-    // What one download of the cask index may take. The index is about 14 MB; an answer that
+    // What one download of the cask index may take. The index is about 13 MB; an answer that
     // grows past the cap (or announces a larger length), keeps going past the deadline however
     // it paces its bytes, or sends nothing for the idle time-out is stopped.
     struct IndexDownloadLimits {

@@ -23,12 +23,9 @@ const QString kPublicEDKey = QStringLiteral("SUPublicEDKey");
 const QString kPublicDSAKey = QStringLiteral("SUPublicDSAKey");
 const QString kAutomaticallyUpdate = QStringLiteral("SUAutomaticallyUpdate");
 
-// The keys under which an Info.plist may name an update feed, in the order they are tried.
-const char *const kFeedKeys[] = {"SUFeedURL", "SUUpdateServer", "SUAppcastURL", "SPUFeedURL"};
-
 // The only keys a read looks at; the rest of an Info.plist is never converted.
-const char *const kKeysRead[] = {"CFBundleIdentifier", "CFBundleVersion", "CFBundleShortVersionString", "SUFeedURL",      "SUPublicEDKey",
-                                 "SUPublicDSAKey",     "SUAutomaticallyUpdate", "SUUpdateServer",        "SUAppcastURL", "SPUFeedURL"};
+const char *const kKeysRead[] = {"CFBundleIdentifier", "CFBundleVersion", "CFBundleShortVersionString", "SUFeedURL",
+                                 "SUPublicEDKey",      "SUPublicDSAKey",  "SUAutomaticallyUpdate"};
 
 // Strings and Booleans keep their type; any other value becomes a marker of no expected type, so
 // a number where a string belongs counts as missing.
@@ -90,13 +87,6 @@ std::optional<SparkleInfo> BundleReader::getSparkleInfo(const QVariantMap &infoP
     return info;
 }
 
-QStringList BundleReader::feedEntries(const QVariantMap &infoPlist) {
-    QStringList feeds;
-    for (const char *key : kFeedKeys)
-        if (const auto feed = stringValue(infoPlist, QString::fromLatin1(key)); feed && !feed->isEmpty()) feeds << *feed;
-    return feeds;
-}
-
 std::optional<QVariantMap> BundleReader::readInfoPlist(const QByteArray &bytes) {
     const appcast::PlistTree root = appcast::parsePlistTree(bytes);
     if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
@@ -138,7 +128,6 @@ std::optional<Application> BundleReader::readApplication(const QString &bundlePa
     app.bundleVersion = stringValue(*info, kBundleVersion).value_or(QStringLiteral("Unknown"));
     app.shortVersion = stringValue(*info, kShortVersion).value_or(app.bundleVersion);
     app.sparkleInfo = getSparkleInfo(*info);
-    app.infoPlistFeeds = feedEntries(*info);
     app.id = newUuidString();
     return app;
 }

@@ -44,10 +44,6 @@ public:
     // Values of an unexpected type count as missing.
     static std::optional<SparkleInfo> getSparkleInfo(const QVariantMap &infoPlist);
 
-    // The non-empty strings an Info.plist dictionary holds under the keys that may name an update
-    // feed ("SUFeedURL", "SUUpdateServer", "SUAppcastURL", "SPUFeedURL"), in that order.
-    static QStringList feedEntries(const QVariantMap &infoPlist);
-
     // True when a bundle or display name marks an installer, uninstaller, updater or launcher.
     static bool isToolName(const QString &name);
 

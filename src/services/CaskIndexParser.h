@@ -1,5 +1,5 @@
 // Turns the bytes of the Homebrew cask index (a JSON array of cask objects) into Cask values.
-// Built on simdjson: the index is ~15 MB and is read at every start and refresh. The entries are
+// Built on simdjson: the index is ~13 MB and is read at every start and refresh. The entries are
 // read one by one, each with a parser sized to the largest entry of its slice: a parser for the
 // whole index would map about 13 times its size and touch a good part of it, and on the machines
 // this runs on the first touch of a memory page costs more than reading the bytes on it.

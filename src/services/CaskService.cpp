@@ -311,14 +311,19 @@ QCoro::Task<CustomCaskValidationResult> CaskService::validateCustomCask(QString 
     co_return CustomCaskValidationResult::valid(std::move(*cask));
 }
 
-QCoro::Task<bool> CaskService::mayReachBrew(QString token) {
-    if (!isValidToken(token)) co_return false;
+QCoro::Task<CaskService::BrewTokenCheck> CaskService::checkTokenForBrew(QString token) {
+    if (!isValidToken(token)) co_return BrewTokenCheck::InvalidToken;
     // brew fetches a tap it does not have yet from the network: only a token of the catalogue
     // may name one.
-    if (!token.contains(QLatin1Char('/'))) co_return true;
+    if (!token.contains(QLatin1Char('/'))) co_return BrewTokenCheck::Passes;
     auto lookup = findCask(token);
     const std::optional<Cask> known = co_await std::move(lookup);
-    co_return known.has_value();
+    co_return known ? BrewTokenCheck::Passes : BrewTokenCheck::TapTokenNotInCatalogue;
+}
+
+QCoro::Task<bool> CaskService::mayReachBrew(QString token) {
+    auto check = checkTokenForBrew(std::move(token));
+    co_return co_await std::move(check) == BrewTokenCheck::Passes;
 }
 
 std::optional<CaskAdoptionError> CaskService::versionMismatch(const QString &description, const QString &token) {

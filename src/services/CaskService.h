@@ -95,6 +95,8 @@ public:
     // Whether a token may go to brew's command line, for any command built from it: valid, and a
     // tap's token only when the catalogue has it (brew would fetch any other tap from the
     // network). Throws what the catalogue request throws, for a tap's token only.
+    enum class BrewTokenCheck { Passes, InvalidToken, TapTokenNotInCatalogue };
+    QCoro::Task<BrewTokenCheck> checkTokenForBrew(QString token);
     QCoro::Task<bool> mayReachBrew(QString token);
 
     // What the caches and tables hold now.

@@ -128,8 +128,7 @@ QCoro::Task<std::optional<QString>> MASService::findMASPath() {
 }
 
 QCoro::Task<QString> MASService::runMASCommand(QStringList arguments) {
-    async::AsyncMutex &turns = !arguments.isEmpty() && arguments.first() == QLatin1String("upgrade") ? m_upgradeLock : m_queryLock;
-    auto guard = co_await turns.lock();
+    auto guard = co_await m_turns.lock();
     co_return co_await runTool(std::move(arguments));
 }
 
@@ -144,7 +143,18 @@ QCoro::Task<QString> MASService::runTool(QStringList arguments) {
     process->setProcessChannelMode(QProcess::MergedChannels);
     // A desktop program has no terminal to hand over; the tool must never wait for input.
     process->setStandardInputFile(QProcess::nullDevice());
+
+    const std::chrono::seconds limit =
+        !arguments.isEmpty() && arguments.first() == QLatin1String("upgrade") ? upgradeTimeLimit : listingTimeLimit;
+    bool timedOut = false;
+    // Declared after the process, so it goes first and its call never meets a freed process.
+    const std::unique_ptr<ClockTimer> deadline = Clock::current().startTimer(limit, [&timedOut, p = process.get()] {
+        if (p->state() == QProcess::NotRunning) return; // it ended and is only waiting to be looked at
+        timedOut = true;
+        p->kill();
+    });
     const int status = co_await platform::startAndWait(*process);
+    if (timedOut) throw MASError::timedOut(int(limit.count()));
 
     const QByteArray output = process->readAll();
     // A failure keeps its text for the user, invalid bytes replaced; an answer must be valid UTF-8.
@@ -153,7 +163,7 @@ QCoro::Task<QString> MASService::runTool(QStringList arguments) {
 }
 
 QCoro::Task<QList<MASApp>> MASService::getInstalledApps() {
-    auto guard = co_await m_queryLock.lock();
+    auto guard = co_await m_turns.lock();
     const QDateTime start = Clock::current().now();
     if (!m_installedAppsCache.isEmpty() && isFresh(m_lastInstalledAppsCheck, start, installedLifetime)) co_return std::as_const(m_installedAppsCache);
 
@@ -169,7 +179,7 @@ QCoro::Task<QList<MASApp>> MASService::getInstalledApps() {
 }
 
 QCoro::Task<QList<MASUpdate>> MASService::getOutdatedApps() {
-    auto guard = co_await m_queryLock.lock();
+    auto guard = co_await m_turns.lock();
     const QDateTime start = Clock::current().now();
     if (!m_masUpdatesCache.isEmpty() && isFresh(m_lastUpdateCheck, start, outdatedLifetime)) co_return m_masUpdatesCache.values();
 
@@ -193,8 +203,12 @@ QCoro::Task<> MASService::upgradeApp(QString appId, MASProgressHandler progressH
     } else {
         if (progressHandler) co_await progressHandler(UpdateState::installing());
         try {
+            auto guard = co_await m_turns.lock();
             QStringList arguments{QStringLiteral("upgrade"), appId};
-            output = co_await runMASCommand(std::move(arguments));
+            output = co_await runTool(std::move(arguments));
+            // Still in the upgrade's turn: no listing can answer from the caches it made stale.
+            m_logger.info(QStringLiteral("Successfully updated MAS app %1: %2").arg(appId, output));
+            clearCache();
         } catch (...) {
             failure = std::current_exception();
         }
@@ -204,8 +218,6 @@ QCoro::Task<> MASService::upgradeApp(QString appId, MASProgressHandler progressH
         std::rethrow_exception(failure);
     }
     if (progressHandler) co_await progressHandler(UpdateState::completed());
-    m_logger.info(QStringLiteral("Successfully updated MAS app %1: %2").arg(appId, output));
-    clearCache();
 }
 
 void MASService::clearCache() {

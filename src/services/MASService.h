@@ -2,6 +2,12 @@
 // applications and their pending updates, upgrades one application, and keeps short-lived caches
 // of what the tool reported (path 30 s, `mas list` 300 s, `mas outdated` 600 s; empty lists and a
 // failed path lookup are never reused).
+//
+// The service's tool operations run one at a time, first come first served: listings and
+// upgrades share one queue, and an operation looks at the caches in its own turn. So a listing
+// queued behind an upgrade asks the tool again instead of answering with the update just
+// installed. Each tool run has a time limit on the program's clock, so a `mas` that never ends
+// fails its operation instead of holding the queue for ever.
 #pragma once
 
 #include "core/AsyncMutex.h"
@@ -17,6 +23,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -35,17 +42,26 @@ public:
     static constexpr double installedLifetime = 300;
     static constexpr double outdatedLifetime = 600;
 
+    // How long one tool run may last before it is killed and fails with MASError::timedOut. Meant
+    // never to stop a run that works: `mas list` reads what is installed and `mas outdated` asks
+    // the store about it, which takes seconds, so five minutes only stops a tool that hangs.
+    // `mas upgrade` downloads and installs the update, and the largest store applications are
+    // many gigabytes, more than an hour on a slow line: it gets two. What the limits bound is how
+    // long a hung run keeps every other operation of the service waiting.
+    static constexpr std::chrono::seconds listingTimeLimit{300};
+    static constexpr std::chrono::seconds upgradeTimeLimit{7200};
+
     // The first executable `mas` among Locations::current().masPaths, or none. A found path is
     // reused for 30 s; a failed lookup is repeated at the next call.
     QCoro::Task<std::optional<QString>> findMASPath();
 
-    // Runs `mas` with the arguments (never through a shell) and returns its standard output and
-    // standard error together, untrimmed; output that is not valid UTF-8 reads as empty text.
-    // Throws MASError::notInstalled, MASError::commandFailed(output) on a non-zero exit (invalid
-    // bytes of that output shown as replacement characters), or
-    // PlatformError when the process cannot start. Listings take turns among themselves, and so
-    // do upgrades; an upgrade never waits for a listing, so one that hangs cannot hold back an
-    // update the user started.
+    // Runs `mas` with the arguments (never through a shell), in its turn, and returns its
+    // standard output and standard error together, untrimmed; output that is not valid UTF-8
+    // reads as empty text. Throws MASError::notInstalled, MASError::commandFailed(output) on a
+    // non-zero exit (invalid bytes of that output shown as replacement characters),
+    // MASError::timedOut when the run outlasted its limit (upgradeTimeLimit for "upgrade",
+    // listingTimeLimit for anything else; the tool is killed), or PlatformError when the process
+    // cannot start.
     QCoro::Task<QString> runMASCommand(QStringList arguments);
 
     // The store applications from `mas list`, in the tool's order.
@@ -54,7 +70,9 @@ public:
     QCoro::Task<QList<MASUpdate>> getOutdatedApps();
     // `mas upgrade <appId>`, reporting installing then completed, or error("Update failed") before
     // the failure is passed on. Only an all-digit store id is accepted: anything else is refused
-    // with MASError::invalidAppId and nothing runs. A success empties the listing caches.
+    // with MASError::invalidAppId and nothing runs. A success empties the listing caches before
+    // the upgrade's turn ends. The reports are made outside the turn: a progress handler may
+    // itself call this service.
     QCoro::Task<> upgradeApp(QString appId, MASProgressHandler progressHandler = {});
 
     // Forgets both listings and their times; the tool path stays.
@@ -74,6 +92,7 @@ public:
     static bool isValidAppId(const QString &appId);
 
 private:
+    // One run of the tool; the caller holds the turn.
     QCoro::Task<QString> runTool(QStringList arguments);
 
     Logger &m_logger;
@@ -83,11 +102,11 @@ private:
     QMap<QString, MASUpdate> m_masUpdatesCache;
     QList<MASApp> m_installedAppsCache;
     std::optional<QDateTime> m_lastInstalledAppsCheck;
-    // Bumped by clearCache(), so a listing that started before a clear does not refill the cache.
+    // Bumped by clearCache(), so a listing whose run was under way during a clear (a refresh
+    // clears every update cache) does not refill the cache.
     quint64 m_cacheGeneration = 0;
-    // Turns of the read-only runs (`mas list`, `mas outdated`, with their caches) and of upgrades.
-    async::AsyncMutex m_queryLock;
-    async::AsyncMutex m_upgradeLock;
+    // The turns of the tool operations (listings with their caches, and upgrades).
+    async::AsyncMutex m_turns;
 };
 
 } // namespace zendry

@@ -13,6 +13,9 @@
 //   other pool tasks can wait for ever when the pool is busy with tasks that wait in turn.
 // - `co_await async::runSlicedInPool(work)` never blocks: every slice is a pool task of its own and
 //   the join another one, awaited by the calling coroutine. This is how the services run it.
+// Either way a slice's exception reaches the caller as it was thrown (the first in slice order),
+// once every slice has ended. There are as many slices as the global pool runs threads at once
+// (its maximum, the number of cores unless set otherwise), each of at least `minPerSlice` items.
 #pragma once
 
 #include "core/Async.h"
@@ -31,7 +34,8 @@
 namespace zendry {
 
 inline size_t sliceCount(size_t count, size_t minPerSlice) {
-    return std::max<size_t>(1, std::min<size_t>(size_t(std::max(1, QThread::idealThreadCount())), count / minPerSlice));
+    const int threads = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+    return std::max<size_t>(1, std::min<size_t>(size_t(threads), count / minPerSlice));
 }
 
 inline bool onGlobalPoolThread() { return QThreadPool::globalInstance()->contains(QThread::currentThread()); }
@@ -44,13 +48,25 @@ auto runSliced(const Work &work) {
     const size_t count = work.count();
     const size_t slices = sliceCount(count, Work::minPerSlice);
     std::vector<SlicePart<Work>> parts(slices);
-    const auto run = [&](size_t slice) { parts[slice] = work.slice(count * slice / slices, count * (slice + 1) / slices); };
+    const auto make = [&](size_t slice) { parts[slice] = work.slice(count * slice / slices, count * (slice + 1) / slices); };
     if (slices <= 1 || onGlobalPoolThread()) {
-        for (size_t s = 0; s < slices; ++s) run(s);
-    } else {
-        std::vector<size_t> indexes(slices);
-        std::iota(indexes.begin(), indexes.end(), size_t(0));
-        QtConcurrent::blockingMap(indexes, run);
+        for (size_t s = 0; s < slices; ++s) make(s);
+        return work.join(std::move(parts));
+    }
+    // Each slice keeps its own failure: QtConcurrent would hand on any exception that is not a
+    // QException wrapped in a QUnhandledException, which no caller catches.
+    std::vector<std::exception_ptr> failures(slices);
+    std::vector<size_t> indexes(slices);
+    std::iota(indexes.begin(), indexes.end(), size_t(0));
+    QtConcurrent::blockingMap(indexes, [&](size_t slice) {
+        try {
+            make(slice);
+        } catch (...) {
+            failures[slice] = std::current_exception();
+        }
+    });
+    for (const std::exception_ptr &failure : failures) {
+        if (failure) std::rethrow_exception(failure);
     }
     return work.join(std::move(parts));
 }

@@ -13,6 +13,9 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <QCoro/QCoroFuture>
 
 namespace zendry {
 namespace {
@@ -20,6 +23,41 @@ namespace {
 constexpr double kCacheLifetimeSeconds = 1800.0;
 
 void post(std::function<void()> job) { QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(job), Qt::QueuedConnection); }
+
+bool isInternalFeed(const QString &feed) {
+    return feed.contains(SparkleService::kVendorInternalDevicesHost) || feed.contains(SparkleService::kVendorInternalDomainSuffix);
+}
+
+// The keys under which an Info.plist may name an update feed, in the order they are tried.
+const char *const kFeedKeys[] = {"SUFeedURL", "SUUpdateServer", "SUAppcastURL", "SPUFeedURL"};
+
+// What the feed test found in one bundle's Info.plist as it is on disk now. Runs on the pool.
+struct InfoPlistFeed {
+    bool usable = false;
+    QString readError; // why an existing Info.plist could not be read or parsed; empty otherwise
+};
+InfoPlistFeed readInfoPlistFeed(const QString &bundlePath) {
+    const QString path = bundlePath + QStringLiteral("/Contents/Info.plist");
+    if (!QFileInfo::exists(path)) return {};
+    const appcast::PropertyListReadResult read = appcast::readPropertyListFile(path);
+    if (!read.value) return {false, read.error};
+    if (read.value->typeId() != QMetaType::QVariantMap) return {};
+    const QVariantMap info = read.value->toMap();
+    for (const char *key : kFeedKeys) {
+        const auto value = info.constFind(QString::fromLatin1(key));
+        if (value == info.constEnd() || value->typeId() != QMetaType::QString) continue;
+        const QString feed = value->toString();
+        if ((feed.startsWith(QLatin1String("http://")) || feed.startsWith(QLatin1String("https://"))) && !isInternalFeed(feed)) return {true, {}};
+    }
+    return {};
+}
+
+// The feed test's answer for one application whose Info.plist was read; a failed read is logged.
+bool answerFeedTest(Logger &logger, const Application &application, const InfoPlistFeed &found) {
+    if (!found.readError.isEmpty())
+        logger.warning(QStringLiteral("Failed to read Info.plist for %1: %2").arg(application.displayName, found.readError));
+    return found.usable;
+}
 
 QString errorText(const std::exception_ptr &e) {
     try {
@@ -41,20 +79,37 @@ bool SparkleService::cacheIsFresh() const {
     return m_lastUpdateCheck && Clock::secondsSince(*m_lastUpdateCheck) < kCacheLifetimeSeconds;
 }
 
-bool SparkleService::isInternalFeed(const QString &feed) const {
-    return feed.contains(kVendorInternalDevicesHost) || feed.contains(kVendorInternalDomainSuffix);
-}
-
 QCoro::Task<QList<SparkleUpdate>> SparkleService::checkSparkleUpdates(QList<Application> applications) {
     if (cacheIsFresh()) {
         m_logger.info(QStringLiteral("Using cached Sparkle update results"));
         co_return m_sparkleUpdatesCache.values();
     }
-    // The feed tests answer from what discovery read of each Info.plist, at once and in order:
-    // no bundle is read again, and no file is touched on this thread.
+    // Feed tests. An application with feed settings passes at once; the others' Info.plists are
+    // read as they are now, all in one run on the pool (no file is touched on this thread). The
+    // order of what follows is the order in which the tests end: the ones answered at once, then
+    // those that read a file, each group in the order given.
     QList<Application> withFeeds;
-    for (const Application &app : std::as_const(applications)) // a shared list: reading must not copy it
-        if (!app.excluded && namesUsableFeed(app)) withFeeds.append(app);
+    QList<qsizetype> toRead;
+    QStringList bundlePaths;
+    for (qsizetype i = 0; i < applications.size(); ++i) {
+        const Application &app = std::as_const(applications)[i]; // a shared list: reading must not copy it
+        if (app.excluded) continue;
+        if (app.sparkleInfo) {
+            withFeeds.append(app);
+        } else {
+            toRead.append(i);
+            bundlePaths.append(app.bundlePath);
+        }
+    }
+    if (!bundlePaths.isEmpty()) {
+        auto read = QtConcurrent::mapped(bundlePaths, readInfoPlistFeed);
+        // Awaited as a void future: awaiting the typed one would copy out result 0 alone.
+        co_await QFuture<void>(read);
+        for (qsizetype k = 0; k < toRead.size(); ++k) {
+            const Application &app = std::as_const(applications)[toRead[k]];
+            if (answerFeedTest(m_logger, app, read.resultAt(int(k)))) withFeeds.append(app);
+        }
+    }
 
     if (withFeeds.isEmpty()) {
         m_logger.info(QStringLiteral("No applications with SparkleInfo found"));
@@ -65,54 +120,33 @@ QCoro::Task<QList<SparkleUpdate>> SparkleService::checkSparkleUpdates(QList<Appl
     m_logger.info(QStringLiteral("Checking Sparkle updates for %1 apps").arg(withFeeds.size()));
     m_sparkleUpdatesCache.clear();
 
-    // A few feeds at a time, side by side: one slow server delays only its own application. Each
-    // update goes into the cache as soon as it is found; the result keeps the feed-test order.
-    struct Checked {
-        qsizetype index = 0;
-        std::optional<SparkleUpdate> update;
-    };
-    auto checkOne = [](SparkleService *self, Application a, qsizetype index) -> QCoro::Task<Checked> {
+    // One feed after another, each check ended before the next starts; a server that holds its
+    // answer back costs at most its feed's deadline. Each update goes into the cache as it is found.
+    QList<SparkleUpdate> result;
+    for (const Application &app : std::as_const(withFeeds)) {
         std::exception_ptr failure;
         try {
             // GCC 12 may destroy temporaries of a co_await expression twice: build the task first.
-            auto check = self->checkForUpdate(a);
-            std::optional<SparkleUpdate> update = co_await std::move(check);
-            co_return Checked{index, std::move(update)};
+            auto check = checkForUpdate(app);
+            if (std::optional<SparkleUpdate> update = co_await std::move(check)) {
+                m_sparkleUpdatesCache.insert(app.id, *update);
+                result.append(std::move(*update));
+            }
         } catch (...) {
             failure = std::current_exception();
         }
-        self->m_logger.warning(QStringLiteral("Failed to check for Sparkle update for %1: %2").arg(a.displayName, errorText(failure)));
-        co_return Checked{index, std::nullopt};
-    };
-    async::TaskGroup<Checked> checks;
-    qsizetype started = 0;
-    for (; started < withFeeds.size() && started < kConcurrentFeedChecks; ++started) checks.add(checkOne(this, withFeeds[started], started));
-    QList<std::optional<SparkleUpdate>> found(withFeeds.size());
-    while (auto checked = co_await checks.next()) {
-        if (checked->update) {
-            m_sparkleUpdatesCache.insert(withFeeds[checked->index].id, *checked->update);
-            found[checked->index] = checked->update;
-        }
-        if (started < withFeeds.size()) {
-            checks.add(checkOne(this, withFeeds[started], started));
-            ++started;
-        }
+        if (failure) m_logger.warning(QStringLiteral("Failed to check for Sparkle update for %1: %2").arg(app.displayName, errorText(failure)));
     }
-    QList<SparkleUpdate> result;
-    for (const auto &update : std::as_const(found))
-        if (update) result.append(*update);
     m_lastUpdateCheck = Clock::current().now();
     co_return result;
 }
 
-bool SparkleService::namesUsableFeed(const Application &application) const {
-    if (application.sparkleInfo) return true;
-    for (const QString &feed : application.infoPlistFeeds)
-        if ((feed.startsWith(QLatin1String("http://")) || feed.startsWith(QLatin1String("https://"))) && !isInternalFeed(feed)) return true;
-    return false;
+QCoro::Task<bool> SparkleService::hasSparkleFeed(Application application) {
+    if (application.sparkleInfo) co_return true;
+    auto read = async::runInPool([path = application.bundlePath] { return readInfoPlistFeed(path); });
+    const InfoPlistFeed found = co_await std::move(read);
+    co_return answerFeedTest(m_logger, application, found);
 }
-
-QCoro::Task<bool> SparkleService::hasSparkleFeed(Application application) { co_return namesUsableFeed(application); }
 
 QCoro::Task<std::optional<SparkleUpdate>> SparkleService::checkForUpdate(Application application) {
     if (!application.sparkleInfo) throw SparkleError::noSparkleConfiguration();

@@ -1,7 +1,9 @@
-// The appcast-feed ("Sparkle") channel: decides which applications have a usable update feed,
-// checks their feeds a few at a time side by side (keeping the results for 1800 s), and runs feed
+// The appcast-feed ("Sparkle") channel: decides which applications have a usable update feed
+// (from their feed settings, or else from their Info.plist as it is at check time, read on the
+// pool), checks their feeds one after another (keeping the results for 1800 s), and runs feed
 // updates. Every feed check has a total deadline (appcast::UpdaterSettings), so a server that
-// trickles its answer can neither hold up the other feeds nor the discovery that waits for them.
+// trickles its answer holds up the feeds after it and the discovery that waits for them for that
+// long at most.
 // The objects that face the appcast updater live on the GUI thread's event loop; the service
 // hands them over there and waits for their one result.
 #pragma once
@@ -33,8 +35,6 @@ public:
     // Feeds on the platform vendor's internal hosts are never checked.
     static inline const QString kVendorInternalDevicesHost = QStringLiteral("devices.apple.com");
     static inline const QString kVendorInternalDomainSuffix = QStringLiteral(".corp.apple.com");
-    // How many feeds are checked at the same time.
-    static constexpr qsizetype kConcurrentFeedChecks = 4;
 
     explicit SparkleService(Logger &logger);
     ~SparkleService();
@@ -51,8 +51,9 @@ public:
                                    async::CancellationToken cancel = {});
     // Forgets the checked results and cancels every running feed update.
     void clearCache();
-    // Whether the application has a feed worth checking, answered from what was read of its
-    // Info.plist with the record (no file is read); never fails.
+    // Whether the application has a feed worth checking: true with feed settings, otherwise
+    // answered from its Info.plist as it is on disk now, read on the pool; never fails. A missing
+    // Info.plist answers false; one that cannot be read or parsed too, with a warning.
     QCoro::Task<bool> hasSparkleFeed(Application application);
     // Checks one application's feed: the update, none, or the checker's failure.
     QCoro::Task<std::optional<SparkleUpdate>> checkForUpdate(Application application);
@@ -64,8 +65,6 @@ public:
 
 private:
     bool cacheIsFresh() const;
-    bool namesUsableFeed(const Application &application) const;
-    bool isInternalFeed(const QString &feed) const;
 
     Logger &m_logger;
     QHash<QString, SparkleUpdate> m_sparkleUpdatesCache;

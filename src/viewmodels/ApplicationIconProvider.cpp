@@ -105,8 +105,15 @@ QString ApplicationIconCache::iconFile(const QString &bundlePath) {
         // A bare name or a name with a folder in it stays inside the bundle's resources.
         named = QFileInfo(named).fileName();
         if (!named.isEmpty()) {
-            if (QFileInfo(named).suffix().isEmpty()) named += QStringLiteral(".icns");
-            if (resources.exists(named)) return resources.filePath(named);
+            // The name may leave out ".icns". Whatever else it ends in is no sign that it was
+            // written out: a dot may start it (".Hidden") or be part of it ("App.2").
+            QStringList tried;
+            if (!named.endsWith(QLatin1String(".icns"), Qt::CaseInsensitive)) tried << named + QStringLiteral(".icns");
+            tried << named;
+            for (const QString &name : std::as_const(tried)) {
+                const QFileInfo file(resources.filePath(name));
+                if (file.exists() && !file.isDir()) return file.filePath();
+            }
         }
     }
     const QStringList icns = resources.entryList({QStringLiteral("*.icns")}, QDir::Files, QDir::Name);

@@ -410,7 +410,7 @@ QCoro::Task<> CaskViewModel::startAdoption(Kind kind, Application application, C
         m_logger.warning(QStringLiteral("%1 cask adoption already in progress for application %2").arg(kindTitle(kind), id));
         co_return;
     }
-    if (refuseWhileCancelling(id)) co_return;
+    if (refuseWhileCancelling(kind, id)) co_return;
     // From the test above to storing the job nothing suspends, and the job's body first yields to
     // the event loop: the job is always registered before it runs.
     Run run{kind, id, application, cask, claimProgress(kind, id), {}};
@@ -560,20 +560,26 @@ void CaskViewModel::endCancel(const Run &run) {
     const auto it = cancelled.constFind(run.id);
     if (it == cancelled.constEnd() || it->job.token().notifier() != run.token.notifier()) return;
     const quint64 owner = it->cancelOwner;
+    const quint64 noticeOwner = it->noticeOwner;
     cancelled.erase(it);
     removeOwnedProgress(run.kind, run.id, owner);
+    if (noticeOwner) removeOwnedProgress(run.kind == Kind::Main ? Kind::Custom : Kind::Main, run.id, noticeOwner);
     removeOwnedStatusMessage(run.id, StatusOwner{owner, run.kind});
     announceTasks(run.kind, run.id);
     m_logger.info(QStringLiteral("%1 cask adoption cancellation completed for application: %2").arg(kindTitle(run.kind), run.id));
 }
 
-bool CaskViewModel::refuseWhileCancelling(const QString &applicationId) {
-    for (Kind kind : {Kind::Main, Kind::Custom}) {
-        if (!state(kind).cancelled.contains(applicationId)) continue;
+bool CaskViewModel::refuseWhileCancelling(Kind pressed, const QString &applicationId) {
+    const Kind other = pressed == Kind::Main ? Kind::Custom : Kind::Main;
+    for (Kind kind : {pressed, other}) {
+        const auto it = state(kind).cancelled.find(applicationId);
+        if (it == state(kind).cancelled.end()) continue;
         // Two `brew install --adopt` of one bundle side by side would fight over it.
         m_logger.warning(QStringLiteral("Adoption of application %1 refused: its cancelled %2 cask adoption has not ended yet")
                              .arg(applicationId, kindWord(kind)));
-        setProgress(kind, applicationId, UpdateState::cancelling(UpdateState::stillCancellingNotice()));
+        // On the card of the other kind the notice is the cancel's too: it goes when the cancel ends.
+        if (kind != pressed) it->noticeOwner = claimProgress(pressed, applicationId);
+        setProgress(pressed, applicationId, UpdateState::cancelling(UpdateState::stillCancellingNotice()));
         return true;
     }
     return false;
@@ -756,7 +762,7 @@ QCoro::Task<> CaskViewModel::proceedWithForceAdoption(std::optional<VersionMisma
     m_logger.info(QStringLiteral("Starting force adoption for %1 with cask %2").arg(info->application.displayName, info->cask.name));
     const Kind kind = info->isCustomCask ? Kind::Custom : Kind::Main;
     const QString id = info->applicationId;
-    if (refuseWhileCancelling(id)) co_return;
+    if (refuseWhileCancelling(kind, id)) co_return;
     Run run{kind, id, info->application, info->cask, claimProgress(kind, id), {}};
     setProgress(kind, id, UpdateState::initializing());
     setStatusMessage(id, QStringLiteral("Force adopting %1 (replacing existing version)...").arg(info->cask.name), run.stamp());

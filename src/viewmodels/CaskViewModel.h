@@ -11,7 +11,7 @@
 // A cancel cannot stop `brew` while it moves a bundle, so a cancelled adoption stays "cancelling"
 // until brew has ended. An adoption brew finished all the same is then published through the
 // post-adoption hooks (the list is read again); until then a new adoption of that application is
-// refused, and the refusal shows in the cancelling entry.
+// refused, and the refusal shows on the card where it was asked for.
 #pragma once
 
 #include "core/Async.h"
@@ -248,6 +248,8 @@ private:
         struct Cancelled {
             async::Job<void> job;
             quint64 cancelOwner = 0;
+            // The refusal's notice on the other kind's entry, which goes with this cancel.
+            quint64 noticeOwner = 0;
         };
         QHash<QString, Cancelled> cancelled;
     };
@@ -286,8 +288,9 @@ private:
     // published through the hooks (`adopted`), then the cancel's entries go.
     QCoro::Task<> finishCancelledRun(Run run, bool adopted);
     void endCancel(const Run &run);
-    // True (and the refusal shown) while a cancelled adoption of the application still runs.
-    bool refuseWhileCancelling(const QString &applicationId);
+    // True while a cancelled adoption of the application still runs; the refusal then shows on
+    // the entry of the kind whose start was asked for (`pressed`), where the user pressed.
+    bool refuseWhileCancelling(Kind pressed, const QString &applicationId);
     QCoro::Task<> handleVersionMismatch(Run run, CaskAdoptionError error);
     // The progress of an adoption whose failure raises a dialog: none (and no status line) behind
     // its own dialog; when the dialog shows another application's record (`shownApplicationId`),

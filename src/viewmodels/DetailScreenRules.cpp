@@ -285,7 +285,9 @@ QVariantMap DetailScreens::adoptedCaskCard(const QVariantMap &application, const
     const Cask theCask = detail::caskFromMap(cask);
     const std::optional<BrewUpdate> update = detail::brewUpdateFromMap(brewUpdate);
     const UpdateState state = detail::updateStateFromMap(updateState);
-    const bool isError = state.kind() == UpdateState::Kind::Error;
+    // A failure is that of the pending update: once the update is gone (its version skipped, or
+    // no longer found), the card drops the failure with it.
+    const bool isError = state.kind() == UpdateState::Kind::Error && update.has_value();
     const std::optional<QString> builderText = builderStatusText.isEmpty() ? std::nullopt : std::optional<QString>(builderStatusText);
     const bool updateNote = !isError && detail::showsCaskUpdateNote(app, update);
     return {{QStringLiteral("statusText"),

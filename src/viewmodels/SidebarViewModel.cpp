@@ -141,9 +141,10 @@ void SidebarViewModel::setHideExcludedApps(bool hide) {
     recomputeRows();
 }
 
-void SidebarViewModel::setErrorMessage(const QString &message) {
-    if (m_errorMessage == message) return;
+void SidebarViewModel::setErrorMessage(const QString &message, const QString &caskIndexUnavailableMessage) {
+    if (m_errorMessage == message && m_caskIndexUnavailableMessage == caskIndexUnavailableMessage) return;
     m_errorMessage = message;
+    m_caskIndexUnavailableMessage = caskIndexUnavailableMessage;
     emit errorMessageChanged();
 }
 
@@ -277,9 +278,13 @@ QCoro::Task<> SidebarViewModel::publish(RefreshResult result, bool logRefresh, P
     if (logRefresh) m_logger.info(QStringLiteral("Refreshed %1 applications").arg(m_applications.size()));
 
     QStringList problems;
-    if (result.catalogueFailure) problems << catalogueFailureMessage(*result.catalogueFailure);
+    QString noIndex;
+    if (result.catalogueFailure) {
+        problems << catalogueFailureMessage(*result.catalogueFailure);
+        if (!result.catalogueFailure->keptPrevious) noIndex = problems.last();
+    }
     if (result.updateCheckFailed()) problems << errorDescription(result.updateCheckError);
-    setErrorMessage(problems.join(QLatin1Char('\n')));
+    setErrorMessage(problems.join(QLatin1Char('\n')), noIndex);
     // With a failed update check the list is current but its updates are unknown: the update
     // state keeps what it showed.
     if (result.updateCheckFailed()) co_return;

@@ -43,6 +43,7 @@ class SidebarViewModel : public QObject, public DiscoveryProgressTarget {
     Q_PROPERTY(QStringList filterNames READ filterNames CONSTANT)
     Q_PROPERTY(bool hideExcludedApps READ hideExcludedApps WRITE setHideExcludedApps NOTIFY hideExcludedAppsChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(QString caskIndexUnavailableMessage READ caskIndexUnavailableMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(zendry::ApplicationListModel *applicationsModel READ applicationsModel CONSTANT)
     Q_PROPERTY(int filteredCount READ filteredCount NOTIFY filteredCountChanged)
     Q_PROPERTY(int adoptableCount READ adoptableCount NOTIFY adoptableCountChanged)
@@ -97,6 +98,9 @@ public:
     // The last failure of a discovery, a refresh, its update check or its cask index (a pass that
     // could not load the index still lists the applications); cleared when a job starts.
     QString errorMessage() const { return m_errorMessage; }
+    // The part of it that says the last pass had no cask index at all (none kept from an earlier
+    // download), so that no application could be matched to a cask; empty otherwise.
+    QString caskIndexUnavailableMessage() const { return m_caskIndexUnavailableMessage; }
     // What the list says when a pass went on without the cask index.
     static QString catalogueFailureMessage(const CatalogueFailure &failure);
 
@@ -207,7 +211,7 @@ private:
     QCoro::Task<> performRefresh(Place place);
     QCoro::Task<> publish(RefreshResult result, bool logRefresh, Place place);
     void setIsDiscovering(bool value);
-    void setErrorMessage(const QString &message);
+    void setErrorMessage(const QString &message, const QString &caskIndexUnavailableMessage = {});
     ListCriteria criteria() const;
     // Takes in a new list with its index made ready for it.
     void setApplications(const QList<Application> &applications, std::shared_ptr<const ListIndex> index);
@@ -235,6 +239,7 @@ private:
     AppFilter m_currentFilter = AppFilter::All;
     bool m_hideExcludedApps = false;
     QString m_errorMessage;
+    QString m_caskIndexUnavailableMessage;
     async::Job<void> m_discoveryTask;
 
     HasUpdates m_hasUpdates;

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QThreadPool>
 
 namespace zendry::test {
 
@@ -21,6 +22,12 @@ bool spinUntil(const std::function<bool()> &predicate, std::chrono::milliseconds
     }
     return true;
 }
+
+ScopedPoolSize::ScopedPoolSize(int threads) : m_before(QThreadPool::globalInstance()->maxThreadCount()) {
+    QThreadPool::globalInstance()->setMaxThreadCount(threads);
+}
+
+ScopedPoolSize::~ScopedPoolSize() { QThreadPool::globalInstance()->setMaxThreadCount(m_before); }
 
 LogCapture::LogCapture() {
     platform::SystemLog::setCapture([this](platform::SystemLogType type, const QString &text) {

@@ -78,6 +78,19 @@ T awaitPastPause(ManualClock &clock, double seconds, QCoro::Task<T> task, std::c
 }
 
 
+// Sizes the global thread pool while it lives: work made in slices is split as on a machine with
+// that many cores, whatever this one has.
+class ScopedPoolSize {
+public:
+    explicit ScopedPoolSize(int threads);
+    ~ScopedPoolSize();
+    ScopedPoolSize(const ScopedPoolSize &) = delete;
+    ScopedPoolSize &operator=(const ScopedPoolSize &) = delete;
+
+private:
+    int m_before;
+};
+
 struct LogLine {
     platform::SystemLogType type;
     QString text; // as sent to the system log, e.g. "[INFO] Homebrew detected"

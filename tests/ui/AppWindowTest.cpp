@@ -2,6 +2,7 @@
 #include "FakeExecutable.h"
 #include "TestHttpServer.h"
 #include "TestSupport.h"
+#include "WindowTestTools.h"
 
 #include "app/AppState.h"
 #include "app/DependencyContainer.h"
@@ -201,6 +202,9 @@ TEST_F(AppWindowTest, WithoutBrewTheNotFoundScreenOffersTheWebsiteAndARefresh) {
         test::spin(std::chrono::milliseconds(50));
         screenshot(window, QStringLiteral("homebrew-not-found-no-browser-") + theme.toLower());
     }
+    // The instructions and the failure read at 4.5:1 or better in each theme choice.
+    const QStringList unreadable = test::WindowTools::unreadableTextsInEveryTheme(window, *settings);
+    EXPECT_TRUE(unreadable.isEmpty()) << unreadable.join(QLatin1Char('\n')).toStdString();
 
     // Homebrew installed meanwhile: "Refresh" finds it.
     test::FakeExecutable brew(locations.brewPaths[1]);

@@ -6,12 +6,18 @@
 #include "WindowSearch.h"
 
 #include "app/DemoSandbox.h"
+#include "app/DependencyContainer.h"
+#include "app/ZendryApp.h"
 #include "core/Locations.h"
 #include "core/SettingsStore.h"
 #include "platform/Desktop.h"
 #include "viewmodels/ApplicationIconProvider.h"
+#include "viewmodels/CaskViewModel.h"
+#include "viewmodels/SidebarViewModel.h"
+#include "viewmodels/UpdateViewModel.h"
 
 #include <QDir>
+#include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
@@ -72,6 +78,32 @@ protected:
         demo.stop();
         platform::Desktop::setCurrent(nullptr);
         ZendryTest::TearDown();
+    }
+
+    // Puts the file `name` in the gate folder: a stand-in tool waiting for it ("upgrade-<token>",
+    // "install-<token>") goes on, one that finds it ("hold-install-<token>") waits.
+    void touch(const QString &name) const {
+        QFile f(demo.gate + QLatin1Char('/') + name);
+        f.open(QIODevice::WriteOnly);
+    }
+    // Writes one state file of the stand-in tools ("failing": casks whose upgrade fails,
+    // "mismatch": casks whose adoption finds another version).
+    void writeState(const QString &file, const QByteArray &lines) const {
+        QFile f(demo.sandbox->root() + QStringLiteral("/state/") + file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(lines);
+    }
+    // Lets what the program still runs end (a discovery, updates, adoptions), then ends it.
+    static void endProgram(std::unique_ptr<ZendryApp> &app) {
+        if (app) {
+            DependencyContainer &c = app->container();
+            spinUntil([&] {
+                return !c.sidebarViewModel().isDiscovering() && c.updateViewModel().activeUpdateCount() == 0 &&
+                       c.caskViewModel().activeMainCaskAdoptionTasks().isEmpty();
+            }, std::chrono::seconds(30));
+            spin(std::chrono::milliseconds(100));
+        }
+        app.reset();
     }
 
     platform::RecordingDesktop desktop;

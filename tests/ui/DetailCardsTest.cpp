@@ -208,6 +208,10 @@ TEST_F(DetailCardsTest, AFailedAdoptionShowsInEveryRowAndTheAlternativesAreGroup
         EXPECT_TRUE(text(row, QStringLiteral("rowAdoptionFailure")).startsWith(QStringLiteral("Adoption failed: Homebrew command failed")));
         EXPECT_TRUE(item(row, QStringLiteral("adoptButton"))) << "a failure offers Adopt again";
     }
+    // Every text reads at 4.5:1 or better in each theme choice: the failures in red on their red
+    // boxes on the green and orange cards, the warning, the caveat and the badges.
+    const QStringList unreadable = test::WindowTools::unreadableTextsInEveryTheme(window, *settings);
+    EXPECT_TRUE(unreadable.isEmpty()) << unreadable.join(QLatin1Char('\n')).toStdString();
     screenshots(QStringLiteral("alternatives-failed"));
 }
 

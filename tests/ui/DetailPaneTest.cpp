@@ -334,6 +334,27 @@ TEST_F(DetailPaneTest, AnAdoptedApplicationSkipsAVersionShowsAFailedUpdateAndUpd
     screenshots(window, QStringLiteral("detail-cask-updated"));
 }
 
+// Skipping the version whose update failed takes the failure off the card: the panel with its
+// manual command goes with the update's actions.
+TEST_F(DetailPaneTest, SkippingAFailedUpdateTakesItsFailureOffTheCard) {
+    writeState(QStringLiteral("failing"), "1password\n");
+    QQuickWindow *window = start();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(select(window, QStringLiteral("1Password")));
+    ASSERT_TRUE(clickWhenShown(window, QStringLiteral("caskUpdateButton")));
+    touch(QStringLiteral("upgrade-1password"));
+    ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("brewErrorView")) != nullptr; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("caskSkipButton")) != nullptr; }));
+
+    ASSERT_TRUE(clickWhenShown(window, QStringLiteral("caskSkipButton")));
+    ASSERT_TRUE(test::spinUntil([&] { return opened(window, QStringLiteral("caskSkipDialog")); }));
+    ASSERT_TRUE(clickWhenShown(window, QStringLiteral("skipVersionButton"), findObject(window, QStringLiteral("caskSkipDialog"))));
+    ASSERT_TRUE(test::spinUntil([&] { return updates().brewUpdateCount() == 1; }));
+    EXPECT_TRUE(test::spinUntil([&] { return !item(window, QStringLiteral("brewErrorView")) && !item(window, QStringLiteral("caskActionArea")); }));
+    EXPECT_FALSE(item(window, QStringLiteral("manualCommand")));
+    screenshots(window, QStringLiteral("detail-failed-update-skipped"));
+}
+
 } // namespace
 
 // With App Store support on, a store application shows the store screens in the pane: the store

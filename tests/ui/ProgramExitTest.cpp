@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -17,6 +18,17 @@ namespace {
 class ProgramExitTest : public test::ZendryTest {};
 
 TEST_F(ProgramExitTest, ASignalEndsTheDemoAndRemovesItsSandbox) {
+    // The leak check's suppressions for the program: the usual ones and those of work in flight.
+    const QString suppressions = path(QStringLiteral("lsan.supp"));
+    {
+        QFile combined(suppressions);
+        ASSERT_TRUE(combined.open(QIODevice::WriteOnly));
+        for (const char *name : {"lsan.supp", "lsan-left-in-flight.supp"}) {
+            QFile part(qEnvironmentVariable("ZENDRY_SOURCE_DIR") + QStringLiteral("/tests/sanitizers/") + QLatin1String(name));
+            ASSERT_TRUE(part.open(QIODevice::ReadOnly)) << part.fileName().toStdString();
+            combined.write(part.readAll() + '\n');
+        }
+    }
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
         const QString tmp = path(QStringLiteral("tmp-%1").arg(signal));
@@ -28,9 +40,10 @@ TEST_F(ProgramExitTest, ASignalEndsTheDemoAndRemovesItsSandbox) {
         env.insert(QStringLiteral("XDG_CACHE_HOME"), path(QStringLiteral("cache")));
         env.insert(QStringLiteral("ZENDRY_LOG_STDERR"), QStringLiteral("1"));
         // The signal comes while the first discovery awaits brew. Work in flight at the end is
-        // left to the process's end, not unwound (a brew may be moving a bundle), so in the
-        // sanitizer build the leak check would report its frames: what counts here is the exit.
-        env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+        // left to the process's end, not unwound (a brew may be moving a bundle): in the sanitizer
+        // build the leak check leaves out what its parked frames hold, and only that.
+        env.insert(QStringLiteral("LSAN_OPTIONS"),
+                   env.value(QStringLiteral("LSAN_OPTIONS")) + QStringLiteral(":suppressions=") + suppressions);
         QProcess program;
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::MergedChannels);
@@ -53,7 +66,7 @@ TEST_F(ProgramExitTest, ASignalEndsTheDemoAndRemovesItsSandbox) {
         ASSERT_TRUE(test::spinUntil([&] { return program.state() == QProcess::NotRunning; }, std::chrono::seconds(30)));
         output += program.readAll();
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "it left through its way out: " << output.toStdString();
-        EXPECT_EQ(program.exitCode(), 128 + signal);
+        EXPECT_EQ(program.exitCode(), 128 + signal) << output.toStdString(); // a leak found exits with 1
         EXPECT_FALSE(QFileInfo::exists(sandbox)) << "the sandbox is removed";
     }
 }

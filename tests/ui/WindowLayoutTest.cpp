@@ -5,17 +5,23 @@
 // texts, icons have their corners, and closing the main window ends the program. Each screen is
 // saved light and dark for a person to look at.
 #include "DemoWindowSupport.h"
+#include "PrivateSessionBus.h"
+#include "StandInPortal.h"
 #include "TestSupport.h"
 #include "WindowTestTools.h"
 
 #include "app/AppState.h"
 #include "app/DemoSandbox.h"
 #include "app/DependencyContainer.h"
+#include "app/ThemeController.h"
 #include "app/ZendryApp.h"
+#include "platform/Appearance.h"
 #include "viewmodels/CaskViewModel.h"
+#include "viewmodels/SettingsViewModel.h"
 #include "viewmodels/SidebarViewModel.h"
 #include "viewmodels/UpdateViewModel.h"
 
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -37,21 +43,9 @@ namespace {
 class WindowLayoutTest : public test::DemoWindowTest, protected test::WindowTools {
 protected:
     void TearDown() override {
-        for (const char *name : {"install-fantastical", "upgrade-cyberduck"}) touch(name);
-        if (app) {
-            test::spinUntil([&] {
-                return !list().isDiscovering() && app->container().updateViewModel().activeUpdateCount() == 0 &&
-                       app->container().caskViewModel().activeMainCaskAdoptionTasks().isEmpty();
-            }, std::chrono::seconds(30));
-            test::spin(std::chrono::milliseconds(100));
-        }
-        app.reset();
+        for (const char *name : {"install-fantastical", "install-krita", "upgrade-cyberduck", "upgrade-1password"}) touch(name);
+        endProgram(app);
         DemoWindowTest::TearDown();
-    }
-
-    void touch(const QString &name) {
-        QFile f(demo.gate + QLatin1Char('/') + name);
-        f.open(QIODevice::WriteOnly);
     }
     // Serves the shipped index with more casks for Fantastical, so that it has `candidates` in all.
     void serveCandidatesForFantastical(int candidates) {
@@ -228,7 +222,16 @@ TEST_F(WindowLayoutTest, TheAdoptedCaskCardPutsItsActionsAtTheTrailingEdge) {
     QQuickItem *box = find(find(window, QStringLiteral("adoptedCaskCard")), QStringLiteral("cardBox"));
     ASSERT_TRUE(box);
     EXPECT_NEAR(sceneRect(update).right(), sceneRect(box).right() - 12, 1.0);
-    EXPECT_GT(sceneRect(item(window, QStringLiteral("caskSkipButton"))).left(), sceneRect(box).center().x());
+    QQuickItem *skip = item(window, QStringLiteral("caskSkipButton"));
+    EXPECT_GT(sceneRect(skip).left(), sceneRect(box).center().x());
+    // One style of button side by side: the same height and rounded corners, the text inset alike.
+    EXPECT_EQ(skip->height(), update->height());
+    for (QQuickItem *button : {skip, update}) {
+        auto *background = qvariant_cast<QQuickItem *>(button->property("background"));
+        ASSERT_TRUE(background);
+        EXPECT_GE(background->property("radius").toReal(), 4) << button->objectName().toStdString();
+        EXPECT_GE(qvariant_cast<QQuickItem *>(button->property("contentItem"))->x(), 10) << button->objectName().toStdString();
+    }
     screenshots(window, QStringLiteral("layout-adopted-card-actions"));
 
     appState().setHasAppManagementPermission(false);
@@ -262,6 +265,8 @@ TEST_F(WindowLayoutTest, EveryButtonTextReadsAtFourAndAHalfToOneInBothAppearance
     click(window, item(window, QStringLiteral("caskUpdateButton")));
     ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("actionCancelButton")) != nullptr; }));
     EXPECT_EQ(unreadableButtonsLightAndDark(window).join(QLatin1Char('\n')).toStdString(), "") << "an update in progress";
+    ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("actionStatusText")) != nullptr; }));
+    EXPECT_EQ(item(window, QStringLiteral("actionStatusText"))->property("lineCount").toInt(), 1) << "a status with room keeps one line";
     screenshots(window, QStringLiteral("readable-cancel"));
     touch(QStringLiteral("upgrade-cyberduck"));
     ASSERT_TRUE(test::spinUntil([&] { return app->container().updateViewModel().activeUpdateCount() == 0; }, std::chrono::seconds(30)));
@@ -284,6 +289,205 @@ TEST_F(WindowLayoutTest, EveryButtonTextReadsAtFourAndAHalfToOneInBothAppearance
         QTest::keyClick(window, Qt::Key_Escape);
         ASSERT_TRUE(test::spinUntil([&] { return !dialog->property("opened").toBool(); }));
     }
+}
+
+// Every text of the main window, its detail screens and the settings window reads at 4.5:1 or
+// better on what it is drawn on, in each theme choice ("Auto" shows the system's palette here):
+// the list and its rows, selected and excluded ones among them, the suggestions with their
+// badges, the adopted cask with its update, the permission notice, the App Store card, a failed
+// update's panel, the excluded notice, every settings pane with its selected category, and the
+// open theme choice.
+TEST_F(WindowLayoutTest, EveryTextReadsAtFourAndAHalfToOneInEveryThemeChoice) {
+    writeState(QStringLiteral("failing"), "1password\n");
+    QQuickWindow *window = startWithList();
+    ASSERT_TRUE(window);
+    auto expectReadable = [&](QQuickWindow *w, const char *what, QQuickItem *root = nullptr) {
+        test::spin(std::chrono::milliseconds(100));
+        const QStringList unreadable = unreadableTextsInEveryTheme(w, *settings, root);
+        EXPECT_TRUE(unreadable.isEmpty()) << what << ":\n" << unreadable.join(QLatin1Char('\n')).toStdString();
+    };
+    expectReadable(window, "the list, nothing selected");
+
+    ASSERT_TRUE(select(window, QStringLiteral("Fantastical")));
+    ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("confidenceBadge")) != nullptr; }));
+    expectReadable(window, "suggestions");
+    ASSERT_TRUE(select(window, QStringLiteral("Cyberduck")));
+    ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("caskUpdateButton")) != nullptr; }));
+    expectReadable(window, "adopted cask with an update");
+    appState().setHasAppManagementPermission(false);
+    ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("permissionRequiredView")) != nullptr; }));
+    expectReadable(window, "permission notice");
+    appState().setHasAppManagementPermission(true);
+    ASSERT_TRUE(select(window, QStringLiteral("Keynote")));
+    ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("masAppView")) != nullptr; }));
+    expectReadable(window, "App Store card");
+
+    ASSERT_TRUE(select(window, QStringLiteral("1Password")));
+    ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("caskUpdateButton")) != nullptr; }));
+    click(window, item(window, QStringLiteral("caskUpdateButton")));
+    touch(QStringLiteral("upgrade-1password"));
+    ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("brewErrorView")) != nullptr; }, std::chrono::seconds(30)));
+    expectReadable(window, "failed update");
+    screenshots(window, QStringLiteral("readable-failed-update"));
+
+    ASSERT_TRUE(select(window, QStringLiteral("Rectangle")));
+    click(window, item(window, QStringLiteral("exclusionButton")));
+    ASSERT_TRUE(test::spinUntil([&] { return list().application(idOf(QStringLiteral("Rectangle")))->excluded; }));
+    ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("excludedApplicationView")) != nullptr; }));
+    expectReadable(window, "an excluded application, selected");
+    screenshots(window, QStringLiteral("readable-excluded-selected"));
+    ASSERT_TRUE(select(window, QStringLiteral("GIMP")));
+    expectReadable(window, "an excluded application's row");
+
+    app->openWindow(QStringLiteral("settings"));
+    QQuickWindow *settingsWindow = app->settingsWindow();
+    ASSERT_TRUE(settingsWindow);
+    SettingsViewModel &panes = app->container().settingsViewModel();
+    const QStringList paneNames{QStringLiteral("preferencesView"), QStringLiteral("permissionsView"), QStringLiteral("masSettingsView"),
+                                QStringLiteral("aboutView")};
+    for (int i = 0; i < paneNames.size(); ++i) {
+        panes.setSelectedCategoryName(panes.categoryNames().at(i));
+        ASSERT_TRUE(test::spinUntil([&] { return item(settingsWindow, paneNames.at(i)) != nullptr; }));
+        expectReadable(settingsWindow, paneNames.at(i).toUtf8().constData());
+    }
+    // The theme choice, opened in each theme.
+    panes.setSelectedCategoryName(panes.categoryNames().first());
+    QQuickItem *picker = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (picker = item(settingsWindow, QStringLiteral("themePicker"))) != nullptr; }));
+    QObject *popup = qvariant_cast<QObject *>(picker->property("popup"));
+    ASSERT_TRUE(popup);
+    for (const QString &theme : {QStringLiteral("Auto"), QStringLiteral("Light"), QStringLiteral("Dark")}) {
+        useTheme(theme);
+        click(settingsWindow, picker);
+        ASSERT_TRUE(test::spinUntil([&] { return popup->property("opened").toBool(); }));
+        test::spin(std::chrono::milliseconds(100));
+        const QStringList unreadable = unreadableTexts(settingsWindow, qvariant_cast<QQuickItem *>(popup->property("contentItem")));
+        EXPECT_TRUE(unreadable.isEmpty()) << "the open theme choice, " << theme.toStdString() << ":\n"
+                                          << unreadable.join(QLatin1Char('\n')).toStdString();
+        screenshot(settingsWindow, QStringLiteral("readable-theme-choice-") + theme.toLower());
+        QTest::keyClick(settingsWindow, Qt::Key_Escape);
+        ASSERT_TRUE(test::spinUntil([&] { return !popup->property("opened").toBool(); }));
+    }
+}
+
+// Under "Auto" the window follows the desktop's light/dark preference as a stand-in desktop portal
+// states it on a private bus: the preference at start, then each switch while the program runs,
+// an open dialog included; every text stays readable.
+TEST_F(WindowLayoutTest, AutoFollowsTheDesktopPortalWhileTheProgramRunsOpenDialogsIncluded) {
+    test::PrivateSessionBus bus;
+    if (!bus.start()) GTEST_SKIP() << "no dbus-daemon";
+    test::StandInPortal portal(1);
+    ASSERT_TRUE(portal.serve(bus.address(), QStringLiteral("layout-portal")));
+    struct Disconnect {
+        ~Disconnect() { QDBusConnection::disconnectFromBus(QStringLiteral("layout-program")); }
+    } disconnect;
+    settings->setValue(QStringLiteral("selectedTheme"), QStringLiteral("Auto"));
+    QQuickWindow *window = startWithList();
+    ASSERT_TRUE(window);
+    platform::DesktopColorScheme scheme(QDBusConnection::connectToBus(bus.address(), QStringLiteral("layout-program")));
+    app->themeController().followDesktopColorScheme(&scheme);
+    ASSERT_TRUE(select(window, QStringLiteral("Cyberduck")));
+    QQuickItem *detailColumn = item(window, QStringLiteral("detailColumn"));
+    ASSERT_TRUE(detailColumn);
+    auto shade = [&] { return window->grabWindow().pixelColor(detailColumn->mapToScene({4, 60}).toPoint()).lightness(); };
+    auto expectReadable = [&](const char *what) {
+        const QStringList unreadable = unreadableTexts(window, window->contentItem());
+        EXPECT_TRUE(unreadable.isEmpty()) << what << ":\n" << unreadable.join(QLatin1Char('\n')).toStdString();
+    };
+    EXPECT_TRUE(test::spinUntil([&] { return shade() < 100; })) << "dark from the portal's first answer";
+    expectReadable("dark");
+    screenshot(window, QStringLiteral("auto-portal-dark"));
+    portal.setColorScheme(2);
+    EXPECT_TRUE(test::spinUntil([&] { return shade() > 180; })) << "light at the switch";
+    expectReadable("light");
+    screenshot(window, QStringLiteral("auto-portal-light"));
+
+    QObject *dialog = openUpdateAllDialog(window);
+    ASSERT_TRUE(dialog);
+    for (const uint colorScheme : {1u, 2u}) {
+        portal.setColorScheme(colorScheme);
+        ASSERT_TRUE(test::spinUntil([&] { return app->themeController().isDark() == (colorScheme == 1); }));
+        test::spin(std::chrono::milliseconds(100));
+        QQuickItem *panel = popupItemOf(window, QStringLiteral("updateAllMessage"));
+        const QStringList unreadable = unreadableTexts(window, panel) + unreadableButtons(window, panel);
+        EXPECT_TRUE(unreadable.isEmpty()) << "the open dialog, scheme " << colorScheme << ":\n" << unreadable.join(QLatin1Char('\n')).toStdString();
+        screenshot(window, QStringLiteral("auto-portal-dialog-") + (colorScheme == 1 ? QStringLiteral("dark") : QStringLiteral("light")));
+    }
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return !dialog->property("opened").toBool(); }));
+}
+
+// While the cancel of one adoption is under way, "Adopt" on the other card is refused: the notice
+// shows on the card pressed, wrapped within its edge (beside the suggestion's badges too), and the
+// card being cancelled goes on saying so. (Both adoptions end in a version mismatch, which a
+// cancelled adoption does not show, so the application stays as it was.)
+TEST_F(WindowLayoutTest, ARefusedAdoptionShowsItsNoticeOnTheCardPressedWithinItsEdge) {
+    writeState(QStringLiteral("mismatch"), "fantastical|Fantastical|4.1.17|9.0\nkrita|Fantastical|4.1.17|9.0\n");
+    touch(QStringLiteral("hold-install-fantastical"));
+    touch(QStringLiteral("hold-install-krita"));
+    QQuickWindow *window = startWithList();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(select(window, QStringLiteral("Fantastical")));
+    QQuickItem *suggestion = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (suggestion = item(window, QStringLiteral("caskOptionRow_0"))) != nullptr; }));
+    click(window, item(window, QStringLiteral("customCaskField")));
+    for (const char c : {'k', 'r', 'i', 't', 'a'}) QTest::keyClick(window, c);
+    QQuickItem *custom = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (custom = item(window, QStringLiteral("customCaskRow"))) != nullptr; }));
+
+    struct Case {
+        QQuickItem *cancelled;
+        QQuickItem *pressed;
+        const char *release;
+    };
+    for (const Case &c : {Case{suggestion, custom, "install-fantastical"}, Case{custom, suggestion, "install-krita"}}) {
+        SCOPED_TRACE(c.pressed->objectName().toStdString());
+        ASSERT_TRUE(reachable(window, find(c.cancelled, QStringLiteral("adoptButton"))));
+        click(window, item(c.cancelled, QStringLiteral("adoptButton")));
+        ASSERT_TRUE(test::spinUntil([&] { return item(c.cancelled, QStringLiteral("actionCancelButton")) != nullptr; }));
+        click(window, item(c.cancelled, QStringLiteral("actionCancelButton")));
+        ASSERT_TRUE(test::spinUntil([&] { return text(c.cancelled, QStringLiteral("actionStatusText")) == QStringLiteral("Cancelling..."); }));
+
+        ASSERT_TRUE(reachable(window, find(c.pressed, QStringLiteral("adoptButton"))));
+        click(window, item(c.pressed, QStringLiteral("adoptButton")));
+        QQuickItem *notice = nullptr;
+        ASSERT_TRUE(test::spinUntil([&] { return (notice = item(c.pressed, QStringLiteral("actionStatusText"))) != nullptr; }));
+        EXPECT_EQ(notice->property("text").toString(), QStringLiteral("Cancelling... try again when done"));
+        EXPECT_EQ(text(c.cancelled, QStringLiteral("actionStatusText")), QStringLiteral("Cancelling..."));
+        test::spin(std::chrono::milliseconds(100));
+        ASSERT_TRUE(reachable(window, notice));
+        EXPECT_LE(sceneRect(notice).right(), sceneRect(find(c.pressed, QStringLiteral("cardBox"))).right() - 8) << "within the card";
+        EXPECT_GE(notice->height() + 0.5, notice->property("implicitHeight").toReal()) << "its lines have the room they need";
+        screenshots(window, QStringLiteral("layout-refused-adoption-on-") + c.pressed->objectName());
+
+        touch(QString::fromLatin1(c.release));
+        EXPECT_TRUE(test::spinUntil([&] { return !item(c.pressed, QStringLiteral("actionStatusText")) && item(c.pressed, QStringLiteral("adoptButton")); },
+                                    std::chrono::seconds(30)))
+            << "the notice goes with the cancel";
+        ASSERT_TRUE(test::spinUntil([&] { return item(c.cancelled, QStringLiteral("adoptButton")) != nullptr; }, std::chrono::seconds(30)));
+    }
+}
+
+// With the cask index out of reach, an application without a cask says that the index could not
+// be loaded, as the list does, rather than that no cask was found; every text reads well.
+TEST_F(WindowLayoutTest, WithTheIndexOutOfReachTheCardSaysItCouldNotBeLoaded) {
+    demo.server.reset(); // nothing answers at the index's address any more
+    app = std::make_unique<ZendryApp>();
+    ASSERT_TRUE(app->load());
+    QQuickWindow *window = app->mainWindow();
+    ASSERT_TRUE(test::spinUntil([&] { return list().applicationCount() == 10 && !list().isDiscovering() && item(window, "listErrorNotice"); },
+                                std::chrono::seconds(30)));
+    const QString listText = text(window, QStringLiteral("listErrorText"));
+    ASSERT_TRUE(listText.startsWith(QStringLiteral("The cask index could not be loaded"))) << listText.toStdString();
+    for (const QString &name : {QStringLiteral("Cyberduck"), QStringLiteral("Notes Plus")}) {
+        ASSERT_TRUE(select(window, name));
+        QQuickItem *card = nullptr;
+        ASSERT_TRUE(test::spinUntil([&] { return (card = item(window, QStringLiteral("caskNotDiscoveredText"))) != nullptr; })) << name.toStdString();
+        EXPECT_EQ(card->property("text").toString(), listText) << name.toStdString();
+    }
+    const QStringList unreadable = unreadableTextsInEveryTheme(window, *settings);
+    EXPECT_TRUE(unreadable.isEmpty()) << unreadable.join(QLatin1Char('\n')).toStdString();
+    screenshots(window, QStringLiteral("layout-index-out-of-reach"));
 }
 
 // On the selected row the App Store bag, the arrow and the check mark take the selection's text
@@ -413,7 +617,11 @@ TEST_F(WindowLayoutTest, IconsHaveRoundedCornersAndTheSplashShowsTheProgramsIcon
         const QRectF r = sceneRect(icon);
         const qreal radius = icon->width() * 0.125;
         const QColor red(0xd0, 0x20, 0x20);
-        auto isRed = [&](int x, int y) { return contrastRatio(shot.pixelColor(x, y), red) < 1.2; };
+        // By colour, not by lightness: the selection's blue behind the corners may be as dark.
+        auto isRed = [&](int x, int y) {
+            const QColor p = shot.pixelColor(x, y);
+            return qAbs(p.red() - red.red()) + qAbs(p.green() - red.green()) + qAbs(p.blue() - red.blue()) < 60;
+        };
         // The icon's first and last pixels of each row and column.
         const int left = qCeil(r.left()), top = qCeil(r.top()), right = qFloor(r.right()) - 1, bottom = qFloor(r.bottom()) - 1;
         EXPECT_FALSE(isRed(left, top)) << icon->width() << ": the corner lies outside the rounding";

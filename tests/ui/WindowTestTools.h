@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "WindowSearch.h"
 
+#include "app/ThemeController.h"
 #include "core/SettingsStore.h"
 #include "viewmodels/SidebarViewModel.h"
 
@@ -13,9 +14,12 @@
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <cmath>
+#include <functional>
+#include <optional>
 
 namespace zendry::test {
 
@@ -132,18 +136,12 @@ struct WindowTools {
     }
 
     // The contrast ratio (WCAG 2) of two colours, from 1 to 21.
-    static double contrastRatio(const QColor &a, const QColor &b) {
-        auto luminance = [](const QColor &c) {
-            auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-        };
-        const double la = luminance(a), lb = luminance(b);
-        return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
-    }
+    static double contrastRatio(const QColor &a, const QColor &b) { return ThemeController::contrastRatio(a, b); }
     // The contrast of a text (or symbol) on what it is drawn on, read from a picture of the window:
     // the background is the colour most pixels of the item's area have, the text the pixel that
-    // stands out most from it (the core of a glyph's stroke).
-    static double textContrast(const QImage &shot, QQuickItem *i) {
+    // stands out most from it (the core of a glyph's stroke). With `ink`, only the pixels on the
+    // way from the background to that colour count: the part of a styled text drawn in it.
+    static double textContrast(const QImage &shot, QQuickItem *i, const std::optional<QColor> &ink = std::nullopt) {
         const qreal ratio = shot.devicePixelRatio();
         const QRect area = QRectF(i->mapRectToScene(QRectF(0, 0, i->width(), i->height())).topLeft() * ratio,
                                   QSizeF(i->width(), i->height()) * ratio)
@@ -156,10 +154,64 @@ struct WindowTools {
         int most = -1;
         for (auto it = counts.cbegin(); it != counts.cend(); ++it)
             if (it.value() > most) most = it.value(), background = it.key();
+        // A pixel of the ink's stroke: a mix of the background and the ink, at least half ink.
+        auto ofInk = [&](QRgb pixel) {
+            if (!ink) return true;
+            const QColor b(background), p(pixel), k = *ink;
+            const double e[3] = {double(k.red() - b.red()), double(k.green() - b.green()), double(k.blue() - b.blue())};
+            const double d[3] = {double(p.red() - b.red()), double(p.green() - b.green()), double(p.blue() - b.blue())};
+            const double ee = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
+            if (ee < 1) return false;
+            const double t = (d[0] * e[0] + d[1] * e[1] + d[2] * e[2]) / ee;
+            double off = 0;
+            for (int c = 0; c < 3; ++c) off += (d[c] - t * e[c]) * (d[c] - t * e[c]);
+            return t >= 0.5 && std::sqrt(off) <= 0.15 * std::sqrt(ee) + 6;
+        };
         double best = 1.0;
         for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-            best = qMax(best, contrastRatio(QColor(background), QColor(it.key())));
+            if (ofInk(it.key())) best = qMax(best, contrastRatio(QColor(background), QColor(it.key())));
         return best;
+    }
+
+    // Every text the user sees under `root` (labels, texts, fields and their placeholders; not
+    // symbols, which are graphics, nor a disabled control's text) whose measured contrast is below
+    // 4.5:1, with its ratio. A run of another colour in a styled text ("→ 9.5.3" in green) is
+    // measured on its own. Empty when every one reads well.
+    static QStringList unreadableTexts(QQuickWindow *window, QQuickItem *root) {
+        const QImage shot = window->grabWindow();
+        static const QRegularExpression runColour(QStringLiteral("<font color=\"(#[0-9a-fA-F]{6,8})\">"));
+        QStringList out;
+        std::function<void(QQuickItem *)> visit = [&](QQuickItem *i) {
+            if (!i->isVisible() || i->opacity() <= 0.01 || !i->isEnabled()) return;
+            const bool isText = i->inherits("QQuickText") || i->inherits("QQuickTextEdit") || i->inherits("QQuickTextInput");
+            const bool isSymbol = QByteArray(i->metaObject()->className()).startsWith("Symbol_QMLTYPE");
+            const QString text = i->property("text").toString();
+            if (isText && !isSymbol && !text.trimmed().isEmpty() && wholeInView(window, i)) {
+                auto report = [&](double ratio, const QString &what) {
+                    if (ratio < 4.5)
+                        out << QStringLiteral("%1 \"%2\"%3: %4").arg(i->objectName(), text.left(60), what).arg(ratio, 0, 'f', 2);
+                };
+                report(textContrast(shot, i), QString());
+                for (const QRegularExpressionMatch &m : runColour.globalMatch(text))
+                    report(textContrast(shot, i, QColor(m.captured(1))), QStringLiteral(" in ") + m.captured(1));
+            }
+            for (QQuickItem *child : i->childItems()) visit(child);
+        };
+        visit(root);
+        return out;
+    }
+    // The same in each theme choice, "Auto" (the system's palette), "Light" and "Dark", each line
+    // led by its choice; the theme the settings held comes back afterwards.
+    static QStringList unreadableTextsInEveryTheme(QQuickWindow *window, SettingsStore &settings, QQuickItem *root = nullptr) {
+        const QVariant before = settings.value(QStringLiteral("selectedTheme"));
+        QStringList out;
+        for (const QString &theme : {QStringLiteral("Auto"), QStringLiteral("Light"), QStringLiteral("Dark")}) {
+            settings.setValue(QStringLiteral("selectedTheme"), theme);
+            spin(std::chrono::milliseconds(100)); // repainted
+            for (const QString &line : unreadableTexts(window, root ? root : window->contentItem())) out << theme + QStringLiteral(": ") + line;
+        }
+        settings.setValue(QStringLiteral("selectedTheme"), before);
+        return out;
     }
 
     // The window in both appearances, as "<name>-light.png" and "<name>-dark.png"; the theme the

@@ -1,5 +1,6 @@
 #include "FakeExecutable.h"
 #include "TestHttpServer.h"
+#include "TestHttpsServer.h"
 #include "TestSupport.h"
 
 #include "core/Clock.h"
@@ -9,6 +10,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <QSslConfiguration>
 
 using namespace zendry;
 using test::FakeExecutable;
@@ -18,6 +21,29 @@ namespace {
 const QStringList kAskpassVariables = {QStringLiteral("SUDO_ASKPASS"),          QStringLiteral("SSH_ASKPASS"),
                                        QStringLiteral("SSH_ASKPASS_REQUIRE"),   QStringLiteral("HOMEBREW_SUDO_ASKPASS"),
                                        QStringLiteral("SUDO_PROMPT"),           QStringLiteral("DISPLAY")};
+
+// `data` as a gzip stream (RFC 1952), as a server sends a body with Content-Encoding: gzip.
+QByteArray gzipped(const QByteArray &data) {
+    // qCompress gives Qt's length, then a zlib stream: a two-byte head, the deflate data, a checksum.
+    const QByteArray zlib = qCompress(data, 9);
+    QByteArray out = QByteArray::fromHex("1f8b0800000000000203") + zlib.mid(6).chopped(4);
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : data) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    for (const quint32 word : {~crc, quint32(data.size())}) {
+        for (int i = 0; i < 4; ++i) out.append(char((word >> (8 * i)) & 0xFF));
+    }
+    return out;
+}
+
+test::TestHttpServer::Response gzipResponse(const QByteArray &data) {
+    test::TestHttpServer::Response r;
+    r.body = gzipped(data);
+    r.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+    return r;
+}
 
 QString stateText(const UpdateState &s) {
     switch (s.kind()) {
@@ -367,6 +393,7 @@ TEST_F(BrewServiceTest, FetchesTheCaskIndexAndRejectsAnythingButStatus200) {
     server.setBody(QStringLiteral("/missing.json"), "not here", 404);
     server.setBody(QStringLiteral("/broken.json"), "oops", 500);
     server.setRedirect(QStringLiteral("/moved.json"), server.url(QStringLiteral("/api/cask.json")).toString());
+    server.setResponse(QStringLiteral("/packed.json"), gzipResponse(body));
 
     auto fetch = [&](const QString &url) -> QString {
         setLocations([&](Locations &l) { l.caskIndexUrl = url; });
@@ -381,6 +408,7 @@ TEST_F(BrewServiceTest, FetchesTheCaskIndexAndRejectsAnythingButStatus200) {
     EXPECT_EQ(fetch(server.url(QStringLiteral("/api/cask.json")).toString()), QString::fromUtf8(body));
     EXPECT_EQ(logs->texts(), QStringList{QStringLiteral("[INFO] Fetching casks from Homebrew API")});
     EXPECT_EQ(fetch(server.url(QStringLiteral("/moved.json")).toString()), QString::fromUtf8(body));
+    EXPECT_EQ(fetch(server.url(QStringLiteral("/packed.json")).toString()), QString::fromUtf8(body));
     const QString apiFailed = QStringLiteral("BrewError.apiRequestFailed / Failed to fetch data from Homebrew API");
     EXPECT_EQ(fetch(server.url(QStringLiteral("/missing.json")).toString()), apiFailed);
     EXPECT_EQ(fetch(server.url(QStringLiteral("/broken.json")).toString()), apiFailed);
@@ -396,8 +424,9 @@ TEST_F(BrewServiceTest, FetchesTheCaskIndexAndRejectsAnythingButStatus200) {
 }
 
 // An answer that never ends, one that announces more than the cap, one that trickles past the
-// deadline and one that stops sending are each cut off with an error that says which limit
-// stopped it; the next download is served as usual.
+// deadline, one that stops sending and a compressed one that unpacks to far more than it is (a
+// "gzip bomb") are each cut off with an error that says which limit stopped it; the next download
+// is served as usual.
 TEST_F(BrewServiceTest, TheCaskIndexDownloadStopsAtItsSizeCapDeadlineAndIdleTimeOut) {
     ManualClock clock;
     Clock::setCurrent(&clock);
@@ -416,6 +445,7 @@ TEST_F(BrewServiceTest, TheCaskIndexDownloadStopsAtItsSizeCapDeadlineAndIdleTime
     server.hold(QStringLiteral("/trickle.json"));
     server.setResponse(QStringLiteral("/silent.json"), test::TestHttpServer::Response{});
     server.hold(QStringLiteral("/silent.json"));
+    server.setResponse(QStringLiteral("/bomb.json"), gzipResponse(QByteArray(16 << 20, ' ')));
 
     BrewService::IndexDownloadLimits limits;
     limits.maxBytes = 1 << 20;
@@ -432,6 +462,8 @@ TEST_F(BrewServiceTest, TheCaskIndexDownloadStopsAtItsSizeCapDeadlineAndIdleTime
         {QStringLiteral("/trickle.json"), stopped + QStringLiteral("it took longer than 10 minutes"), true},
         // Nothing at all arrives: the idle time-out (of real time, short here) ends it.
         {QStringLiteral("/silent.json"), stopped + QStringLiteral("the server sent nothing for 1 second"), false, std::chrono::milliseconds(200)},
+        {QStringLiteral("/bomb.json"), QStringLiteral("Unpacking the compressed answer was stopped: it unpacks to more than the size "
+                                                      "limit for compressed answers allows, or it is damaged.")},
     };
     for (const Case &c : cases) {
         limits.idleTimeout = c.idleTimeout;
@@ -451,6 +483,53 @@ TEST_F(BrewServiceTest, TheCaskIndexDownloadStopsAtItsSizeCapDeadlineAndIdleTime
     server.release(QStringLiteral("/trickle.json"));
     server.release(QStringLiteral("/silent.json"));
     Clock::setCurrent(nullptr);
+}
+
+// The index download follows redirects one hop at a time: up to ten, to HTTP or HTTPS, never from
+// HTTPS down to HTTP. Past that it stops with an error that says why, asking nothing more.
+TEST_F(BrewServiceTest, TheCaskIndexDownloadFollowsUpToTenCheckedRedirects) {
+    test::TestHttpServer server;
+    test::TestHttpsServer secure;
+    QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
+    const QSslConfiguration before = trusting;
+    trusting.addCaCertificate(test::TestHttpsServer::certificate());
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    const auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(before); });
+
+    const QByteArray body = "[{\"token\":\"firefox\"}]";
+    server.setBody(QStringLiteral("/api/cask.json"), body);
+    secure.setBody(QStringLiteral("/api/cask.json"), body);
+    // /hop/N leads to /hop/N-1 (every kind of redirect, absolute and relative) and /hop/1 to the
+    // index: asking for /hop/N takes N hops.
+    const int statuses[] = {301, 302, 303, 307, 308};
+    for (int n = 1; n <= 11; ++n) {
+        const QString next = n == 1 ? QStringLiteral("/api/cask.json") : QStringLiteral("/hop/%1").arg(n - 1);
+        server.setRedirect(QStringLiteral("/hop/%1").arg(n), n % 2 ? server.url(next).toString() : next, statuses[n % 5]);
+    }
+    server.setRedirect(QStringLiteral("/to-file"), QStringLiteral("file:///etc/passwd"));
+    server.setRedirect(QStringLiteral("/up"), secure.url(QStringLiteral("/api/cask.json")).toString());
+    secure.setRedirect(QStringLiteral("/down"), server.url(QStringLiteral("/api/cask.json")).toString());
+    secure.setRedirect(QStringLiteral("/across"), secure.url(QStringLiteral("/api/cask.json")).toString());
+
+    auto fetch = [&](const QUrl &url) -> QString {
+        setLocations([&](Locations &l) { l.caskIndexUrl = url.toString(); });
+        try {
+            return QString::fromUtf8(test::await(brew->fetchCaskIndexData()));
+        } catch (const ZendryError &e) {
+            return e.description();
+        }
+    };
+    for (int hops = 1; hops <= 10; ++hops)
+        EXPECT_EQ(fetch(server.url(QStringLiteral("/hop/%1").arg(hops))), QString::fromUtf8(body)) << hops << " hops";
+    EXPECT_EQ(fetch(server.url(QStringLiteral("/hop/11"))), QStringLiteral("The server redirected the request more than 10 times."));
+
+    EXPECT_EQ(fetch(server.url(QStringLiteral("/up"))), QString::fromUtf8(body));
+    EXPECT_EQ(fetch(secure.url(QStringLiteral("/across"))), QString::fromUtf8(body));
+    EXPECT_EQ(fetch(secure.url(QStringLiteral("/down"))),
+              QStringLiteral("The server redirected from HTTPS to plain HTTP: ") + server.url(QStringLiteral("/api/cask.json")).toString());
+    EXPECT_EQ(fetch(server.url(QStringLiteral("/to-file"))), QStringLiteral("The server redirected to an address that is not HTTP or HTTPS: file:///etc/passwd"));
+    EXPECT_EQ(server.requestCount(QStringLiteral("/api/cask.json")), 10) << "neither the eleventh hop nor a refused one is asked for";
+    EXPECT_EQ(secure.requestCount(QStringLiteral("/api/cask.json")), 2);
 }
 
 TEST(BrewErrorText, DescriptionsShowStderrWhenThereIsAny) {

@@ -4,6 +4,7 @@
 #include "model/CaskError.h"
 #include "services/CaskIndexParser.h"
 #include "services/CaskService.h"
+#include "services/ParallelSlices.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -295,6 +296,21 @@ TEST(CaskIndexParser, NumbersNoDoubleHoldsAreAccepted) {
     EXPECT_THROW(CaskService::parseCasks("[" + good + " " + good + "]", true), JsonReadError);
     EXPECT_THROW(CaskService::parseCasks("[" + good + "]]", true), JsonReadError);
     EXPECT_EQ(CaskService::parseCasks(" \n[ " + good + " ,\t" + good + " ] \r\n", true).size(), 2);
+}
+
+// An index read in slices side by side fails with the reader's own error whichever slice holds
+// the entry that is not JSON, through every way of reading it.
+TEST(CaskIndexParser, AnEntryThatIsNotJsonFailsTheSameWhenTheIndexIsReadInSlices) {
+    const test::ScopedPoolSize pool(4);
+    QByteArrayList empty(1100, "{}");
+    const QByteArray entries = empty.join(',');
+    for (const QByteArray &json : {"[" + entries + R"(,{"a"}])", R"([{"a"},)" + entries + "]"}) {
+        const caskindex::IndexDocument document(json);
+        ASSERT_EQ(sliceCount(document.size(), caskindex::IndexReading::minPerSlice), 2u);
+        EXPECT_THROW(caskindex::parseCasks(json, true), JsonReadError);
+        EXPECT_THROW(caskindex::IndexParser().parse(json, false), JsonReadError);
+        EXPECT_THROW(CaskService::parseCasks(json, true), JsonReadError);
+    }
 }
 
 // Each entry is read by itself: what follows it in memory (the next entries, the spare room after

@@ -168,9 +168,15 @@ TEST_F(CaskServiceTest, FailuresReachTheCallerAndNothingStaleIsReturned) {
     EXPECT_THROW(all(), CaskError);
     server.setBody(kIndexPath, "[{\"token\":");
     EXPECT_THROW(all(true), JsonReadError);
+    {
+        // Read in slices side by side: the slice's own error, not the thread pool's wrapper.
+        const test::ScopedPoolSize pool(4);
+        server.setBody(kIndexPath, "[" + QByteArrayList(1100, "{}").join(',') + R"(,{"a"}])");
+        EXPECT_THROW(all(), JsonReadError);
+    }
     server.setBody(kIndexPath, kIndex);
     EXPECT_EQ(all().size(), 6);
-    EXPECT_EQ(downloads(), 6);
+    EXPECT_EQ(downloads(), 7);
 }
 
 // A download its limits stopped (here an answer that never ends) fails with a description that

@@ -487,12 +487,13 @@ TEST_F(CaskViewModelTest, ACancelWhileBrewRunsLastsUntilBrewEndsThenPublishesWha
     await(async::yieldToEventLoop());
     EXPECT_EQ(mainEntry(alpha), UpdateState::cancelling()) << "no timed clean-up: the cancel lasts as long as brew";
 
-    // Adopting again, of either kind, is refused where the user sees it: brew runs once.
+    // Adopting again, of either kind, is refused on the card where it was asked for: brew runs once.
     await(vm->adoptCask(alpha.caskOptions[0], alpha));
-    await(vm->startCustomCaskAdoption(alpha, alpha.caskOptions[0]));
-    EXPECT_EQ(logs->count("[WARNING] Adoption of application app-alpha refused: its cancelled main cask adoption has not ended yet"), 2);
     EXPECT_EQ(mainEntry(alpha), UpdateState::cancelling(UpdateState::stillCancellingNotice()));
     EXPECT_FALSE(customEntry(alpha));
+    await(vm->startCustomCaskAdoption(alpha, alpha.caskOptions[0]));
+    EXPECT_EQ(customEntry(alpha), UpdateState::cancelling(UpdateState::stillCancellingNotice()));
+    EXPECT_EQ(logs->count("[WARNING] Adoption of application app-alpha refused: its cancelled main cask adoption has not ended yet"), 2);
 
     g->open();
     ASSERT_TRUE(spinUntil([&] { return done; }));
@@ -502,6 +503,7 @@ TEST_F(CaskViewModelTest, ACancelWhileBrewRunsLastsUntilBrewEndsThenPublishesWha
     EXPECT_TRUE(logs->contains("[INFO] The cancelled adoption of AlDente had already finished: it is adopted with aldente"));
     EXPECT_FALSE(logs->contains("[INFO] Successfully adopted AlDente to aldente"));
     EXPECT_FALSE(mainEntry(alpha)) << "the cancel ends with brew";
+    EXPECT_FALSE(customEntry(alpha)) << "and so does its notice on the other card";
     EXPECT_FALSE(vm->adoptionStatusMessages().contains(alpha.id));
     EXPECT_FALSE(mainStates[alpha.id].contains("completed"));
     EXPECT_EQ(mainStates[alpha.id].mid(mainStates[alpha.id].indexOf("cancelling")), (QStringList{"cancelling", "-"}));

@@ -223,6 +223,12 @@ TEST_F(DetailScreenRulesTest, TheCardReadsTheRecordMapsQmlHolds) {
     EXPECT_EQ(card.value("skipMessage").toString(),
               QStringLiteral("Skip version 9.5.3 for Cyberduck? \n\nThis will hide this specific version, but you'll still be notified "
                              "when newer versions become available."));
+    // The failure of an update that is no longer offered (its version skipped) shows no more: no
+    // panel, and the notes are back.
+    card = screens.adoptedCaskCard(application, theCask, {}, failed, QString(), true, false);
+    EXPECT_FALSE(card.value("isError").toBool());
+    EXPECT_TRUE(card.value("errorMessage").toString().isEmpty());
+    EXPECT_TRUE(card.value("showsVersionDifferenceNote").toBool());
     card = screens.adoptedCaskCard(application, theCask, {}, {{QStringLiteral("state"), QStringLiteral("none")}}, QString(), true, true);
     EXPECT_FALSE(card.value("showsActionArea").toBool());
     EXPECT_TRUE(card.value("skipMessage").toString().isEmpty());

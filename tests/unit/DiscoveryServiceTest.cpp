@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QThreadPool>
 
 using namespace zendry;
 using namespace zendry::test;
@@ -611,7 +612,8 @@ TEST_F(DiscoveryServiceTest, WithoutTheIndexThePassKeepsTheApplicationsAndTheLas
     ManualClock clock;
     Clock::setCurrent(&clock);
     const auto restoreClock = qScopeGuard([&] {
-        spin(std::chrono::milliseconds(20)); // work the pass left on the pool ends with this clock
+        // Work the pass left on the pool (it may log, which reads the clock) ends with this clock.
+        EXPECT_TRUE(spinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
         Clock::setCurrent(nullptr);
     });
     bundle({}, QStringLiteral("Alpha"), QStringLiteral("com.example.alpha")); // managed by the installed "alpha"

@@ -197,30 +197,75 @@ TEST_F(MASServiceTest, UpgradeReportsProgressAndClearsTheCachesOnSuccess) {
     EXPECT_EQ(mas.callCount(), 5);
 }
 
-// A listing that hangs (a `mas outdated` waiting on the store) holds back no update the user
-// started; listings still take turns among themselves, and its late answer is not cached.
-TEST_F(MASServiceTest, AnUpgradeDoesNotWaitBehindAHungListing) {
+// Listings and upgrades take one queue, and a listing looks at the caches in its turn: one queued
+// behind an upgrade asks the tool again instead of answering with the update just installed. The
+// upgrade reports outside its turn, so its progress handler may call the service.
+TEST_F(MASServiceTest, AListingQueuedBehindAnUpgradeSeesTheCachesItCleared) {
     auto &mas = installMas();
-    FakeExecutable::Gate *gate = mas.gate(QStringLiteral("outdated"));
-    mas.on(QStringLiteral("outdated"), FakeExecutable::heldAt(gate, FakeExecutable::ok("123 One (1.0 -> 2.0)\n")));
+    FakeExecutable::Gate *upgrading = mas.gate(QStringLiteral("upgrade"));
+    mas.on(QStringLiteral("outdated"), {FakeExecutable::ok("123 One (1.0 -> 2.0)\n"), FakeExecutable::ok("")});
+    mas.on(QStringLiteral("upgrade 123"), FakeExecutable::heldAt(upgrading, FakeExecutable::ok("Upgraded One\n")));
+    mas.on(QStringLiteral("list"), FakeExecutable::ok("123 One (2.0)\n"));
+    ASSERT_EQ(await(service.getOutdatedApps()).size(), 1);
+
+    QList<MASApp> listedOnCompletion;
+    const MASProgressHandler listOnCompletion = [&](UpdateState s) -> QCoro::Task<> {
+        if (s.kind() == UpdateState::Kind::Completed) listedOnCompletion = co_await service.getInstalledApps();
+    };
+    auto upgrade = async::Job<void>::start([&](async::CancellationToken) { return service.upgradeApp(QStringLiteral("123"), listOnCompletion); });
+    ASSERT_TRUE(spinUntil([&] { return upgrading->arrivals() == 1; }));
+    auto listing = async::Job<QList<MASUpdate>>::start([this](async::CancellationToken) { return service.getOutdatedApps(); });
+    await(async::yieldToEventLoop());
+    EXPECT_FALSE(listing.isFinished()) << "it waits for the upgrade's turn to end";
+
+    upgrading->open();
+    await(upgrade.result());
+    EXPECT_TRUE(await(listing.result()).isEmpty());
+    EXPECT_EQ(listedOnCompletion, (QList<MASApp>{{"123", "One", "2.0"}}));
+    EXPECT_EQ(mas.argumentLists(), (QList<QStringList>{{"outdated"}, {"upgrade", "123"}, {"outdated"}, {"list"}}));
+}
+
+// A run that never ends is stopped at its limit on the program's clock and fails its operation;
+// the operations queued behind it then run. An upgrade's limit is the longer one.
+TEST_F(MASServiceTest, AHungRunTimesOutAndTheQueueGoesOn) {
+    auto &mas = installMas();
+    FakeExecutable::Gate *never = mas.gate(QStringLiteral("never"));
+    mas.on(QStringLiteral("outdated"), FakeExecutable::heldAt(never, FakeExecutable::ok("123 One (1.0 -> 2.0)\n")));
+    mas.on(QStringLiteral("upgrade 123"), {FakeExecutable::heldAt(never), FakeExecutable::ok("Upgraded One\n")});
     mas.on(QStringLiteral("list"), FakeExecutable::ok("123 One (1.0)\n"));
-    mas.on(QStringLiteral("upgrade 123"), FakeExecutable::ok("Upgraded One\n"));
+    QList<UpdateState> seen;
+    const MASProgressHandler record = [&seen](UpdateState s) -> QCoro::Task<> {
+        seen << s;
+        co_return;
+    };
 
     auto hung = async::Job<QList<MASUpdate>>::start([this](async::CancellationToken) { return service.getOutdatedApps(); });
-    ASSERT_TRUE(spinUntil([&] { return gate->arrivals() == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return never->arrivals() == 1; }));
+    auto upgrade = async::Job<void>::start([&](async::CancellationToken) { return service.upgradeApp(QStringLiteral("123"), record); });
     auto listing = async::Job<QList<MASApp>>::start([this](async::CancellationToken) { return service.getInstalledApps(); });
 
-    await(service.upgradeApp(QStringLiteral("123")));
+    clock.advance(double(MASService::listingTimeLimit.count()) - 1);
+    await(async::yieldToEventLoop());
     EXPECT_FALSE(hung.isFinished());
-    EXPECT_FALSE(listing.isFinished()) << "listings take turns";
-    EXPECT_EQ(mas.argumentLists(), (QList<QStringList>{{"outdated"}, {"upgrade", "123"}}));
+    clock.advance(1);
+    const MASError timedOut = expectMASError([&] { await(hung.result()); });
+    EXPECT_EQ(timedOut.kind(), MASError::Kind::TimedOut);
+    EXPECT_EQ(timedOut.description(), QStringLiteral("MAS command timed out after 300 seconds"));
+    EXPECT_EQ(timedOut.debugText(), QStringLiteral("MASError.timedOut(seconds: 300)"));
 
-    gate->open();
-    EXPECT_EQ(await(hung.result()).size(), 1);
-    EXPECT_EQ(await(listing.result()).size(), 1);
-    // The upgrade emptied the caches after the listing began: its answer is not kept.
-    await(service.getOutdatedApps());
-    EXPECT_EQ(mas.callCount(), 4);
+    // The queued upgrade runs next and hangs too: a listing's limit does not stop it, its own does.
+    ASSERT_TRUE(spinUntil([&] { return never->arrivals() == 2; }));
+    ASSERT_TRUE(clock.waitForTimers(1));
+    clock.advance(double(MASService::listingTimeLimit.count()));
+    EXPECT_EQ(clock.pendingTimers(), 1);
+    clock.advance(double((MASService::upgradeTimeLimit - MASService::listingTimeLimit).count()));
+    EXPECT_EQ(expectMASError([&] { await(upgrade.result()); }).description(), QStringLiteral("MAS command timed out after 7200 seconds"));
+    EXPECT_EQ(seen, (QList<UpdateState>{UpdateState::installing(), UpdateState::error(QStringLiteral("Update failed"))}));
+
+    EXPECT_EQ(await(listing.result()), (QList<MASApp>{{"123", "One", "1.0"}}));
+    await(service.upgradeApp(QStringLiteral("123")));
+    EXPECT_EQ(mas.argumentLists(), (QList<QStringList>{{"outdated"}, {"upgrade", "123"}, {"list"}, {"upgrade", "123"}}));
+    EXPECT_FALSE(logs->containsPrefix(QStringLiteral("[INFO] Found 1 MAS updates"))) << "nothing of the stopped run is kept";
 }
 
 TEST_F(MASServiceTest, UpgradeRefusesAnyIdThatIsNotPlainDigits) {

@@ -91,12 +91,12 @@ TEST_P(InfoPlistWithNul, AKeyWithANulCostsNoMoreThanItsOwnBundle) {
     ASSERT_TRUE(loaded.has_value());
     EXPECT_EQ(loaded->infoString(QStringLiteral("CFBundleVersion")), binary() ? QString() : QStringLiteral("7"));
 
-    // The feed test answers from the record as the scan read it: no feed, and the list is not
-    // read again.
+    // The feed test reads the list through the appcast side: no feed, with a warning when the
+    // list is refused.
     SparkleService sparkle(logger);
     logs->clear();
     EXPECT_FALSE(await(sparkle.hasSparkleFeed(*record)));
-    EXPECT_TRUE(logs->texts().isEmpty());
+    EXPECT_EQ(logs->texts(), binary() ? QStringList{QStringLiteral("[WARNING] Failed to read Info.plist for Keys: ") + read.error} : QStringList{});
 }
 
 INSTANTIATE_TEST_SUITE_P(PlistFormats, InfoPlistWithNul, ::testing::Values(false, true),
@@ -214,6 +214,7 @@ TEST_F(InfoPlistThatIsNoRegularFile, IsSkippedWithoutWaitingByEveryReader) {
         app.displayName = QFileInfo(bundlePath).completeBaseName();
         app.bundlePath = bundlePath;
         EXPECT_FALSE(await(sparkle.hasSparkleFeed(app), std::chrono::seconds(20)));
+        EXPECT_TRUE(logs->contains(QStringLiteral("[WARNING] Failed to read Info.plist for %1: %2").arg(app.displayName, read.error)));
     }
 }
 

@@ -239,6 +239,7 @@ TEST_F(SidebarViewModelTest, AnIndexThatCannotBeLoadedIsReportedBesideTheApplica
     EXPECT_EQ(list->applicationsModel()->rowCount(), 3);
     EXPECT_EQ(list->errorMessage(), "The cask index could not be loaded (Connection refused). No application is matched to a cask "
                                     "until it loads: use Refresh to try again.");
+    EXPECT_EQ(list->caskIndexUnavailableMessage(), list->errorMessage()) << "what the cards without a cask say";
     EXPECT_FALSE(byName("AlDente")->alreadyAdopted);
     EXPECT_TRUE(logs->contains("[ERROR] Failed to fetch casks, no catalogue to match applications with: Connection refused"));
     EXPECT_FALSE(list->isDiscovering());
@@ -246,6 +247,7 @@ TEST_F(SidebarViewModelTest, AnIndexThatCannotBeLoadedIsReportedBesideTheApplica
     setLocations([&](Locations &l) { l.caskIndexUrl = served; });
     await(list->refreshApplications());
     EXPECT_TRUE(list->errorMessage().isEmpty());
+    EXPECT_TRUE(list->caskIndexUnavailableMessage().isEmpty());
     EXPECT_TRUE(byName("AlDente")->alreadyAdopted);
     EXPECT_EQ(list->adoptableCount(), 1);
 }

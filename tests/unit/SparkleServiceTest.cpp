@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <variant>
+
 using namespace zendry;
 using namespace std::chrono_literals;
 
@@ -183,9 +185,9 @@ TEST_F(SparkleServiceTest, ChecksEveryUsableFeedAndCachesTheResult) {
     EXPECT_EQ(server->requestCount("/newer.xml"), 2);
 }
 
-// One server that holds its answer back must not hold back the other feeds: their updates are
-// found (and cached) while it still waits, and its own counts once it answers.
-TEST_F(SparkleServiceTest, OneSlowFeedDelaysNoOtherFeed) {
+// Feeds are checked one after another: while the first server holds its answer back, the next
+// feed is not asked; once it answers, the others follow and every update counts.
+TEST_F(SparkleServiceTest, FeedsAreCheckedOneAfterAnother) {
     server->setBody("/slow.xml", feedWith("3.0", "300"));
     server->setBody("/a.xml", feedWith("2.1", "210"));
     server->setBody("/b.xml", feedWith("5.0", "500"));
@@ -196,10 +198,11 @@ TEST_F(SparkleServiceTest, OneSlowFeedDelaysNoOtherFeed) {
     std::optional<QList<SparkleUpdate>> result;
     auto check = [&]() -> QCoro::Task<> { result = co_await service.checkSparkleUpdates(apps); };
     auto running = check();
-    ASSERT_TRUE(test::spinUntil([&] { return service.sparkleUpdatesCache().size() == 2; }, 20s));
-    EXPECT_TRUE(service.sparkleUpdatesCache().contains("id-A"));
-    EXPECT_TRUE(service.sparkleUpdatesCache().contains("id-B"));
-    EXPECT_EQ(server->requestCount("/slow.xml"), 1);
+    ASSERT_TRUE(test::spinUntil([&] { return server->requestCount("/slow.xml") == 1; }, 20s));
+    // Give the event loop a few rounds: a check started beside the held one would ask now.
+    for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(server->requestCount("/a.xml"), 0);
+    EXPECT_EQ(server->requestCount("/b.xml"), 0);
     EXPECT_FALSE(result) << "the check waits for the slow feed";
 
     server->release("/slow.xml");
@@ -207,13 +210,12 @@ TEST_F(SparkleServiceTest, OneSlowFeedDelaysNoOtherFeed) {
     ASSERT_TRUE(result);
     QStringList found;
     for (const SparkleUpdate &u : *result) found << u.id;
-    found.sort();
-    EXPECT_EQ(found, (QStringList{"id-A_2.1.210", "id-B_5.0.500", "id-Slow_3.0.300"}));
+    EXPECT_EQ(found, (QStringList{"id-Slow_3.0.300", "id-A_2.1.210", "id-B_5.0.500"}));
     EXPECT_EQ(service.sparkleUpdatesCache().size(), 3);
 }
 
 // A feed server that trickles a byte now and then would never end the check: its deadline does,
-// and the other feeds' updates are reported.
+// and the feeds after it are checked and reported.
 TEST_F(SparkleServiceTest, ATricklingFeedEndsAtItsDeadline) {
     appcast::UpdaterSettings::current().feedDeadline = 1s;
     test::TestHttpServer::Response trickle;
@@ -247,36 +249,64 @@ TEST_F(SparkleServiceTest, EmptyOrAllExcludedListStampsTheCacheEmpty) {
     EXPECT_EQ(test::await(service.checkSparkleUpdates({app("Other", "1.0", "1", feedUrl("/feed.xml"))})).size(), 1);
 }
 
-// The feed test answers from what discovery read of the Info.plist (its keys in order), never
-// from the bundle on disk: with every Info.plist gone the answers stay, and an application that
-// passed on an "SUAppcastURL" alone is still checked (and fails for want of feed settings).
-TEST_F(SparkleServiceTest, TheFeedTestAnswersFromWhatDiscoveryReadOfTheInfoPlist) {
+// The feed test reads the Info.plist as it is when the check runs, not as discovery saw it: its
+// keys in order, the first usable value passing. An application that passes on an
+// "SUAppcastURL" alone is checked and fails for want of feed settings; one with feed settings
+// passes without a file being read. A missing Info.plist fails quietly, a malformed one with a
+// warning.
+TEST_F(SparkleServiceTest, TheFeedTestReadsTheInfoPlistAsItIsAtCheckTime) {
     SparkleService service(logger);
+    const QByteArray gone = "(gone)";
     struct Case {
         const char *name;
-        QVariantMap keys;
+        QVariantMap discovered; // the Info.plist discovery read
+        std::variant<QVariantMap, QByteArray> onDisk; // what it holds at check time (keys, or raw bytes)
         bool usable;
     };
     const Case cases[] = {
-        {"EmptyThenSPU", {{"SUFeedURL", 42}, {"SUUpdateServer", ""}, {"SPUFeedURL", "https://example.com/a.xml"}}, true},
-        {"UpdateServer", {{"SUUpdateServer", "http://example.com/a.xml"}}, true},
-        {"AppcastOnly", {{"SUAppcastURL", feedUrl("/feed.xml")}}, true},
-        {"FeedSettings", {{"SUFeedURL", "ftp://example.com/a.xml"}}, true}, // the record has feed settings: checked, then skipped
-        {"InternalOnly", {{"SUAppcastURL", "https://devices.apple.com/a.xml"}, {"SPUFeedURL", "https://x.corp.apple.com/a.xml"}}, false},
-        {"NotAUrl", {{"SPUFeedURL", "example.com/a.xml"}}, false},
-        {"NotAString", {{"SUAppcastURL", 42}, {"SPUFeedURL", QVariantList{"https://example.com/a.xml"}}}, false},
-        {"Nothing", {}, false},
+        {"EmptyThenSPU", {}, QVariantMap{{"SUFeedURL", 42}, {"SUUpdateServer", ""}, {"SPUFeedURL", "https://example.com/a.xml"}}, true},
+        {"UpdateServer", {}, QVariantMap{{"SUUpdateServer", "http://example.com/a.xml"}}, true},
+        {"AppcastOnly", {}, QVariantMap{{"SUAppcastURL", feedUrl("/feed.xml")}}, true},
+        {"FeedSettings", {{"SUFeedURL", "ftp://example.com/a.xml"}}, gone, true}, // checked, then skipped
+        {"Removed", {{"SUAppcastURL", "https://example.com/a.xml"}}, gone, false},
+        {"Emptied", {{"SPUFeedURL", "https://example.com/a.xml"}}, QVariantMap{}, false},
+        {"InternalOnly", {}, QVariantMap{{"SUAppcastURL", "https://devices.apple.com/a.xml"}, {"SPUFeedURL", "https://x.corp.apple.com/a.xml"}}, false},
+        {"NotAUrl", {}, QVariantMap{{"SPUFeedURL", "example.com/a.xml"}}, false},
+        {"NotAString", {}, QVariantMap{{"SUAppcastURL", 42}, {"SPUFeedURL", QVariantList{"https://example.com/a.xml"}}}, false},
+        {"NotADictionary", {}, QByteArray("<plist version=\"1.0\"><array><string>https://example.com/a.xml</string></array></plist>"), false},
+        {"Malformed", {}, QByteArray("<plist><dict><key>SUFeedURL</key><string>https://exa"), false},
     };
     QList<Application> apps;
-    for (const Case &c : cases) apps << app(c.name, "1.0", "1", std::nullopt, c.keys);
-    for (const Application &a : std::as_const(apps)) ASSERT_TRUE(QFile::remove(a.bundlePath + "/Contents/Info.plist"));
+    for (const Case &c : cases) {
+        apps << app(c.name, "1.0", "1", std::nullopt, c.discovered);
+        const QString plist = apps.last().bundlePath + "/Contents/Info.plist";
+        if (const auto *keys = std::get_if<QVariantMap>(&c.onDisk)) {
+            QVariantMap info = *keys;
+            info.insert("CFBundleIdentifier", apps.last().bundleIdentifier);
+            ASSERT_TRUE(test::writePlist(plist, info, false));
+        } else if (std::get<QByteArray>(c.onDisk) == gone) {
+            ASSERT_TRUE(QFile::remove(plist));
+        } else {
+            QFile file(plist);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(std::get<QByteArray>(c.onDisk));
+        }
+    }
+    const QString malformedWarning = QStringLiteral("[WARNING] Failed to read Info.plist for Malformed: The data of “%1” isn’t in the correct format.")
+                                         .arg(apps.last().bundlePath + "/Contents/Info.plist");
+    logs->clear();
     for (qsizetype i = 0; i < apps.size(); ++i) EXPECT_EQ(test::await(service.hasSparkleFeed(apps[i])), cases[i].usable) << cases[i].name;
+    EXPECT_EQ(logs->texts(), QStringList{malformedWarning});
 
+    logs->clear();
     EXPECT_TRUE(test::await(service.checkSparkleUpdates(apps)).isEmpty());
     EXPECT_TRUE(logs->contains("[INFO] Checking Sparkle updates for 4 apps"));
     EXPECT_TRUE(logs->contains("[WARNING] Failed to check for Sparkle update for AppcastOnly: noSparkleConfiguration"));
     EXPECT_TRUE(logs->contains("[WARNING] Skipping FeedSettings - update feed is not an HTTPS URL"));
-    EXPECT_FALSE(logs->containsPrefix("[WARNING] Failed to read Info.plist"));
+    QStringList readFailures;
+    for (const QString &line : logs->texts())
+        if (line.startsWith("[WARNING] Failed to read Info.plist")) readFailures << line;
+    EXPECT_EQ(readFailures, QStringList{malformedWarning}) << "a missing Info.plist is no failure";
 }
 
 TEST_F(SparkleServiceTest, CheckForUpdateFailsWithoutConfigurationOrBundle) {

@@ -586,28 +586,48 @@ TEST_F(UpdateServiceTest, CaskTokensThatCouldBeOptionsOrPathsNeverReachBrew) {
 }
 
 // A tap's token would make brew fetch that tap from the network. Adoption refuses one the
-// catalogue does not have, and so does every command an update run builds from a token.
+// catalogue does not have, and so does every command an update run builds from a token, saying
+// which it was: a catalogue that could not be loaded, or one without that token.
 TEST_F(UpdateServiceTest, ATapsTokenReachesBrewOnlyWhenTheCatalogueHasIt) {
-    for (const QString &tap : {QStringLiteral("a/b/c"), QStringLiteral("homebrew/cask-versions/firefox")}) {
+    TestHttpServer index;
+    index.setBody(QStringLiteral("/api/cask.json"), R"([{"token":"user/tap/thing","version":"2.0"}])");
+    const auto unconfirmed = [](const char *token) {
+        return QStringLiteral("The Homebrew cask index could not be loaded (Connection refused), so Zendry cannot confirm \"%1\" and will "
+                              "not pass it to brew")
+            .arg(QLatin1String(token));
+    };
+    struct Case {
+        const char *token;
+        bool served; // the index can be loaded
+        QString refusal;
+    };
+    // The cases without the index first: a catalogue once loaded is kept.
+    const QList<Case> cases = {
+        {"a/b/c", false, unconfirmed("a/b/c")},
+        {"homebrew/cask-versions/firefox", false, unconfirmed("homebrew/cask-versions/firefox")},
+        {"a/b/c", true, QStringLiteral("\"a/b/c\" is not in the Homebrew cask index, so Zendry will not pass it to brew")},
+    };
+    for (const Case &c : cases) {
+        const QString tap = QString::fromLatin1(c.token);
         SCOPED_TRACE(tap.toStdString());
+        if (c.served) setLocations([&](Locations &l) { l.caskIndexUrl = index.url(QStringLiteral("/api/cask.json")).toString(); });
         EXPECT_TRUE(UpdateService::isValidCaskToken(tap)) << "written as a token";
+        logs->clear();
         try {
             awaitPastPause(clock, 0.5, service->updateViaBrew(brewUpdate(QStringLiteral("A"), tap), true));
             ADD_FAILURE() << "expected a refusal";
         } catch (const BrewError &e) {
-            EXPECT_TRUE(e.description().contains(QLatin1String("is not a valid Homebrew cask name"))) << e.description().toStdString();
+            EXPECT_EQ(e.description(), QStringLiteral("Homebrew command failed: ") + c.refusal);
         }
+        EXPECT_TRUE(logs->contains(QStringLiteral("[ERROR] Refusing to update via Brew: ") + c.refusal));
         awaitPastPause(clock, 0.5, service->cleanupBeforeUpgrade(tap));
+        EXPECT_TRUE(logs->contains(QStringLiteral("[WARNING] Cleanup skipped: ") + c.refusal));
         EXPECT_FALSE(service->isBrewUpdateRunning(QStringLiteral("A")));
     }
     EXPECT_EQ(brew->callCount(), 0) << "no cleanup, upgrade or verification";
 
-    // A tap's token that the catalogue lists goes through every step.
-    TestHttpServer index;
-    index.setBody(QStringLiteral("/api/cask.json"), R"([{"token":"user/tap/thing","version":"2.0"}])");
-    setLocations([&](Locations &l) { l.caskIndexUrl = index.url(QStringLiteral("/api/cask.json")).toString(); });
-    // The catalogue first: its download's deadline is a pause on the clock too, and the run's only
-    // pause that this test moves past is the one after the cleanup.
+    // A tap's token that the catalogue lists goes through every step. (The catalogue is kept from
+    // the last case: the run's only pause is the one after the cleanup.)
     EXPECT_EQ(await(caskService->getAllCasks(false)).size(), 1);
     EXPECT_TRUE(awaitPastPause(clock, 0.5, service->updateViaBrew(brewUpdate(QStringLiteral("B"), QStringLiteral("user/tap/thing")), false)));
     EXPECT_EQ(brew->argumentLists(), (QList<QStringList>{{"cleanup", "user/tap/thing"},

@@ -113,6 +113,36 @@ TEST_F(ViewResourcesTest, BundleIconsAreReadOncePerPathAndMissingOnesGiveNothing
     EXPECT_EQ(ApplicationIconCache::iconFile(broken), broken + QStringLiteral("/Contents/Resources/AppIcon.icns"));
 }
 
+// The icon file is the one the Info.plist names, ".icns" added when the name leaves it out, whatever
+// dots the name holds; never another icon file of the bundle.
+TEST_F(ViewResourcesTest, TheIconFileIsTheOneTheInfoPlistNames) {
+    struct Case {
+        const char *named; // CFBundleIconFile
+        const char *file;  // in Contents/Resources
+    };
+    const Case cases[] = {
+        {"AppIcon", "AppIcon.icns"},   {"AppIcon.icns", "AppIcon.icns"}, {".Hidden", ".Hidden.icns"},
+        {".Hidden.icns", ".Hidden.icns"}, {"App.2", "App.2.icns"},       {"AppIcon.ICNS", "AppIcon.ICNS"},
+        {"Icon.png", "Icon.png"},      {"Resources/AppIcon", "AppIcon.icns"},
+    };
+    ApplicationIconCache cache;
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.named);
+        test::BundleSpec bundleSpec;
+        bundleSpec.name = QStringLiteral("Named%1").arg(++n);
+        bundleSpec.extra.insert(QStringLiteral("CFBundleIconFile"), QString::fromLatin1(c.named));
+        const QString bundle = test::buildBundle(locations.applicationsDir, bundleSpec);
+        const QString resources = bundle + QStringLiteral("/Contents/Resources/");
+        writeIcon(resources + QStringLiteral("0-Other.icns"), DemoSandbox::makeIcns(QStringLiteral("O"), QStringLiteral("#993333")));
+        const QByteArray icns = DemoSandbox::makeIcns(QStringLiteral("N"), QStringLiteral("#336699"));
+        // An .icns of one PNG: its file head and its element's head come before the PNG.
+        writeIcon(resources + QLatin1String(c.file), QByteArray(c.file).endsWith(".png") ? icns.mid(16) : icns);
+        EXPECT_EQ(ApplicationIconCache::iconFile(bundle), resources + QLatin1String(c.file));
+        EXPECT_FALSE(cache.icon(bundle, 64).isNull());
+    }
+}
+
 // Of the images an .icns holds, the smallest at least as large as asked is decoded and scaled to
 // the size asked; the largest when none is that large; the next one when an image does not decode.
 TEST_F(ViewResourcesTest, AnIconIsDecodedFromTheImageThatFitsTheSizeAskedAndScaledToIt) {

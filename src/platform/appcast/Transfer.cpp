@@ -1,5 +1,6 @@
 #include "platform/appcast/Transfer.h"
 
+#include "platform/HttpReplies.h"
 #include "platform/ReadAhead.h"
 
 #include <QCoreApplication>
@@ -126,21 +127,12 @@ void Transfer::request(const QUrl &url) {
 
 std::optional<QUrl> Transfer::redirectTarget() const {
     if (!m_reply || isFinished() || m_cancelRequested || !m_abortReason.isEmpty()) return std::nullopt;
-    switch (m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()) {
-    case 301: case 302: case 303: case 307: case 308:
-        break;
-    default:
-        return std::nullopt;
-    }
-    const QByteArray location = m_reply->rawHeader("Location").trimmed();
-    if (location.isEmpty()) return std::nullopt; // answered as the status it is
-    // A relative target counts from the address that answered.
-    return m_url.resolved(QUrl::fromEncoded(location));
+    return platform::redirectTarget(*m_reply, m_url);
 }
 
 bool Transfer::followRedirect(const QUrl &target) {
-    if (m_redirects >= kMaxRedirects) {
-        m_abortReason = QStringLiteral("The server redirected the request more than %1 times.").arg(kMaxRedirects);
+    if (m_redirects >= platform::kMaxRedirects) {
+        m_abortReason = platform::tooManyRedirectsText();
         return false;
     }
     if (!isHttpsUrl(target)) {
@@ -248,7 +240,7 @@ void Transfer::onFinished() {
     if (m_cancelRequested) finish(Status::Cancelled);
     else if (!m_abortReason.isEmpty()) finish(Status::Failed, m_abortReason);
     else if (m_reply->error() == QNetworkReply::OperationCanceledError) finish(Status::Failed, QStringLiteral("The request timed out."));
-    else if (m_reply->error() != QNetworkReply::NoError) finish(Status::Failed, m_reply->errorString());
+    else if (m_reply->error() != QNetworkReply::NoError) finish(Status::Failed, platform::replyFailureText(*m_reply));
     else finish(Status::Succeeded);
 }
 

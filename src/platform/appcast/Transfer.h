@@ -1,6 +1,6 @@
 // One HTTPS GET of the appcast updater: the feed into memory or an update into a file. Redirects
-// are followed here, one new request per hop, up to kMaxRedirects of them and only to HTTPS
-// addresses; certificates are always verified (against the system's authorities plus any the
+// are followed here, one new request per hop, up to platform::kMaxRedirects of them and only to
+// HTTPS addresses; certificates are always verified (against the system's authorities plus any the
 // updater settings add); the transfer gives up after a period without progress on any one hop,
 // when its total time from the first request runs out (a server that trickles a byte now and then
 // never ends otherwise) and when the body outgrows its cap.
@@ -31,8 +31,6 @@ class Transfer : public QObject {
     Q_OBJECT
 public:
     enum class Status { Running, Succeeded, Cancelled, Failed };
-    // Vendors' download links commonly pass through two or three redirects.
-    static constexpr int kMaxRedirects = 10;
     struct Options {
         QUrl url;
         std::chrono::milliseconds timeout{30000}; // without progress

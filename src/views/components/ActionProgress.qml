@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 
-// The one-line progress row of a running action: indicator, status text and a red Cancel. While a
-// cancel is under way it says so (or why a new start was refused meanwhile) and offers no Cancel.
+// The progress row of a running action: indicator, status text and a red Cancel. While a cancel is
+// under way it says so (or why a new start was refused meanwhile) and offers no Cancel. The text
+// takes the width the row is given and wraps within it.
 RowLayout {
     id: row
     objectName: "actionProgress"
@@ -31,9 +32,14 @@ RowLayout {
         textFormat: Text.PlainText
         font.pixelSize: 11
         color: themeController.roles.secondary
+        wrapMode: Text.Wrap
         elide: Text.ElideRight
-        maximumLineCount: 1
-        Layout.maximumWidth: 320
+        maximumLineCount: 3
+        // Whole pixels: a width rounded down would push the last letter of a line that fits onto
+        // a line of its own.
+        Layout.fillWidth: true
+        Layout.preferredWidth: Math.ceil(implicitWidth)
+        Layout.maximumWidth: Math.min(Math.ceil(implicitWidth), 320)
     }
     ProminentButton {
         objectName: "actionCancelButton"

@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 
-// A short label in capitals on a tinted rounded box ("ADMIN", "SUGGESTED").
+// A short label in capitals on a tinted rounded box ("ADMIN", "SUGGESTED"): white on the tint, or
+// on a darker shade of it where white would not read at 4.5:1.
 Label {
     property color badgeColor: "gray"
 
@@ -14,7 +15,7 @@ Label {
     topPadding: 2
     bottomPadding: 2
     background: Rectangle {
-        color: Qt.rgba(badgeColor.r, badgeColor.g, badgeColor.b, 0.7)
+        color: themeController.fillFor(badgeColor)
         radius: 6
     }
 }

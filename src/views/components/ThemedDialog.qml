@@ -2,11 +2,18 @@ import QtQuick
 import QtQuick.Controls
 
 // A dialog inside a window: while it is open the window behind it is dimmed, and its title,
-// message and buttons keep a margin from its edges, in either appearance.
+// message and buttons keep a margin from its edges, in either appearance. Its buttons go in a
+// DialogButtons footer.
+//
+// Qt 6.4 does not pass a palette change on to what a popup holds: its texts and buttons would
+// keep the colours of the appearance they were made in while the appearance changes under an
+// open dialog ("Auto" following the desktop). Texts in a dialog therefore take their colour from
+// themeController itself (`textColor`), as the action buttons do.
 Dialog {
     id: dialog
 
     modal: true
+    readonly property color textColor: themeController.windowText
     padding: 20
     topPadding: 12
     bottomPadding: 16
@@ -24,19 +31,16 @@ Dialog {
         font.pixelSize: 13
         font.bold: true
         elide: Label.ElideRight
+        color: dialog.textColor
         leftPadding: 20
         rightPadding: 20
         topPadding: 18
         bottomPadding: 0
     }
 
-    footer: DialogButtons {
-        visible: count > 0
-    }
-
     background: Rectangle {
-        color: dialog.palette.window
-        border.color: dialog.palette.mid
+        color: themeController.window
+        border.color: themeController.mid
         radius: 6
     }
 }

@@ -21,36 +21,30 @@ ThemedDialog {
     onClosed: alert.dismissed()
 
     Label {
+        color: alert.textColor
         objectName: "alertMessage"
         width: parent.width
         wrapMode: Text.WordWrap
         textFormat: Text.PlainText
         text: alert.record.message || ""
     }
-    footer: Pane {
-        background: null
-        leftPadding: 20
-        rightPadding: 20
-        topPadding: 0
-        bottomPadding: 16
-        RowLayout {
-            anchors.right: parent.right
-            spacing: 8
-            Button {
-                objectName: "alertCancelButton"
-                text: alert.record.cancelButton || "Cancel"
-                onClicked: {
-                    alert.close()
-                    alert.cancelled()
-                }
+    footer: DialogButtons {
+        defaultButton: confirmButton
+        ActionButton {
+            objectName: "alertCancelButton"
+            text: alert.record.cancelButton || "Cancel"
+            onClicked: {
+                alert.close()
+                alert.cancelled()
             }
-            ProminentButton {
-                objectName: "alertConfirmButton"
-                text: alert.record.confirmButton || ""
-                onClicked: {
-                    alert.confirmed()
-                    alert.close()
-                }
+        }
+        ProminentButton {
+            id: confirmButton
+            objectName: "alertConfirmButton"
+            text: alert.record.confirmButton || ""
+            onClicked: {
+                alert.confirmed()
+                alert.close()
             }
         }
     }

@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 
-// "Adoption failed: <message>" on a faint red box; empty text shows nothing.
+// A failure ("Adoption failed: <message>", "Update failed: <message>") in red on a faint red box;
+// empty text shows nothing.
 Label {
     property string failureText: ""
 
@@ -10,7 +11,7 @@ Label {
     textFormat: Text.PlainText
     wrapMode: Text.Wrap
     font.pixelSize: 10
-    color: themeController.roles.red
+    color: themeController.roles.redText
     padding: 8
     background: Rectangle {
         radius: 6

@@ -27,7 +27,7 @@ ColumnLayout {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 11
-            color: themeController.roles.red
+            color: themeController.roles.redText
         }
     }
     TintedCard {
@@ -68,9 +68,11 @@ ColumnLayout {
                         color: Qt.rgba(0.56, 0.56, 0.58, 0.1)
                     }
                 }
-                Button {
+                ActionButton {
                     objectName: "copyCommandButton"
                     implicitWidth: implicitHeight + 4
+                    leftPadding: 4
+                    rightPadding: 4
                     ToolTip.visible: hovered
                     ToolTip.delay: 600
                     ToolTip.text: "Copy command to clipboard"
@@ -94,7 +96,7 @@ ColumnLayout {
                 visible: panel.copiedToClipboard
                 text: "Command copied to clipboard!"
                 font.pixelSize: 10
-                color: themeController.roles.green
+                color: themeController.roles.greenText
             }
         }
     }

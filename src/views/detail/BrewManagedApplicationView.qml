@@ -84,7 +84,8 @@ ScrollView {
             ColumnLayout {
                 objectName: "caskActionArea"
                 visible: root.rules.showsActionArea
-                Layout.fillWidth: false
+                Layout.fillWidth: true
+                Layout.maximumWidth: implicitWidth
                 Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
                 spacing: 8
                 ActionButtons {
@@ -98,7 +99,7 @@ ScrollView {
                     RowLayout {
                         visible: root.rules.updatePermitted
                         spacing: 4
-                        Button {
+                        ActionButton {
                             objectName: "caskSkipButton"
                             text: "Skip Update"
                             onClicked: skipDialog.open()
@@ -171,7 +172,7 @@ ScrollView {
                     textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
                     font.pixelSize: 10
-                    color: themeController.roles.orange
+                    color: themeController.roles.orangeText
                 }
             }
         }

@@ -139,7 +139,7 @@ Card {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 10
-                color: row.roles.orange
+                color: row.roles.orangeText
                 Layout.fillWidth: true
             }
         }

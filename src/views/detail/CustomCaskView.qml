@@ -68,7 +68,7 @@ Card {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 10
-                color: entry.roles.red
+                color: entry.roles.redText
                 Layout.fillWidth: true
             }
         }

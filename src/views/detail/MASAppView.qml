@@ -64,6 +64,8 @@ Card {
             objectName: "masUpdateAction"
             visible: CardRules.masUpdateActionShown(card.application, card.masUpdate)
             spacing: 8
+            Layout.fillWidth: true
+            Layout.maximumWidth: implicitWidth
             Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
             ActionButtons {
                 Layout.alignment: Qt.AlignRight

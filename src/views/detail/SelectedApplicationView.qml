@@ -86,25 +86,15 @@ TintedCard {
     }
 
     // The failure banner of a feed update.
-    Label {
+    AdoptionFailureBox {
         objectName: "updateFailedBanner"
-        visible: header.feedUpdateCase && header.updateStateName === "error"
         Layout.fillWidth: true
-        text: "Update failed: " + (header.updateState.message || "")
-        textFormat: Text.PlainText
-        wrapMode: Text.WordWrap
-        font.pixelSize: 10
-        color: themeController.roles.red
-        padding: 8
-        background: Rectangle {
-            radius: 6
-            color: Qt.rgba(themeController.roles.red.r, themeController.roles.red.g, themeController.roles.red.b, 0.1)
-        }
+        failureText: header.feedUpdateCase && header.updateStateName === "error" ? "Update failed: " + (header.updateState.message || "") : ""
     }
 
     Component {
         id: exclusionButton
-        Button {
+        ActionButton {
             objectName: "exclusionButton"
             text: header.excluded ? "Include" : "Exclude"
             onClicked: header.excludeToggle()
@@ -136,7 +126,7 @@ TintedCard {
                 RowLayout {
                     visible: appState.hasAppManagementPermission
                     spacing: 4
-                    Button {
+                    ActionButton {
                         objectName: "headerSkipButton"
                         text: "Skip Update"
                         onClicked: skipDialog.open()

@@ -17,6 +17,7 @@ ThemedDialog {
     closePolicy: Popup.CloseOnEscape
 
     Label {
+        color: dialog.textColor
         objectName: "skipMessage"
         visible: dialog.message.length > 0
         width: parent.width
@@ -24,27 +25,20 @@ ThemedDialog {
         textFormat: Text.PlainText
         text: dialog.message
     }
-    footer: Pane {
-        background: null
-        leftPadding: 20
-        rightPadding: 20
-        topPadding: 0
-        bottomPadding: 16
-        RowLayout {
-            anchors.right: parent.right
-            spacing: 8
-            Button {
-                objectName: "skipCancelButton"
-                text: "Cancel"
-                onClicked: dialog.close()
-            }
-            ProminentButton {
-                objectName: "skipVersionButton"
-                text: "Skip Version"
-                onClicked: {
-                    dialog.skipConfirmed()
-                    dialog.close()
-                }
+    footer: DialogButtons {
+        defaultButton: skipButton
+        ActionButton {
+            objectName: "skipCancelButton"
+            text: "Cancel"
+            onClicked: dialog.close()
+        }
+        ProminentButton {
+            id: skipButton
+            objectName: "skipVersionButton"
+            text: "Skip Version"
+            onClicked: {
+                dialog.skipConfirmed()
+                dialog.close()
             }
         }
     }

@@ -31,7 +31,7 @@ RowLayout {
         textFormat: Text.PlainText
         font.pixelSize: 11
         font.weight: root.line.recentlyUpdated ? Font.Medium : Font.Normal
-        color: root.line.recentlyUpdated ? themeController.roles.green : themeController.roles.secondary
+        color: root.line.recentlyUpdated ? themeController.roles.greenText : themeController.roles.secondary
     }
     Symbol {
         objectName: "recentlyUpdatedMark"
@@ -53,6 +53,6 @@ RowLayout {
         text: root.line.availableVersion
         textFormat: Text.PlainText
         font.pixelSize: 11
-        color: root.line.channel === "mas" ? themeController.roles.blue : themeController.roles.green
+        color: root.line.channel === "mas" ? themeController.roles.blueText : themeController.roles.greenText
     }
 }

@@ -29,7 +29,7 @@ Item {
             objectName: "headerCount"
             text: listPresenter.headerCountText
             font.pixelSize: 11
-            color: themeController.roles.tertiary
+            color: themeController.roles.secondary
         }
         Item { Layout.fillWidth: true }
 
@@ -71,7 +71,7 @@ Item {
                     objectName: "headerBadgeCount"
                     text: listPresenter.badgeCountText
                     font.pixelSize: 11
-                    color: Qt.rgba(badgeButton.tint.r, badgeButton.tint.g, badgeButton.tint.b, 0.7)
+                    color: badgeButton.tint
                 }
             }
             onClicked: listPresenter.applyBadgeFilter()

@@ -19,8 +19,10 @@ Item {
     readonly property bool hovered: hover.hovered
     readonly property var roles: themeController.roles
     readonly property real contentOpacity: model.excluded ? 0.5 : 1.0
-    readonly property color nameColor: selected ? themeController.highlightedText : themeController.text
-    readonly property color secondaryColor: selected ? Qt.rgba(1, 1, 1, 0.75) : roles.secondary
+    // Texts keep 4.5:1 on the selection and on the sidebar: an excluded name is drawn in the
+    // secondary colour rather than faded.
+    readonly property color nameColor: selected ? themeController.highlightedText : model.excluded ? roles.secondary : themeController.text
+    readonly property color secondaryColor: selected ? themeController.highlightedText : roles.secondary
 
     Accessible.role: Accessible.ListItem
     Accessible.name: model.displayName
@@ -63,7 +65,6 @@ Item {
             color: row.nameColor
             elide: Text.ElideRight
             maximumLineCount: 1
-            opacity: row.contentOpacity
         }
 
         Text {
@@ -77,14 +78,14 @@ Item {
             textFormat: Text.StyledText
             color: row.secondaryColor
             readonly property color availableColor: row.selected ? themeController.highlightedText
-                                                                 : (row.roles[row.model.availableColor] || row.roles.green)
+                                                                 : (row.roles[row.model.availableColor + "Text"] || row.roles.greenText)
             readonly property string currentVersion: row.model.currentVersion
             readonly property string availableVersion: row.model.rowAvailableVersion
             function escaped(s) { return s.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;") }
             readonly property string activityText: row.model.activityText
             text: activityText.length > 0 ? escaped(activityText)
                   : row.model.caskUpdateLabel
-                  ? "<font color=\"" + (row.selected ? themeController.highlightedText : row.roles.green) + "\"><b>Cask Update</b></font>"
+                  ? "<font color=\"" + (row.selected ? themeController.highlightedText : row.roles.greenText) + "\"><b>Cask Update</b></font>"
                   : escaped(currentVersion) + (availableVersion.length > 0
                         ? " \u2192 <font color=\"" + availableColor + "\">" + escaped(availableVersion) + "</font>" : "")
             Accessible.name: activityText.length > 0 ? activityText

@@ -57,7 +57,7 @@ Rectangle {
                 font.pixelSize: 14
                 onClicked: appState.openHomebrewWebsite()
             }
-            Button {
+            ActionButton {
                 objectName: "refreshButton"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.preferredWidth: 180

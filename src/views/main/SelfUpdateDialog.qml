@@ -29,6 +29,7 @@ ThemedDialog {
                 Layout.preferredHeight: 24
             }
             Label {
+                color: selfUpdateDialog.textColor
                 objectName: "selfUpdateMessage"
                 text: selfUpdater.message
                 wrapMode: Text.WordWrap
@@ -45,23 +46,33 @@ ThemedDialog {
                 textFormat: TextEdit.RichText
                 readOnly: true
                 wrapMode: Text.WordWrap
+                color: selfUpdateDialog.textColor
             }
         }
-        RowLayout {
-            Layout.alignment: Qt.AlignRight
-            Button {
-                objectName: "selfUpdateDownloadButton"
-                text: "Download"
-                visible: selfUpdater.state === SelfUpdater.UpdateAvailable && selfUpdater.downloadUrl.length > 0
-                onClicked: {
-                    selfUpdater.openDownload()
-                    selfUpdater.dismiss()
-                }
-            }
-            Button {
-                objectName: "selfUpdateCloseButton"
-                text: selfUpdater.state === SelfUpdater.Checking ? "Cancel" : "OK"
-                onClicked: selfUpdater.dismiss()
+    }
+
+    // With an update to download, "OK" dismisses and "Download" is the prominent button; alone,
+    // "OK" is. While the check runs there is only "Cancel".
+    footer: DialogButtons {
+        id: buttons
+        readonly property bool offersDownload: selfUpdater.state === SelfUpdater.UpdateAvailable && selfUpdater.downloadUrl.length > 0
+        readonly property bool checking: selfUpdater.state === SelfUpdater.Checking
+        defaultButton: offersDownload ? downloadButton : (checking ? null : closeButton)
+        ActionButton {
+            id: closeButton
+            objectName: "selfUpdateCloseButton"
+            prominent: !buttons.offersDownload && !buttons.checking
+            text: selfUpdater.state === SelfUpdater.Checking ? "Cancel" : "OK"
+            onClicked: selfUpdater.dismiss()
+        }
+        ProminentButton {
+            id: downloadButton
+            objectName: "selfUpdateDownloadButton"
+            text: "Download"
+            visible: buttons.offersDownload
+            onClicked: {
+                selfUpdater.openDownload()
+                selfUpdater.dismiss()
             }
         }
     }

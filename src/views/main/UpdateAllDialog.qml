@@ -15,6 +15,7 @@ ThemedDialog {
         anchors.fill: parent
         spacing: 8
         Label {
+            color: dialog.textColor
             objectName: "updateAllMessage"
             Layout.fillWidth: true
             wrapMode: Text.WordWrap
@@ -22,12 +23,14 @@ ThemedDialog {
             font.pixelSize: 12
         }
         Label {
+            color: dialog.textColor
             text: "Apps to update:"
             font.pixelSize: 12
         }
         Repeater {
             model: listPresenter.updateAllNameLines
             Label {
+                color: dialog.textColor
                 objectName: "updateAllName"
                 text: modelData
                 textFormat: Text.PlainText
@@ -37,15 +40,17 @@ ThemedDialog {
     }
 
     footer: DialogButtons {
-        Button {
+        defaultButton: confirmButton
+        ActionButton {
             objectName: "updateAllCancelButton"
             text: "Cancel"
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            onClicked: dialog.reject()
         }
         ProminentButton {
+            id: confirmButton
             objectName: "updateAllConfirmButton"
             text: listPresenter.updateAllButtonText
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            onClicked: dialog.accept()
         }
     }
 

@@ -45,7 +45,7 @@ Item {
                     visible: text.length > 0
                     text: listPresenter.bannerErrorText
                     font.pixelSize: 10
-                    color: themeController.roles.red
+                    color: themeController.roles.redText
                 }
             }
         }

@@ -113,6 +113,7 @@ Item {
     Component {
         id: configurationIssue
         ThemedDialog {
+            id: issue
             objectName: "homebrewConfigurationIssue"
             parent: Overlay.overlay
             anchors.centerIn: parent
@@ -121,16 +122,19 @@ Item {
             visible: true
             closePolicy: Popup.CloseOnEscape
             Label {
+                color: issue.textColor
                 anchors.fill: parent
                 wrapMode: Text.WordWrap
                 textFormat: Text.PlainText
                 text: splitWindow.homebrewCheck.errorAlertMessage
             }
             footer: DialogButtons {
+                defaultButton: retryButton
                 ProminentButton {
+                    id: retryButton
                     objectName: "retryButton"
                     text: splitWindow.homebrewCheck.retryButtonText
-                    DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                    onClicked: issue.accept()
                 }
             }
             onAccepted: splitWindow.homebrewCheck.startRetryHomebrewCheck(sidebarViewModel)

@@ -42,7 +42,7 @@ SettingsPane {
                 visible: settingsPresenter.masStatus !== "installBlock"
                 topPadding: 8
                 font.pixelSize: 10
-                color: themeController.roles.green
+                color: themeController.roles.greenText
                 text: settingsPresenter.masStatusText
             }
 
@@ -57,15 +57,17 @@ SettingsPane {
                     Layout.topMargin: 8
                     SettingsNote {
                         font.pixelSize: 10
-                        color: themeController.roles.orange
+                        color: themeController.roles.orangeText
                         text: "MAS CLI tool is required. Install it to enable Mac App Store app detection."
                     }
-                    Button {
+                    ActionButton {
                         id: refreshButton
                         objectName: "masRefreshButton"
                         enabled: !settingsViewModel.isCheckingMAS
                         implicitWidth: 30
                         implicitHeight: 24
+                        leftPadding: 4
+                        rightPadding: 4
                         ToolTip.text: "Refresh MAS CLI detection"
                         ToolTip.visible: hovered
                         ToolTip.delay: 600
@@ -114,9 +116,11 @@ SettingsPane {
                             font.pixelSize: 13
                         }
                     }
-                    Button {
+                    ActionButton {
                         objectName: "masCopyButton"
                         implicitWidth: 34
+                        leftPadding: 4
+                        rightPadding: 4
                         ToolTip.text: "Copy command"
                         ToolTip.visible: hovered
                         ToolTip.delay: 600
@@ -178,7 +182,7 @@ SettingsPane {
                 visible: settingsPresenter.masHintShown
                 topPadding: 8
                 font.pixelSize: 10
-                color: themeController.roles.orange
+                color: themeController.roles.orangeText
                 text: "Enable Mac App Store detection above to use these features."
             }
         }

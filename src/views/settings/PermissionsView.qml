@@ -52,7 +52,7 @@ SettingsPane {
                     visible: !appState.hasAppManagementPermission
                     topPadding: 8
                     font.pixelSize: 10
-                    color: themeController.roles.orange
+                    color: themeController.roles.orangeText
                     text: "Turn this toggle on after granting permission in System Settings"
                 }
             }

@@ -105,7 +105,7 @@ SettingsPane {
             Layout.fillWidth: true
             SettingRow {
                 label: "Skipped Updates"
-                Button {
+                ActionButton {
                     objectName: "clearAllSkippedButton"
                     text: "Clear All"
                     enabled: settingsPresenter.clearAllSkippedEnabled
@@ -167,16 +167,15 @@ SettingsPane {
         parent: Overlay.overlay
         anchors.centerIn: parent
         width: Math.min(380, parent ? parent.width - 40 : 380)
-        modal: true
-        padding: 16
         title: "Clear All Skipped Updates"
-        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.25) }
+        closePolicy: Popup.CloseOnEscape
         onClosed: settingsViewModel.showingClearAllSkippedDialog = false
         // The alert also goes with its pane when another pane is shown (the window's own close
         // resets the flag at once): that closes it too, so it does not come back with the pane.
         Component.onDestruction: settingsViewModel.showingClearAllSkippedDialog = false
 
         Label {
+            color: clearAllAlert.textColor
             objectName: "clearAllSkippedMessage"
             width: parent.width
             wrapMode: Text.WordWrap
@@ -184,21 +183,17 @@ SettingsPane {
             text: settingsPresenter.clearAllSkippedMessage
         }
 
-        // "Cancel" first, then the destructive "Clear All", on every platform.
-        footer: RowLayout {
-            spacing: 8
-            Item { Layout.fillWidth: true }
-            Button {
+        footer: DialogButtons {
+            defaultButton: clearAllConfirm
+            ActionButton {
                 objectName: "clearAllSkippedCancel"
                 text: "Cancel"
-                Layout.bottomMargin: 12
                 onClicked: clearAllAlert.close()
             }
             ProminentButton {
+                id: clearAllConfirm
                 objectName: "clearAllSkippedConfirm"
                 text: "Clear All"
-                Layout.bottomMargin: 12
-                Layout.rightMargin: 12
                 tint: themeController.roles.destructiveFill
                 onClicked: {
                     settingsViewModel.startClearAllSkippedVersions()
