@@ -19,6 +19,7 @@
 #include "services/Logger.h"
 #include "services/MASService.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,7 +28,6 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -147,21 +147,23 @@ T runToEnd(QCoro::Task<T> task) {
     return std::move(*result);
 }
 
-// The longest time the event loop of this thread went without turning, while it is alive: a
-// zero-interval timer notes the gaps between its ticks. Besides the wall-clock gap it notes the
-// thread's own CPU time across the gap: that is the work the thread did in one go, which does not
-// grow when a loaded machine leaves the thread waiting for a core.
+// The longest time the event loop of this thread went without turning, while it is alive: the
+// longest stretch from the loop waking up to its next wait. Besides the wall-clock stretch it notes
+// the thread's own CPU time across it: that is the work the thread did in one go, which does not
+// grow when a loaded machine leaves the thread waiting for a core. It listens to the event
+// dispatcher rather than keeping a timer turning, so the thread stays idle when the program is:
+// the CPU time of the whole process means something while it measures.
 class StallMeter {
 public:
     StallMeter() {
-        m_timer.setInterval(0);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { note(); });
-        m_clock.start();
-        m_cpuStart = threadCpuNs();
-        m_timer.start();
+        auto *dispatcher = QAbstractEventDispatcher::instance();
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &m_context, [this] { wake(); });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &m_context, [this] { block(); });
+        // The code that made the meter is inside a stretch of the loop.
+        wake();
     }
-    double longestMs() const { return double(std::max(m_longest, m_clock.nsecsElapsed())) / 1e6; }
-    double longestCpuMs() const { return double(std::max(m_longestCpu, threadCpuNs() - m_cpuStart)) / 1e6; }
+    double longestMs() const { return double(std::max(m_longest, m_running ? m_clock.nsecsElapsed() : 0)) / 1e6; }
+    double longestCpuMs() const { return double(std::max(m_longestCpu, m_running ? threadCpuNs() - m_cpuStart : 0)) / 1e6; }
 
 private:
     static qint64 threadCpuNs() {
@@ -169,16 +171,23 @@ private:
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
         return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
     }
-    void note() {
+    void wake() {
+        // A wake-up without a wait before it continues the stretch.
+        if (m_running) return;
+        m_running = true;
+        m_clock.start();
+        m_cpuStart = threadCpuNs();
+    }
+    void block() {
+        if (!m_running) return;
+        m_running = false;
         m_longest = std::max(m_longest, m_clock.nsecsElapsed());
-        m_clock.restart();
-        const qint64 cpu = threadCpuNs();
-        m_longestCpu = std::max(m_longestCpu, cpu - m_cpuStart);
-        m_cpuStart = cpu;
+        m_longestCpu = std::max(m_longestCpu, threadCpuNs() - m_cpuStart);
     }
 
-    QTimer m_timer;
+    QObject m_context;
     QElapsedTimer m_clock;
+    bool m_running = false;
     qint64 m_longest = 0;
     qint64 m_cpuStart = 0;
     qint64 m_longestCpu = 0;
@@ -187,6 +196,7 @@ private:
 // The program's services over a temporary applications folder.
 struct World {
     QTemporaryDir dir;
+    QByteArray servedIndex;
     MemorySettingsStore settings;
     std::unique_ptr<IndexServer> server;
     std::unique_ptr<Logger> logger;
@@ -206,6 +216,7 @@ struct World {
     // program to use (see `environment`): this process's places and services stay as they are.
     World(const QByteArray &index, int named, int others, bool install = true) {
         if (index.isEmpty()) return;
+        servedIndex = index;
         server = std::make_unique<IndexServer>(index);
 
         const QDir root(dir.path());

@@ -4,8 +4,10 @@
 #include "services/ParallelSlices.h"
 
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -65,35 +67,60 @@ private:
 // --- FlatStringIndex -------------------------------------------------------------------------
 
 quint64 FlatStringIndex::hashOf(QStringView key) {
-    quint64 h = 14695981039346656037ull; // FNV-1a
-    for (QChar c : key) {
-        h ^= c.unicode();
-        h *= 1099511628211ull;
-    }
-    return h;
+    // Qt's own hash of the text, with a fixed seed: the tables live only in this process.
+    return quint64(qHash(key, 0));
 }
 
-void FlatStringIndex::add(const QString &key, int value) { m_entries.push_back({hashOf(key), value, key}); }
-
-void FlatStringIndex::append(FlatStringIndex &&other) {
-    if (m_entries.empty()) {
-        m_entries = std::move(other.m_entries);
-        return;
-    }
-    m_entries.insert(m_entries.end(), std::make_move_iterator(other.m_entries.begin()), std::make_move_iterator(other.m_entries.end()));
+void FlatStringIndex::add(QStringView key, int value) {
+    m_entries.push_back({hashOf(key), value, quint32(m_text.size()), quint32(key.size())});
+    m_text.append(key.utf16(), size_t(key.size()));
 }
 
 void FlatStringIndex::finish() {
-    std::stable_sort(m_entries.begin(), m_entries.end(), [](const Entry &a, const Entry &b) { return a.hash < b.hash; });
+    // Hashes are spread evenly: the entries are dealt into buckets by the top bits of their hash
+    // (about one entry per bucket, in the order they were added), and what is left out of order,
+    // inside a bucket, is put right by an insertion sort. Both keep equal hashes in the order they
+    // were added. This costs a fraction of a comparison sort.
+    const size_t n = m_entries.size();
+    const int bits = std::clamp(int(std::bit_width(n)), 1, 16);
+    const int shift = 64 - bits;
+    std::vector<quint32> next((size_t(1) << bits) + 1, 0);
+    for (const Entry &e : m_entries) ++next[size_t(e.hash >> shift) + 1];
+    for (size_t b = 1; b < next.size(); ++b) next[b] += next[b - 1];
+    std::vector<Entry> sorted(n);
+    for (const Entry &e : m_entries) sorted[next[size_t(e.hash >> shift)]++] = e;
+    for (size_t i = 1; i < n; ++i) {
+        const Entry e = sorted[i];
+        size_t j = i;
+        for (; j > 0 && sorted[j - 1].hash > e.hash; --j) sorted[j] = sorted[j - 1];
+        sorted[j] = e;
+    }
+    m_entries = std::move(sorted);
 }
 
-QList<int> FlatStringIndex::values(const QString &key) const {
+void FlatStringIndex::merge(FlatStringIndex &&later) {
+    if (later.m_entries.empty()) return;
+    if (m_entries.empty()) {
+        *this = std::move(later);
+        return;
+    }
+    const auto shift = quint32(m_text.size());
+    m_text += later.m_text;
+    for (Entry &e : later.m_entries) e.offset += shift;
+    // A stable merge: under one hash, this index's entries come first.
+    std::vector<Entry> merged(m_entries.size() + later.m_entries.size());
+    std::merge(m_entries.begin(), m_entries.end(), later.m_entries.begin(), later.m_entries.end(), merged.begin(),
+               [](const Entry &a, const Entry &b) { return a.hash < b.hash; });
+    m_entries = std::move(merged);
+}
+
+QList<int> FlatStringIndex::values(QStringView key) const {
     QList<int> out;
     forEach(key, [&out](int v) { out << v; });
     return out;
 }
 
-int FlatStringIndex::lastValue(const QString &key) const {
+int FlatStringIndex::lastValue(QStringView key) const {
     int last = -1;
     forEach(key, [&last](int v) { last = v; });
     return last;
@@ -206,32 +233,44 @@ void PreparedCasks::fallbackMatches(const AppKeys &app, std::vector<int> *byInst
 
 // --- Tables -----------------------------------------------------------------------------------
 
+namespace {
+
+// Adds a lowered name and its transformed form to the tables. ASCII names, nearly all, are
+// lowered and transformed on the stack: no string is made for a key.
+void addName(FlatStringIndex &byName, FlatStringIndex &transformed, const QString &name, int position) {
+    QVarLengthArray<char16_t, 128> low(name.size());
+    QString made;
+    QStringView key(low.data(), low.size());
+    if (!loweredAscii(name, low.data())) key = made = lowered(name);
+    byName.add(key, position);
+    QVarLengthArray<char16_t, 160> shape;
+    appendTransformedName(key, shape);
+    transformed.add(QStringView(shape.data(), shape.size()), position);
+}
+
+} // namespace
+
 LookupTables LookupTables::Build::slice(size_t begin, size_t end) const {
     LookupTables t;
     for (size_t i = begin; i < end; ++i) {
         const Cask &cask = casks.at(qsizetype(i));
-        const QString token = lowered(cask.name);
-        t.caskName.add(token, int(i));
-        t.transformedName.add(caskmatch::transformedName(token), int(i));
-        for (const QString &official : cask.officialNames) {
-            const QString name = lowered(official);
-            t.officialName.add(name, int(i));
-            t.transformedName.add(caskmatch::transformedName(name), int(i));
-        }
+        addName(t.caskName, t.transformedName, cask.name, int(i));
+        for (const QString &official : cask.officialNames) addName(t.officialName, t.transformedName, official, int(i));
     }
+    // Each slice sorts its own entries; the join only merges them.
+    t.caskName.finish();
+    t.transformedName.finish();
+    t.officialName.finish();
     return t;
 }
 
 LookupTables LookupTables::Build::join(std::vector<LookupTables> parts) const {
     LookupTables t;
     for (LookupTables &part : parts) {
-        t.caskName.append(std::move(part.caskName));
-        t.transformedName.append(std::move(part.transformedName));
-        t.officialName.append(std::move(part.officialName));
+        t.caskName.merge(std::move(part.caskName));
+        t.transformedName.merge(std::move(part.transformedName));
+        t.officialName.merge(std::move(part.officialName));
     }
-    t.caskName.finish();
-    t.transformedName.finish();
-    t.officialName.finish();
     return t;
 }
 

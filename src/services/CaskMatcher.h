@@ -26,25 +26,28 @@
 namespace zendry::caskmatch {
 
 // A multimap from text to list positions, built once and then only read: entries sorted by a
-// hash of their key (stably, so the values of one key keep the order they were added in). Much
-// cheaper to build than a hash table of lists, which allocates per key.
+// hash of their key (the values of one key keep the order they were added in), the keys' text
+// kept in one buffer. Much cheaper to build, and to free, than a hash table of lists or
+// a string per key, which allocate per key.
 class FlatStringIndex {
 public:
-    void add(const QString &key, int value);
-    void append(FlatStringIndex &&other); // its entries after these, before finish()
-    void finish();                         // call once, after the last add
+    void add(QStringView key, int value);
+    void finish(); // call once, after the last add
+    // Takes in the entries of a finished index made of later positions, keeping this one finished:
+    // under one key its values come after these.
+    void merge(FlatStringIndex &&later);
     // The values under the key, in the order they were added.
     template<typename F>
-    void forEach(const QString &key, F &&f) const {
+    void forEach(QStringView key, F &&f) const {
         const quint64 h = hashOf(key);
         auto it = std::lower_bound(m_entries.begin(), m_entries.end(), h, [](const Entry &e, quint64 v) { return e.hash < v; });
         for (; it != m_entries.end() && it->hash == h; ++it)
-            if (it->key == key) f(it->value);
+            if (keyOf(*it) == key) f(it->value);
     }
-    QList<int> values(const QString &key) const;
+    QList<int> values(QStringView key) const;
     // The value added last under the key, or -1.
-    int lastValue(const QString &key) const;
-    void appendValues(const QString &key, std::vector<int> *out) const {
+    int lastValue(QStringView key) const;
+    void appendValues(QStringView key, std::vector<int> *out) const {
         forEach(key, [out](int v) { out->push_back(v); });
     }
 
@@ -54,9 +57,12 @@ private:
     struct Entry {
         quint64 hash;
         int value;
-        QString key;
+        quint32 offset; // of the key in m_text
+        quint32 length;
     };
+    QStringView keyOf(const Entry &e) const { return QStringView(m_text.data() + e.offset, qsizetype(e.length)); }
     std::vector<Entry> m_entries;
+    std::u16string m_text;
 };
 
 // A cask list with what matching needs of each cask. Immutable once made; shared across threads.

@@ -3,6 +3,9 @@
 #include "core/Locations.h"
 
 #include <QTextBoundaryFinder>
+#include <QVarLengthArray>
+
+#include <algorithm>
 
 namespace zendry::caskmatch {
 
@@ -58,23 +61,21 @@ QString nfc(const QString &s) {
     return s.normalized(QString::NormalizationForm_C);
 }
 
+bool loweredAscii(QStringView s, char16_t *out) {
+    if (!isAscii(s)) return false;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        out[i] = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+    }
+    return true;
+}
+
 QString lowered(const QString &s) {
     if (isAscii(s)) {
-        qsizetype firstUpper = -1;
-        for (qsizetype i = 0; i < s.size(); ++i) {
-            const char16_t c = s[i].unicode();
-            if (c >= u'A' && c <= u'Z') {
-                firstUpper = i;
-                break;
-            }
-        }
-        if (firstUpper < 0) return s;
-        QString out = s;
-        QChar *d = out.data();
-        for (qsizetype i = firstUpper; i < out.size(); ++i) {
-            const char16_t c = d[i].unicode();
-            if (c >= u'A' && c <= u'Z') d[i] = QChar(char16_t(c + 32));
-        }
+        // Text without capitals is its own lower-cased form: no copy.
+        if (std::none_of(s.begin(), s.end(), [](QChar c) { return c >= u'A' && c <= u'Z'; })) return s;
+        QString out(s.size(), Qt::Uninitialized);
+        loweredAscii(s, reinterpret_cast<char16_t *>(out.data()));
         return out;
     }
     return s.toLower().normalized(QString::NormalizationForm_C);
@@ -109,12 +110,13 @@ QString baseName(const QString &path) {
 }
 
 QString transformedName(const QString &loweredText) {
-    QString s = loweredText;
-    s.replace(QLatin1String(".app"), QString());
-    s.replace(QLatin1Char('.'), QLatin1Char('-'));
-    s.replace(QLatin1Char(' '), QLatin1Char('-'));
-    s.replace(QLatin1String("&"), QLatin1String("and"));
-    return s;
+    // Most names hold none of the characters replaced: they are their own transformed name, and
+    // no copy is made.
+    const auto replaced = [](QChar c) { return c == QLatin1Char('.') || c == QLatin1Char(' ') || c == QLatin1Char('&'); };
+    if (std::none_of(loweredText.begin(), loweredText.end(), replaced)) return loweredText;
+    QVarLengthArray<char16_t, 128> out;
+    appendTransformedName(loweredText, out);
+    return QString(reinterpret_cast<const QChar *>(out.data()), out.size());
 }
 
 QString removingSpacedNumbers(const QString &s) {

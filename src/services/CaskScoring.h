@@ -40,6 +40,33 @@ QString fileName(const QString &path);
 QString baseName(const QString &path);
 // The key form of an already lower-cased name: ".app" removed, then "." and " " to "-", "&" to "and".
 QString transformedName(const QString &loweredText);
+// The same for text kept elsewhere, appended to `out` (anything with push_back(char16_t)): one
+// walk does what the replacements do one after the other, since the ".app" removed are those
+// found in the text as given, left to right.
+template<typename Out>
+void appendTransformedName(QStringView loweredText, Out &out) {
+    const char16_t *const text = loweredText.utf16();
+    const qsizetype size = loweredText.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = text[i];
+        if (c == u'.' && i + 4 <= size && text[i + 1] == u'a' && text[i + 2] == u'p' && text[i + 3] == u'p') {
+            i += 3;
+            continue;
+        }
+        if (c == u'.' || c == u' ') {
+            out.push_back(u'-');
+        } else if (c == u'&') {
+            out.push_back(u'a');
+            out.push_back(u'n');
+            out.push_back(u'd');
+        } else {
+            out.push_back(c);
+        }
+    }
+}
+// `lowered` for ASCII text, written to `out` (as many units as the text); false, with nothing
+// written, for any other text.
+bool loweredAscii(QStringView s, char16_t *out);
 // The text with every run of white space followed by decimal digits removed (regex \s+\d+).
 QString removingSpacedNumbers(const QString &s);
 // Wildcard test with exactly one "*": the text starts with what precedes it and contains every

@@ -77,6 +77,12 @@ TEST(CaskScoring, TransformedName) {
     EXPECT_EQ(CaskService::transformedName(QStringLiteral("foo & bar 2.0.app")), QStringLiteral("foo-and-bar-2-0"));
     EXPECT_EQ(CaskService::transformedName(QStringLiteral("a.app.app")), QStringLiteral("a"));
     EXPECT_EQ(CaskService::transformedName(QStringLiteral("x.y z")), QStringLiteral("x-y-z"));
+    // Only the ".app" of the name as given go, not those their removal brings together; a
+    // removed one takes no dot or blank with it.
+    EXPECT_EQ(CaskService::transformedName(QStringLiteral(".ap.appp")), QStringLiteral("-app"));
+    EXPECT_EQ(CaskService::transformedName(QStringLiteral("..appapp")), QStringLiteral("-app"));
+    EXPECT_EQ(CaskService::transformedName(QStringLiteral("&.app&.APP")), QStringLiteral("andand-APP"));
+    EXPECT_EQ(CaskService::transformedName(QStringLiteral("plain-name")), QStringLiteral("plain-name"));
 }
 
 TEST(CaskScoring, GlobNeedsOneStarAPrefixAndEveryWord) {
