@@ -2,10 +2,10 @@
 
 #include "core/Async.h"
 #include "model/Hashing.h"
+#include "platform/RegularFile.h"
 #include "platform/appcast/PropertyList.h"
 #include "services/Logger.h"
 
-#include <QFileInfo>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <QCoro/QCoroFuture>
@@ -114,13 +114,14 @@ std::optional<Application> BundleReader::readApplication(const QString &bundlePa
     QString plistPath = bundlePath;
     if (!plistPath.endsWith(QLatin1Char('/'))) plistPath += QLatin1Char('/');
     plistPath += QLatin1String("Contents/Info.plist");
-    if (!QFileInfo::exists(plistPath)) {
+    // One look at the file tells whether it is there and, if it is, reads it.
+    const platform::RegularFileRead read = platform::readRegularFile(plistPath, appcast::kMaxPropertyListFileSize);
+    if (read.missing) {
         m_logger.warning(QStringLiteral("No Info.plist found at ") + plistPath);
         return std::nullopt;
     }
 
     const QString bundleFileName = bundlePath.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
-    const auto read = appcast::readPropertyListBytes(plistPath);
     const auto info = read.bytes ? readInfoPlist(*read.bytes) : std::nullopt;
     if (!info) {
         m_logger.warning(QStringLiteral("Failed to read Info.plist for ") + bundleFileName);
@@ -151,7 +152,19 @@ QCoro::Task<std::optional<Application>> BundleReader::readApplicationAsync(QStri
 
 QCoro::Task<QList<Application>> BundleReader::readApplications(QStringList bundlePaths) const {
     if (bundlePaths.isEmpty()) co_return QList<Application>();
-    auto future = QtConcurrent::mapped(bundlePaths, [this](const QString &path) { return readApplication(path); });
+    // The bundles are read side by side in small batches, each batch's records one result: a
+    // result per bundle cost the pool more in handing results over than the reads themselves,
+    // and a slow bundle still holds up no more than its batch.
+    constexpr qsizetype batchSize = 8;
+    QList<std::pair<qsizetype, qsizetype>> batches;
+    for (qsizetype begin = 0; begin < bundlePaths.size(); begin += batchSize)
+        batches.append({begin, std::min(bundlePaths.size(), begin + batchSize)});
+    auto future = QtConcurrent::mapped(batches, [this, bundlePaths](const std::pair<qsizetype, qsizetype> &batch) {
+        QList<Application> apps;
+        for (qsizetype i = batch.first; i < batch.second; ++i)
+            if (std::optional<Application> app = readApplication(bundlePaths.at(i))) apps.append(std::move(*app));
+        return apps;
+    });
     // Awaited as a void future: awaiting the typed one would fetch result 0, which an empty run lacks.
     co_await QFuture<void>(future);
     // The records are gathered (and the run's own copies let go) on the pool: thousands of them
@@ -159,8 +172,7 @@ QCoro::Task<QList<Application>> BundleReader::readApplications(QStringList bundl
     auto gather = async::runInPool([future = std::move(future), count = bundlePaths.size()]() mutable {
         QList<Application> apps;
         apps.reserve(count);
-        for (int i = 0; i < future.resultCount(); ++i)
-            if (std::optional<Application> app = future.resultAt(i)) apps.append(std::move(*app));
+        for (int i = 0; i < future.resultCount(); ++i) apps.append(future.resultAt(i));
         future = {};
         return apps;
     });

@@ -1,6 +1,7 @@
 #include "services/CaskIndexParser.h"
 
 #include "model/CaskError.h"
+#include "model/Hashing.h"
 
 #include "services/ParallelSlices.h"
 
@@ -223,24 +224,11 @@ public:
     // A fresh random version 4 UUID in its upper-case 36-character text form, from 16 random bytes.
     QString makeUuid(const unsigned char *random) {
         char16_t *const start = m_next;
-        m_next = writeUuid(random, m_next);
+        m_next = writeUuidText(random, m_next);
         return adopt(start);
     }
     static constexpr qsizetype uuidUnits = 37;
 
-    static char16_t *writeUuid(const unsigned char *random, char16_t *out) {
-        static constexpr char hex[] = "0123456789ABCDEF";
-        unsigned char b[16];
-        memcpy(b, random, 16);
-        b[6] = (b[6] & 0x0F) | 0x40; // version 4
-        b[8] = (b[8] & 0x3F) | 0x80; // RFC 4122 variant
-        for (int i = 0; i < 16; ++i) {
-            if (i == 4 || i == 6 || i == 8 || i == 10) *out++ = u'-';
-            *out++ = char16_t(hex[b[i] >> 4]);
-            *out++ = char16_t(hex[b[i] & 0x0F]);
-        }
-        return out;
-    }
 
 private:
     // ASCII text widened to UTF-16 at `out`, and the end of what was written; null (what was
@@ -404,7 +392,7 @@ QStringList randomUuids(qsizetype count) {
     out.reserve(count);
     for (qsizetype n = 0; n < count; ++n) {
         QString s(36, Qt::Uninitialized);
-        TextBlock::writeUuid(reinterpret_cast<const unsigned char *>(&random[size_t(n) * 4]), reinterpret_cast<char16_t *>(s.data()));
+        writeUuidText(reinterpret_cast<const unsigned char *>(&random[size_t(n) * 4]), reinterpret_cast<char16_t *>(s.data()));
         out << s;
     }
     return out;

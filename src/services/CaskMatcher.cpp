@@ -39,6 +39,32 @@ void sortUnique(std::vector<int> &v) {
 
 void appendAll(std::vector<int> *out, const FlatStringIndex &map, const QString &key) { map.appendValues(key, out); }
 
+// Sorts entries by a 64-bit key whose values are spread evenly (a hash), keeping equal keys in
+// the order they had: the entries are dealt into buckets by the key's top bits (about one entry per
+// bucket), and what is left out of order, inside a bucket, is put right by an insertion sort. This
+// costs a fraction of a comparison sort.
+template<typename T, typename Key>
+void sortBySpreadKey(std::vector<T> &entries, Key key) {
+    const size_t n = entries.size();
+    const int bits = std::clamp(int(std::bit_width(n)), 1, 16);
+    const int shift = 64 - bits;
+    std::vector<quint32> next((size_t(1) << bits) + 1, 0);
+    for (const T &e : entries) ++next[size_t(key(e) >> shift) + 1];
+    for (size_t b = 1; b < next.size(); ++b) next[b] += next[b - 1];
+    std::vector<T> sorted(n);
+    for (const T &e : entries) sorted[next[size_t(key(e) >> shift)]++] = e;
+    for (size_t i = 1; i < n; ++i) {
+        const T e = sorted[i];
+        size_t j = i;
+        for (; j > 0 && key(sorted[j - 1]) > key(e); --j) sorted[j] = sorted[j - 1];
+        sorted[j] = e;
+    }
+    entries = std::move(sorted);
+}
+
+// A hash of the four UTF-16 units at `at`, spread over 32 bits.
+quint32 gramHash(QStringView s, qsizetype at) { return quint32((packPrefix(s, at) * 0x9E3779B97F4A7C15ull) >> 32); }
+
 void index(FlatStringIndex &map, const QString &key, int position) { map.add(key, position); }
 
 // A set of casks under value equality, in insertion order.
@@ -77,25 +103,7 @@ void FlatStringIndex::add(QStringView key, int value) {
 }
 
 void FlatStringIndex::finish() {
-    // Hashes are spread evenly: the entries are dealt into buckets by the top bits of their hash
-    // (about one entry per bucket, in the order they were added), and what is left out of order,
-    // inside a bucket, is put right by an insertion sort. Both keep equal hashes in the order they
-    // were added. This costs a fraction of a comparison sort.
-    const size_t n = m_entries.size();
-    const int bits = std::clamp(int(std::bit_width(n)), 1, 16);
-    const int shift = 64 - bits;
-    std::vector<quint32> next((size_t(1) << bits) + 1, 0);
-    for (const Entry &e : m_entries) ++next[size_t(e.hash >> shift) + 1];
-    for (size_t b = 1; b < next.size(); ++b) next[b] += next[b - 1];
-    std::vector<Entry> sorted(n);
-    for (const Entry &e : m_entries) sorted[next[size_t(e.hash >> shift)]++] = e;
-    for (size_t i = 1; i < n; ++i) {
-        const Entry e = sorted[i];
-        size_t j = i;
-        for (; j > 0 && sorted[j - 1].hash > e.hash; --j) sorted[j] = sorted[j - 1];
-        sorted[j] = e;
-    }
-    m_entries = std::move(sorted);
+    sortBySpreadKey(m_entries, [](const Entry &e) { return e.hash; });
 }
 
 void FlatStringIndex::merge(FlatStringIndex &&later) {
@@ -145,15 +153,13 @@ std::shared_ptr<const PreparedCasks> PreparedCasks::Build::join(std::vector<std:
         p->m_keys.reserve(size_t(n));
         for (auto &part : parts) std::move(part.begin(), part.end(), std::back_inserter(p->m_keys));
     }
-    p->m_tokenStart.reserve(size_t(n) + 1);
-    p->m_tokenBuffer.reserve(size_t(n) * 16);
     for (qsizetype i = 0; i < n; ++i) {
         const CaskKeys &k = p->m_keys[size_t(i)];
-        p->m_tokenStart.push_back(qsizetype(p->m_tokenBuffer.size()));
         if (!isAsciiText(k.tokenLower)) p->m_allTokensAscii = false;
-        p->m_tokenBuffer += k.tokenLower.toStdString();
-        p->m_tokenBuffer += '\0';
-        if (k.tokenLong) p->m_tokensByPrefix.push_back({packPrefix(k.tokenLower, 0), int(i)});
+        if (k.tokenLong) {
+            p->m_tokensByPrefix.push_back({packPrefix(k.tokenLower, 0), int(i)});
+            for (qsizetype at = 0; at + 4 <= k.tokenLower.size(); ++at) p->m_tokenGrams.push_back({gramHash(k.tokenLower, at), int(i)});
+        }
         for (qsizetype a = 0; a < k.appFileLower.size(); ++a) {
             index(p->m_appFile, k.appFileLower[a], int(i));
             index(p->m_appBase, k.appBaseLower[a], int(i));
@@ -163,8 +169,11 @@ std::shared_ptr<const PreparedCasks> PreparedCasks::Build::join(std::vector<std:
             index(p->m_uninstallBase, k.uninstallBaseLower[u], int(i));
         }
     }
-    p->m_tokenStart.push_back(qsizetype(p->m_tokenBuffer.size()));
     std::stable_sort(p->m_tokensByPrefix.begin(), p->m_tokensByPrefix.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    // By hash, each token once under a hash (the tokens were added in order, and the sort keeps it).
+    sortBySpreadKey(p->m_tokenGrams, [](const std::pair<quint32, int> &e) { return quint64(e.first) << 32; });
+    p->m_tokenGrams.erase(std::unique(p->m_tokenGrams.begin(), p->m_tokenGrams.end()), p->m_tokenGrams.end());
+    p->m_tokenGrams.shrink_to_fit();
     for (FlatStringIndex *x : {&p->m_appFile, &p->m_appBase, &p->m_uninstallFile, &p->m_uninstallBase}) x->finish();
     return p;
 }
@@ -177,25 +186,16 @@ bool PreparedCasks::isSameList(const QList<Cask> &other) const {
 }
 
 void PreparedCasks::tokensContaining(const QString &needle, std::vector<int> *out) const {
-    const std::string utf8 = needle.toStdString();
-    const bool searchable = !utf8.empty() && utf8.find('\0') == std::string::npos && needle.isValidUtf16();
-    if (!searchable) {
+    if (needle.size() < 4) {
         for (qsizetype i = 0; i < size(); ++i)
             if (m_keys[size_t(i)].tokenLower.contains(needle)) out->push_back(int(i));
         return;
     }
-    const char *base = m_tokenBuffer.data();
-    const size_t total = m_tokenBuffer.size();
-    size_t from = 0;
-    while (from < total) {
-        const void *hit = memmem(base + from, total - from, utf8.data(), utf8.size());
-        if (!hit) break;
-        const qsizetype offset = static_cast<const char *>(hit) - base;
-        const auto next = std::upper_bound(m_tokenStart.begin(), m_tokenStart.end(), offset);
-        const int token = int(next - m_tokenStart.begin()) - 1;
-        out->push_back(token);
-        from = size_t(*next); // go on with the next token
-    }
+    // A token that contains the text contains its first four units: only those are looked at.
+    const quint32 h = gramHash(needle, 0);
+    auto it = std::lower_bound(m_tokenGrams.begin(), m_tokenGrams.end(), h, [](const auto &e, quint32 v) { return e.first < v; });
+    for (; it != m_tokenGrams.end() && it->first == h; ++it)
+        if (m_keys[size_t(it->second)].tokenLower.contains(needle)) out->push_back(it->second);
 }
 
 void PreparedCasks::tokensContainedIn(const QString &haystack, std::vector<int> *out) const {

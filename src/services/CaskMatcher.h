@@ -95,14 +95,18 @@ public:
 
 private:
     PreparedCasks() = default;
+    // The tokens that contain the text: the long ones only, unless the text is shorter than four
+    // UTF-16 units.
     void tokensContaining(const QString &needle, std::vector<int> *out) const;
     void tokensContainedIn(const QString &haystack, std::vector<int> *out) const;
 
     QList<Cask> m_casks;
     std::vector<CaskKeys> m_keys;
     bool m_allTokensAscii = true;
-    std::string m_tokenBuffer;            // lower-cased tokens in UTF-8, each followed by '\0'
-    std::vector<qsizetype> m_tokenStart;  // offset of each token in the buffer, plus the end
+    // Every run of four UTF-16 units of every long lower-cased token, by a hash of the four, with
+    // the token (once per token under a hash), sorted: the tokens that contain a text are among
+    // those under the hash of its first four.
+    std::vector<std::pair<quint32, int>> m_tokenGrams;
     std::vector<std::pair<quint64, int>> m_tokensByPrefix; // first 4 UTF-16 units of long tokens, sorted
     FlatStringIndex m_appFile, m_appBase, m_uninstallFile, m_uninstallBase;
 };
