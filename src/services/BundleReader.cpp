@@ -4,8 +4,10 @@
 #include "model/Hashing.h"
 #include "platform/RegularFile.h"
 #include "platform/appcast/PropertyList.h"
+#include "services/CaskScoring.h"
 #include "services/Logger.h"
 
+#include <QVarLengthArray>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <QCoro/QCoroFuture>
@@ -32,6 +34,16 @@ const char *const kKeysRead[] = {"CFBundleIdentifier", "CFBundleVersion", "CFBun
 
 // Strings and Booleans keep their type; any other value becomes a marker of no expected type, so
 // a number where a string belongs counts as missing.
+// The keys read, as strings made once.
+const QList<QString> &keysRead() {
+    static const QList<QString> keys = [] {
+        QList<QString> out;
+        for (const char *key : kKeysRead) out << QString::fromLatin1(key);
+        return out;
+    }();
+    return keys;
+}
+
 QVariant toVariant(plist_t node) {
     switch (plist_get_node_type(node)) {
     case PLIST_STRING:
@@ -52,11 +64,21 @@ std::optional<QString> stringValue(const QVariantMap &map, const QString &key) {
     return it->toString();
 }
 
+// The last component of a path, trailing slashes aside (what section('/', -1, -1,
+// SectionSkipEmpty) gives, without splitting the whole path).
+QStringView lastComponent(const QString &path) {
+    qsizetype end = path.size();
+    while (end > 0 && path[end - 1] == QLatin1Char('/')) --end;
+    if (end == 0) return {};
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'), end - 1);
+    return QStringView(path).sliced(slash + 1, end - slash - 1);
+}
+
 QString fileNameWithoutExtension(const QString &path) {
-    QString name = path.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
+    QStringView name = lastComponent(path);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot >= 0) name.truncate(dot);
-    return name;
+    return name.toString();
 }
 
 } // namespace
@@ -66,16 +88,20 @@ BundleReader::BundleReader(Logger &logger) : m_logger(logger) {}
 bool BundleReader::isToolName(const QString &name) {
     static const QString words[] = {QStringLiteral("installer"), QStringLiteral("uninstaller"), QStringLiteral("launcher"),
                                     QStringLiteral("updater"), QStringLiteral("uninstall")};
-    const QString lower = name.toLower();
+    // An ASCII name is lowered on the stack; toLower() serves the rest.
+    QVarLengthArray<char16_t, 128> ascii(name.size());
+    QString other;
+    QStringView lower(ascii.data(), ascii.size());
+    if (!caskmatch::loweredAscii(name, ascii.data())) lower = other = name.toLower();
     for (const QString &w : words)
         if (lower.contains(w)) return true;
     return false;
 }
 
 QString BundleReader::displayNameOf(const QString &bundlePath) {
-    QString shown = bundlePath.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
+    QStringView shown = lastComponent(bundlePath);
     if (shown.endsWith(QLatin1String(".app"))) shown.chop(4);
-    return shown;
+    return shown.toString();
 }
 
 std::optional<SparkleInfo> BundleReader::getSparkleInfo(const QVariantMap &infoPlist) {
@@ -91,9 +117,12 @@ std::optional<SparkleInfo> BundleReader::getSparkleInfo(const QVariantMap &infoP
 }
 
 QStringList BundleReader::feedEntries(const QVariantMap &infoPlist) {
+    static const QString keys[] = {QString::fromLatin1(kFeedKeys[0]), QString::fromLatin1(kFeedKeys[1]), QString::fromLatin1(kFeedKeys[2]),
+                                   QString::fromLatin1(kFeedKeys[3])};
+    static_assert(std::size(kFeedKeys) == std::size(keys));
     QStringList feeds;
-    for (const char *key : kFeedKeys)
-        if (const auto feed = stringValue(infoPlist, QString::fromLatin1(key)); feed && !feed->isEmpty()) feeds << *feed;
+    for (const QString &key : keys)
+        if (const auto feed = stringValue(infoPlist, key); feed && !feed->isEmpty()) feeds << *feed;
     return feeds;
 }
 
@@ -101,8 +130,8 @@ std::optional<QVariantMap> BundleReader::readInfoPlist(const QByteArray &bytes) 
     const appcast::PlistTree root = appcast::parsePlistTree(bytes);
     if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
     QVariantMap info;
-    for (const char *key : kKeysRead) {
-        if (plist_t node = plist_dict_get_item(root.get(), key)) info.insert(QString::fromLatin1(key), toVariant(node));
+    for (size_t k = 0; k < std::size(kKeysRead); ++k) {
+        if (plist_t node = plist_dict_get_item(root.get(), kKeysRead[k])) info.insert(keysRead()[qsizetype(k)], toVariant(node));
     }
     return info;
 }
@@ -121,10 +150,9 @@ std::optional<Application> BundleReader::readApplication(const QString &bundlePa
         return std::nullopt;
     }
 
-    const QString bundleFileName = bundlePath.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
     const auto info = read.bytes ? readInfoPlist(*read.bytes) : std::nullopt;
     if (!info) {
-        m_logger.warning(QStringLiteral("Failed to read Info.plist for ") + bundleFileName);
+        m_logger.warning(QStringLiteral("Failed to read Info.plist for ") + lastComponent(bundlePath).toString());
         return std::nullopt;
     }
 

@@ -387,13 +387,16 @@ QByteArray withPadding(const QByteArray &bytes) {
 
 QStringList randomUuids(qsizetype count) {
     std::vector<quint32> random(size_t(count) * 4);
-    if (count > 0) fillRandom(random);
+    fillRandom(random);
+    // The texts are made a few dozen to an allocation: thousands of allocations fewer per list,
+    // while a text kept long keeps no more than its few neighbours' room.
+    constexpr qsizetype perBlock = 64;
     QStringList out;
     out.reserve(count);
-    for (qsizetype n = 0; n < count; ++n) {
-        QString s(36, Qt::Uninitialized);
-        writeUuidText(reinterpret_cast<const unsigned char *>(&random[size_t(n) * 4]), reinterpret_cast<char16_t *>(s.data()));
-        out << s;
+    for (qsizetype first = 0; first < count; first += perBlock) {
+        const qsizetype n = std::min(perBlock, count - first);
+        TextBlock block(n * TextBlock::uuidUnits);
+        for (qsizetype i = first; i < first + n; ++i) out << block.makeUuid(reinterpret_cast<const unsigned char *>(&random[size_t(i) * 4]));
     }
     return out;
 }
