@@ -4,6 +4,7 @@
 #include "model/Hashing.h"
 
 #include "services/ParallelSlices.h"
+#include "services/TextBlock.h"
 
 #include <QRandomGenerator>
 #include <QVarLengthArray>
@@ -194,73 +195,6 @@ bool boolValue(std::optional<dom::element> e) {
     bool b = false;
     return e && e->get(b) == simdjson::SUCCESS && b;
 }
-
-// The texts of one cask, made in one allocation. Each string made here points into the block and
-// holds a reference to it, and the block goes with the last of them. Qt's strings are made for
-// this: a string's data may begin anywhere in its block, and a change to a string whose block is
-// shared copies it first. Thousands of casks then cost a few allocations each instead of one per
-// text: allocating and, above all, freeing those was the larger part of the cost of reading the
-// index. Each text keeps the terminating zero Qt's own strings have.
-class TextBlock {
-public:
-    // Room for texts whose UTF-8 lengths (and prefixes) add up to `units` (a text never has more
-    // UTF-16 units than UTF-8 bytes), plus one unit per text for its terminator.
-    explicit TextBlock(qsizetype units) : m_block(QTypedArrayData<char16_t>::allocate(units)), m_next(m_block.data()) {}
-
-    static qsizetype unitsFor(std::string_view utf8) { return qsizetype(utf8.size()) + 1; }
-
-    QString make(std::string_view utf8, QStringView prefix = {}) {
-        char16_t *const start = m_next;
-        m_next = std::copy(prefix.utf16(), prefix.utf16() + prefix.size(), m_next);
-        if (char16_t *end = widenAscii(utf8, m_next)) {
-            m_next = end;
-        } else {
-            const QString decoded = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-            m_next = std::copy(decoded.utf16(), decoded.utf16() + decoded.size(), m_next);
-        }
-        return adopt(start);
-    }
-
-    // A fresh random version 4 UUID in its upper-case 36-character text form, from 16 random bytes.
-    QString makeUuid(const unsigned char *random) {
-        char16_t *const start = m_next;
-        m_next = writeUuidText(random, m_next);
-        return adopt(start);
-    }
-    static constexpr qsizetype uuidUnits = 37;
-
-
-private:
-    // ASCII text widened to UTF-16 at `out`, and the end of what was written; null (what was
-    // written is to be overwritten) when the text is not ASCII.
-    static char16_t *widenAscii(std::string_view s, char16_t *out) {
-        const char *p = s.data();
-        const char *const end = p + s.size();
-#if defined(__SSE2__)
-        const __m128i zero = _mm_setzero_si128();
-        for (; end - p >= 16; p += 16, out += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-            if (_mm_movemask_epi8(v) != 0) return nullptr;
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(v, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(v, zero));
-        }
-#endif
-        for (; p < end; ++p, ++out) {
-            if (static_cast<unsigned char>(*p) >= 0x80) return nullptr;
-            *out = char16_t(*p);
-        }
-        return out;
-    }
-    QString adopt(char16_t *start) {
-        const qsizetype size = m_next - start;
-        *m_next++ = u'\0';
-        m_block.d_ptr()->ref();
-        return QString(QString::DataPointer(m_block.d_ptr(), start, size));
-    }
-
-    QString::DataPointer m_block; // its own reference goes with the maker
-    char16_t *m_next;
-};
 
 QStringList makeList(TextBlock &block, const TextList &texts) {
     QStringList out;

@@ -104,6 +104,8 @@ void FlatStringIndex::add(QStringView key, int value) {
 
 void FlatStringIndex::finish() {
     sortBySpreadKey(m_entries, [](const Entry &e) { return e.hash; });
+    // Kept as long as the catalogue: no room left over from growing.
+    m_text.shrink_to_fit();
 }
 
 void FlatStringIndex::merge(FlatStringIndex &&later) {
@@ -113,6 +115,7 @@ void FlatStringIndex::merge(FlatStringIndex &&later) {
         return;
     }
     const auto shift = quint32(m_text.size());
+    m_text.reserve(m_text.size() + later.m_text.size());
     m_text += later.m_text;
     for (Entry &e : later.m_entries) e.offset += shift;
     // A stable merge: under one hash, this index's entries come first.
@@ -160,13 +163,13 @@ std::shared_ptr<const PreparedCasks> PreparedCasks::Build::join(std::vector<std:
             p->m_tokensByPrefix.push_back({packPrefix(k.tokenLower, 0), int(i)});
             for (qsizetype at = 0; at + 4 <= k.tokenLower.size(); ++at) p->m_tokenGrams.push_back({gramHash(k.tokenLower, at), int(i)});
         }
-        for (qsizetype a = 0; a < k.appFileLower.size(); ++a) {
-            index(p->m_appFile, k.appFileLower[a], int(i));
-            index(p->m_appBase, k.appBaseLower[a], int(i));
+        for (const CaskKeys::Path &a : k.apps) {
+            index(p->m_appFile, a.fileLower, int(i));
+            index(p->m_appBase, a.baseLower, int(i));
         }
-        for (qsizetype u = 0; u < k.uninstall.size(); ++u) {
-            index(p->m_uninstallFile, k.uninstallFileLower[u], int(i));
-            index(p->m_uninstallBase, k.uninstallBaseLower[u], int(i));
+        for (const CaskKeys::Path &u : k.uninstall) {
+            index(p->m_uninstallFile, u.fileLower, int(i));
+            index(p->m_uninstallBase, u.baseLower, int(i));
         }
     }
     std::stable_sort(p->m_tokensByPrefix.begin(), p->m_tokensByPrefix.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
@@ -462,13 +465,13 @@ std::shared_ptr<const InstalledCaskIndex> InstalledCaskIndex::make(const QList<C
         const CaskKeys &k = x->m_keysOfToken[size_t(t)] = CaskKeys::make(casks.at(cask));
         const int pos = int(t);
         // Every key through which a score above 0.5 can arise.
-        for (const QString &u : k.uninstall) index(x->m_tokensByKey, u, pos);
-        for (const QString &f : k.uninstallFileLower) index(x->m_tokensByKey, f, pos);
-        for (const QString &b : k.uninstallBaseLower) index(x->m_tokensByKey, b, pos);
-        for (const QString &p : k.appPaths) index(x->m_tokensByKey, p, pos);
-        for (const QString &f : k.appFileLower) index(x->m_tokensByKey, f, pos);
-        for (const QString &b : k.appBaseLower) index(x->m_tokensByKey, b, pos);
-        for (const QString &v : k.appVersionFree) index(x->m_tokensByKey, v, pos);
+        for (const CaskKeys::Path &u : k.uninstall) index(x->m_tokensByKey, u.path, pos);
+        for (const CaskKeys::Path &u : k.uninstall) index(x->m_tokensByKey, u.fileLower, pos);
+        for (const CaskKeys::Path &u : k.uninstall) index(x->m_tokensByKey, u.baseLower, pos);
+        for (const CaskKeys::Path &a : k.apps) index(x->m_tokensByKey, a.path, pos);
+        for (const CaskKeys::Path &a : k.apps) index(x->m_tokensByKey, a.fileLower, pos);
+        for (const CaskKeys::Path &a : k.apps) index(x->m_tokensByKey, a.baseLower, pos);
+        for (const CaskKeys::Path &a : k.apps) index(x->m_tokensByKey, a.versionFree, pos);
         for (const QString &o : k.officialLower) index(x->m_tokensByKey, o, pos);
         index(x->m_tokensByKey, k.tokenTransformed, pos);
         if (!k.expandableUninstall.isEmpty()) x->m_alwaysScored.push_back(pos);

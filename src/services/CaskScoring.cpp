@@ -1,6 +1,7 @@
 #include "services/CaskScoring.h"
 
 #include "core/Locations.h"
+#include "services/TextBlock.h"
 
 #include <QTextBoundaryFinder>
 #include <QVarLengthArray>
@@ -225,28 +226,31 @@ CaskKeys CaskKeys::make(const Cask &cask) {
     k.uninstall.reserve(cask.uninstallPaths.size());
     for (const QString &raw : cask.uninstallPaths) {
         const QString u = nfc(raw);
-        k.uninstall << u;
-        k.uninstallFileLower << lowered(fileName(u));
-        k.uninstallBaseLower << lowered(baseName(u));
+        k.uninstall.append({u, lowered(fileName(u)), lowered(baseName(u)), {}});
         if (u.contains(QLatin1String("$APPDIR")) || u.contains(QLatin1Char('*')) || u.contains(QLatin1Char('?')))
             k.expandableUninstall << u;
     }
     for (const Cask::Installer &inst : cask.installers) {
         if (inst.type != Cask::InstallerType::App) continue;
         const QString p = nfc(inst.path);
-        k.appPaths << p;
-        k.appFileLower << lowered(fileName(p));
         const QString base = lowered(baseName(p));
-        k.appBaseLower << base;
-        k.appVersionFree << removingSpacedNumbers(base);
+        k.apps.append({p, lowered(fileName(p)), base, removingSpacedNumbers(base)});
     }
+    // The texts made here (most share the cask's own) go into one allocation.
+    QVarLengthArray<QString *, 32> texts{&k.tokenLower, &k.tokenTransformed};
+    for (QString &o : k.officialLower) texts.append(&o);
+    for (QList<Path> *paths : {&k.uninstall, &k.apps})
+        for (Path &path : *paths)
+            for (QString *text : {&path.path, &path.fileLower, &path.baseLower, &path.versionFree}) texts.append(text);
+    for (QString &e : k.expandableUninstall) texts.append(&e);
+    TextBlock::gather(texts);
     return k;
 }
 
 double matchScore(const AppKeys &app, const CaskKeys &cask) {
     // 1. An uninstall path is the bundle itself.
-    for (const QString &u : cask.uninstall)
-        if (u == app.bundlePath) return score::exactPath;
+    for (const CaskKeys::Path &u : cask.uninstall)
+        if (u.path == app.bundlePath) return score::exactPath;
     // 2. An uninstall path with $APPDIR or a wildcard names the bundle once expanded.
     for (const QString &u : cask.expandableUninstall) {
         const QString e = expandUninstallPath(u, app.home);
@@ -255,26 +259,24 @@ double matchScore(const AppKeys &app, const CaskKeys &cask) {
             return score::expandedPath;
     }
     // 3. The cask installs exactly this bundle.
-    for (const QString &p : cask.appPaths)
-        if (p == app.bundlePath) return score::exactPath;
+    for (const CaskKeys::Path &a : cask.apps)
+        if (a.path == app.bundlePath) return score::exactPath;
     // 4. The cask installs a bundle of the same file name somewhere else.
-    for (const QString &f : cask.appFileLower)
-        if (f == app.fileNameLower) return score::installerFileName;
+    for (const CaskKeys::Path &a : cask.apps)
+        if (a.fileLower == app.fileNameLower) return score::installerFileName;
     // 5. The same, with the spaces of the bundle's name removed.
-    for (qsizetype i = 0; i < cask.appFileLower.size(); ++i)
-        if (cask.appFileLower[i] == app.compactFileLower || cask.appBaseLower[i] == app.compactBaseLower)
-            return score::compactName;
+    for (const CaskKeys::Path &a : cask.apps)
+        if (a.fileLower == app.compactFileLower || a.baseLower == app.compactBaseLower) return score::compactName;
     // 6. An uninstall path ends in the bundle's compact name.
-    for (qsizetype i = 0; i < cask.uninstall.size(); ++i)
-        if (cask.uninstallFileLower[i] == app.compactFileLower || cask.uninstallBaseLower[i] == app.compactBaseLower)
-            return score::compactName;
+    for (const CaskKeys::Path &u : cask.uninstall)
+        if (u.fileLower == app.compactFileLower || u.baseLower == app.compactBaseLower) return score::compactName;
     // 7. The token or an official name is the application's name.
     if (cask.tokenTransformed == app.nameTransformed || cask.tokenTransformed == app.displayTransformed) return score::name;
     for (const QString &o : cask.officialLower)
         if (o == app.nameLower || o == app.displayLower) return score::name;
     // 8. An installed bundle's name equals the application's name once version numbers are dropped.
-    for (const QString &v : cask.appVersionFree)
-        if (v == app.nameVersionFree || v == app.displayVersionFree) return score::compactName;
+    for (const CaskKeys::Path &a : cask.apps)
+        if (a.versionFree == app.nameVersionFree || a.versionFree == app.displayVersionFree) return score::compactName;
     // 9. One name contains the other.
     if (app.namesLong && cask.tokenLong
         && (cask.tokenLower.contains(app.nameLower) || cask.tokenLower.contains(app.displayLower)

@@ -98,20 +98,24 @@ struct AppKeys {
     static AppKeys make(const Application &app, const QString &home);
 };
 
-// What every score of one cask reuses.
+// What every score of one cask reuses. A catalogue keeps these for every cask: the texts made for
+// them share one allocation per cask (TextBlock.h), and each path keeps its keys beside it.
 struct CaskKeys {
+    // An uninstall entry or the path of an app installer, with its keys.
+    struct Path {
+        QString path;        // NFC, as the index gives it
+        QString fileLower;   // lower-cased file name
+        QString baseLower;   // lower-cased base name
+        QString versionFree; // app installers only: the lower-cased base name without spaced numbers
+    };
+
     QString tokenLower;
     QString tokenTransformed;
     bool tokenLong = false; // the lower-cased token has at least 4 characters
     QStringList officialLower;
-    QStringList uninstall;          // NFC, as the index gives them
-    QStringList uninstallFileLower; // per uninstall entry
-    QStringList uninstallBaseLower;
-    QStringList expandableUninstall; // entries holding "$APPDIR", "*" or "?"
-    QStringList appPaths;            // NFC paths of the app installers
-    QStringList appFileLower;        // per app installer
-    QStringList appBaseLower;
-    QStringList appVersionFree; // lower-cased base names without spaced numbers
+    QList<Path> uninstall;
+    QStringList expandableUninstall; // uninstall entries holding "$APPDIR", "*" or "?"
+    QList<Path> apps;                // the app installers
 
     static CaskKeys make(const Cask &cask);
 };
