@@ -135,46 +135,45 @@ void BM_ParseIndexAndBuildTablesNotFreed(benchmark::State &state) {
 }
 BENCHMARK(BM_ParseIndexAndBuildTablesNotFreed)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
-// The same as the first thing of a new process (nothing paged in, no heap grown, no pool thread
-// started yet), as the first catalogue after the program's start meets it: the child reads the
-// index from a file, then parses it and builds the tables ("parseMs" wall clock, "cpuMs" the
-// process's CPU time, "faults" its page faults, all over the parse and the tables).
-int parseIndexChild() {
+// Reads the index from the file the parent names, then runs `work` (false when it failed) as the
+// first thing of this new process and prints its figures: "parseMs" wall clock, "cpuMs" the
+// process's CPU time, "faults" its page faults.
+template<typename Work>
+int parseChild(Work work) {
     QFile f(qEnvironmentVariable("ZENDRY_BENCH_INDEX"));
     if (!f.open(QIODevice::ReadOnly)) return 1;
     const QByteArray index = caskindex::withPadding(f.readAll());
     const double cpuBefore = processCpuMs(), faultsBefore = minorFaults();
     QElapsedTimer timer;
     timer.start();
-    caskindex::IndexParser parser;
-    QList<Cask> casks = parser.parse(index, false);
-    LookupTables tables = LookupTables::build(casks);
+    if (!work(index)) return 1;
     printFigure("parseMs", double(timer.nsecsElapsed()) / 1e6);
     printFigure("cpuMs", processCpuMs() - cpuBefore);
     printFigure("faults", minorFaults() - faultsBefore);
-    printFigure("casks", double(casks.size()));
-    benchmark::DoNotOptimize(tables);
     return 0;
 }
-const ChildRegistration parseIndex{"parse-index", parseIndexChild};
+
+// The same as the first thing of a new process (nothing paged in, no heap grown, no pool thread
+// started yet), as the first catalogue after the program's start meets it: the parse and the
+// tables.
+const ChildRegistration parseIndex{"parse-index", [] {
+                                       return parseChild([](const QByteArray &index) {
+                                           caskindex::IndexParser parser;
+                                           QList<Cask> casks = parser.parse(index, false);
+                                           LookupTables tables = LookupTables::build(casks);
+                                           benchmark::DoNotOptimize(tables);
+                                           return !casks.isEmpty();
+                                       });
+                                   }};
 
 // The reference for it: a bare parse of the same bytes as the first thing of a new process, by a
-// parser made for it (there is no earlier one to keep); the same figures.
-int bareParseChild() {
-    QFile f(qEnvironmentVariable("ZENDRY_BENCH_INDEX"));
-    if (!f.open(QIODevice::ReadOnly)) return 1;
-    const QByteArray index = caskindex::withPadding(f.readAll());
-    const double cpuBefore = processCpuMs(), faultsBefore = minorFaults();
-    QElapsedTimer timer;
-    timer.start();
-    simdjson::dom::parser parser;
-    if (!bareParse(parser, index)) return 1;
-    printFigure("parseMs", double(timer.nsecsElapsed()) / 1e6);
-    printFigure("cpuMs", processCpuMs() - cpuBefore);
-    printFigure("faults", minorFaults() - faultsBefore);
-    return 0;
-}
-const ChildRegistration bareParseRegistration{"bare-parse", bareParseChild};
+// parser made for it (there is no earlier one to keep).
+const ChildRegistration bareParseRegistration{"bare-parse", [] {
+                                                  return parseChild([](const QByteArray &index) {
+                                                      simdjson::dom::parser parser;
+                                                      return bareParse(parser, index);
+                                                  });
+                                              }};
 
 void runParseChildren(benchmark::State &state, const char *child) {
     static QTemporaryFile *file = [] {

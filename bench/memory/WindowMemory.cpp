@@ -86,16 +86,6 @@ std::map<std::string, double> memoryFigures() {
     _exit(0);
 }
 
-bool spinUntil(const std::function<bool()> &ready, int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!ready()) {
-        if (timer.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 // Lets the process run with nothing to do for `ms`, as an idle program does.
 void idle(int ms) {
     QEventLoop loop;
@@ -133,24 +123,7 @@ int bareWindowChild(int rows) {
     QStringListModel model(names);
     QQmlApplicationEngine engine;
     engine.rootContext()->setContextProperty(QStringLiteral("rows"), &model);
-    engine.loadData(R"(
-        import QtQuick
-        import QtQuick.Controls
-        ApplicationWindow {
-            width: 850; height: 500; visible: true
-            ListView {
-                objectName: "list"
-                width: 280; height: parent.height; model: rows
-                delegate: ItemDelegate {
-                    width: ListView.view.width; height: 48
-                    contentItem: Row {
-                        spacing: 8
-                        Rectangle { width: 44; height: 44; radius: 5; color: "gray" }
-                        Column { Label { text: model.display } Label { text: "1.0"; opacity: 0.6 } }
-                    }
-                }
-            }
-        })");
+    engine.loadData(kBareListWindow);
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
     QQuickItem *list = window ? findItem(window->contentItem(), QStringLiteral("list")) : nullptr;
     if (!list || !waitForFrame(window, [&] { return list->property("count").toInt() == rows; })) return 1;

@@ -322,9 +322,9 @@ QByteArray withPadding(const QByteArray &bytes) {
 QStringList randomUuids(qsizetype count) {
     std::vector<quint32> random(size_t(count) * 4);
     fillRandom(random);
-    // The texts are made a few dozen to an allocation: thousands of allocations fewer per list,
-    // while a text kept long keeps no more than its few neighbours' room.
-    constexpr qsizetype perBlock = 64;
+    // The texts are made sixteen to an allocation: thousands of allocations fewer per list, while
+    // a text kept long (the id of a cask an application record holds) keeps little room besides.
+    constexpr qsizetype perBlock = 16;
     QStringList out;
     out.reserve(count);
     for (qsizetype first = 0; first < count; first += perBlock) {

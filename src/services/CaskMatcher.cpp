@@ -92,9 +92,11 @@ private:
 
 // --- FlatStringIndex -------------------------------------------------------------------------
 
-quint64 FlatStringIndex::hashOf(QStringView key) {
-    // Qt's own hash of the text, with a fixed seed: the tables live only in this process.
-    return quint64(qHash(key, 0));
+quint32 FlatStringIndex::hashOf(QStringView key) {
+    // Qt's own hash of the text, with a fixed seed (the tables live only in this process), folded
+    // to 32 bits.
+    const quint64 h = quint64(qHash(key, 0));
+    return quint32(h ^ (h >> 32));
 }
 
 void FlatStringIndex::add(QStringView key, int value) {
@@ -103,7 +105,7 @@ void FlatStringIndex::add(QStringView key, int value) {
 }
 
 void FlatStringIndex::finish() {
-    sortBySpreadKey(m_entries, [](const Entry &e) { return e.hash; });
+    sortBySpreadKey(m_entries, [](const Entry &e) { return quint64(e.hash) << 32; });
     // Kept as long as the catalogue: no room left over from growing.
     m_text.shrink_to_fit();
 }

@@ -39,8 +39,8 @@ public:
     // The values under the key, in the order they were added.
     template<typename F>
     void forEach(QStringView key, F &&f) const {
-        const quint64 h = hashOf(key);
-        auto it = std::lower_bound(m_entries.begin(), m_entries.end(), h, [](const Entry &e, quint64 v) { return e.hash < v; });
+        const quint32 h = hashOf(key);
+        auto it = std::lower_bound(m_entries.begin(), m_entries.end(), h, [](const Entry &e, quint32 v) { return e.hash < v; });
         for (; it != m_entries.end() && it->hash == h; ++it)
             if (keyOf(*it) == key) f(it->value);
     }
@@ -51,11 +51,11 @@ public:
         forEach(key, [out](int v) { out->push_back(v); });
     }
 
-    static quint64 hashOf(QStringView key);
+    static quint32 hashOf(QStringView key);
 
 private:
     struct Entry {
-        quint64 hash;
+        quint32 hash; // different keys may share one: the key itself is compared
         int value;
         quint32 offset; // of the key in m_text
         quint32 length;
