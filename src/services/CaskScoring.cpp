@@ -8,6 +8,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zendry::caskmatch {
 
 namespace {
@@ -63,9 +67,24 @@ QString nfc(const QString &s) {
 }
 
 bool loweredAscii(QStringView s, char16_t *out) {
-    if (!isAscii(s)) return false;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const char16_t c = s[i].unicode();
+    const char16_t *in = s.utf16();
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Eight units at a time: names are what every lookup table holds, thousands of them.
+    const __m128i notAscii = _mm_set1_epi16(short(0xFF80)), a = _mm_set1_epi16('A'), letters = _mm_set1_epi16(26),
+                  toLower = _mm_set1_epi16(32);
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, notAscii), _mm_setzero_si128())) != 0xFFFF) return false;
+        const __m128i upper = _mm_cmplt_epi16(_mm_sub_epi16(v, a), letters);
+        const __m128i isUpper = _mm_and_si128(upper, _mm_cmpgt_epi16(v, _mm_sub_epi16(a, _mm_set1_epi16(1))));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_add_epi16(v, _mm_and_si128(isUpper, toLower)));
+    }
+#endif
+    for (; i < n; ++i) {
+        const char16_t c = in[i];
+        if (c >= 0x80) return false;
         out[i] = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
     }
     return true;

@@ -64,8 +64,8 @@ void appendTransformedName(QStringView loweredText, Out &out) {
         }
     }
 }
-// `lowered` for ASCII text, written to `out` (as many units as the text); false, with nothing
-// written, for any other text.
+// `lowered` for ASCII text, written to `out` (as many units as the text); false for any other
+// text (what was written then is to be ignored).
 bool loweredAscii(QStringView s, char16_t *out);
 // The text with every run of white space followed by decimal digits removed (regex \s+\d+).
 QString removingSpacedNumbers(const QString &s);
