@@ -96,24 +96,7 @@ double bareWindowFirstFrameMs(const QStringList &names) {
     QStringListModel model(names);
     QQmlApplicationEngine engine;
     engine.rootContext()->setContextProperty(QStringLiteral("rows"), &model);
-    engine.loadData(R"(
-        import QtQuick
-        import QtQuick.Controls
-        ApplicationWindow {
-            width: 850; height: 500; visible: true
-            ListView {
-                objectName: "list"
-                width: 280; height: parent.height; model: rows
-                delegate: ItemDelegate {
-                    width: ListView.view.width; height: 48
-                    contentItem: Row {
-                        spacing: 8
-                        Rectangle { width: 44; height: 44; radius: 5; color: "gray" }
-                        Column { Label { text: model.display } Label { text: "1.0"; opacity: 0.6 } }
-                    }
-                }
-            }
-        })");
+    engine.loadData(kBareListWindow);
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
     const qint64 at = window && findItem(window->contentItem(), QStringLiteral("list")) ? firstFrameAt(window, timer) : -1;
     return at < 0 ? -1 : double(at) / 1e6;
