@@ -75,9 +75,10 @@ inline double threadCpuMs() {
 }
 
 // Runs this program as the named child with the environment; its figures, or none when it failed.
+// A figure the child prints more than once (a step it repeats) is kept each time.
 // ZENDRY_BENCH_CHILD_WRAPPER, when set, is a command line put before the child's (e.g. "perf record
 // -g -o child.data --" to profile the first run itself).
-inline std::optional<QHash<QString, double>> runChild(const char *name, const QProcessEnvironment &environment) {
+inline std::optional<QMultiHash<QString, double>> runChild(const char *name, const QProcessEnvironment &environment) {
     QProcess child;
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::SeparateChannels);
@@ -88,7 +89,7 @@ inline std::optional<QHash<QString, double>> runChild(const char *name, const QP
         std::fprintf(stderr, "child %s failed: %s\n", name, child.readAllStandardError().constData());
         return std::nullopt;
     }
-    QHash<QString, double> figures;
+    QMultiHash<QString, double> figures;
     for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
         const QList<QByteArray> parts = line.trimmed().split(' ');
         bool ok = false;
@@ -102,7 +103,7 @@ inline std::optional<QHash<QString, double>> runChild(const char *name, const QP
 // ("<name>Max") of each, and the lowest for the names asked ("<name>Min").
 class ChildFigures {
 public:
-    void add(const QHash<QString, double> &figures) {
+    void add(const QMultiHash<QString, double> &figures) {
         for (auto it = figures.begin(); it != figures.end(); ++it) m_values[it.key()].push_back(it.value());
     }
     double median(const QString &name) const {

@@ -75,8 +75,11 @@ void ApplicationListModel::applyRows(std::vector<const Application *> next) {
 
     // How many separate runs of removed and of added rows the change takes. A search or filter
     // change may keep rows scattered all over the list: announced run by run, hundreds of removals
-    // or insertions cost a view far more than one reset, and after such a change the old scroll
-    // position means nothing; the selection is kept by id anyway.
+    // or insertions cost a view far more than replacing the whole list, and after such a change the
+    // old scroll position means nothing; the selection is kept by id anyway. The whole list goes
+    // as one removal and comes back as one insertion rather than as a reset: a view that keeps the
+    // rows it lets go for reuse shows the new list in those, where a reset has it destroy them all
+    // and make every row in view anew.
     int runs = 0;
     bool inRun = false;
     for (const Application *a : m_rows) {
@@ -91,10 +94,17 @@ void ApplicationListModel::applyRows(std::vector<const Application *> next) {
         inRun = added;
     }
     if (runs > kMaxKeyedRuns) {
-        beginResetModel();
-        m_rows = std::move(next);
-        m_derived.clear();
-        endResetModel();
+        if (!m_rows.empty()) {
+            beginRemoveRows({}, 0, int(m_rows.size()) - 1);
+            m_rows.clear();
+            m_derived.clear();
+            endRemoveRows();
+        }
+        if (!next.empty()) {
+            beginInsertRows({}, 0, int(next.size()) - 1);
+            m_rows = std::move(next);
+            endInsertRows();
+        }
         if (before != m_rows.size()) emit countChanged();
         emit changesApplied();
         return;

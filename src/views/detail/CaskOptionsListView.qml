@@ -53,19 +53,23 @@ Card {
             spacing: 12
             Repeater {
                 id: rowRepeater
-                model: list.listContent.rows
+                // Counted rather than given the rows: another application's list of as many rows
+                // keeps the cards there are and changes what they show, where a new list of rows
+                // would make every card anew while the selection moves.
+                model: list.listContent.rows.length
                 CaskOptionsListRowView {
-                    required property var modelData
                     required property int index
+                    // Undefined for a moment when the list shrinks, before the card goes.
+                    readonly property var entry: list.listContent.rows[index] || ({})
                     objectName: "caskOptionRow_" + index
                     Layout.fillWidth: true
-                    cask: modelData.cask
-                    isSuggestion: modelData.isSuggestion
+                    cask: entry.cask || ({})
+                    isSuggestion: entry.isSuggestion === true
                     showConfidence: true
-                    cardTitle: modelData.cardTitle
+                    cardTitle: entry.cardTitle || ""
                     adoptionState: list.adoptionState
                     adoptionStatusText: list.adoptionStatusText
-                    onAdopt: list.adopt(modelData.cask)
+                    onAdopt: list.adopt(cask)
                     onCancelAdoption: list.cancelAdoption(list.applicationId)
                 }
             }

@@ -40,6 +40,10 @@ ColumnLayout {
         activeFocusOnTab: true
         boundsBehavior: Flickable.StopAtBounds
         keyNavigationEnabled: false
+        // Rows that leave the view (scrolled away, or their application gone from the list) wait
+        // to show another application: a search or filter change then fills the view with the
+        // rows it had rather than making a screenful anew in one go.
+        reuseItems: true
         model: sidebarViewModel.applicationsModel
         Accessible.role: Accessible.List
         Accessible.name: "Applications"
@@ -101,6 +105,10 @@ ColumnLayout {
         delegate: ApplicationsListRowView {
             width: ListView.view.width
             selected: model.id === sidebarViewModel.selectedApplicationId
+            // A row waiting to be reused is out of the list: hidden from input, from the
+            // accessibility tree and from whoever counts the rows shown.
+            ListView.onPooled: visible = false
+            ListView.onReused: visible = true
             onClicked: {
                 list.forceActiveFocus();
                 sidebarViewModel.selectedApplicationId = model.id;
