@@ -294,6 +294,37 @@ TEST_F(MainWindowTest, TheKeyboardMovesThroughTheListAsItNowStandsAndARefreshKee
     screenshotsLightAndDark(window, QStringLiteral("keyboard-after-refresh"), *settings);
 }
 
+// The refresh after an adoption brings the list back as the user left it: a selected row that was in view stays where
+// it was, with the header above it, rather than being scrolled to the top of a list not yet laid out.
+TEST_F(MainWindowTest, AnAdoptionsRefreshLeavesTheSelectedRowWhereItWas) {
+    QQuickWindow *window = startWithList();
+    ASSERT_TRUE(window);
+    QQuickItem *fantastical = row(window, QStringLiteral("Fantastical"));
+    ASSERT_TRUE(fantastical);
+    click(window, fantastical);
+    const qreal before = fantastical->mapToScene(QPointF(0, 0)).y();
+
+    QQuickItem *option = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (option = item(window, QStringLiteral("caskOptionRow_0"))) != nullptr; }));
+    click(window, item(option, QStringLiteral("adoptButton")));
+    ASSERT_TRUE(test::spinUntil([&] { return list().application(idOf(QStringLiteral("Fantastical")))->alreadyAdopted && !list().isDiscovering(); },
+                                std::chrono::seconds(30)));
+    const QString rowName = QStringLiteral("applicationRow_") + idOf(QStringLiteral("Fantastical"));
+    QQuickItem *after = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        QQuickItem *listView = item(window, QStringLiteral("applicationList"));
+        return listView && listView->height() > 0 && (after = item(window, rowName)) != nullptr && wholeInView(window, after);
+    }));
+    test::spin(std::chrono::milliseconds(100));
+    after = item(window, rowName);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->mapToScene(QPointF(0, 0)).y(), before);
+    QQuickItem *header = item(window, QStringLiteral("applicationsListHeader"));
+    ASSERT_TRUE(header);
+    EXPECT_TRUE(wholeInView(window, header));
+    screenshotsLightAndDark(window, QStringLiteral("refresh-keeps-the-row-in-place"), *settings);
+}
+
 // Excluding an application through its row changes the counts the header shows; the dock badge
 // follows them at once.
 TEST_F(MainWindowTest, ARowMenuExcludesAndTheBadgeFollowsTheCounts) {

@@ -15,7 +15,6 @@ Item {
     signal contextMenuRequested(real x, real y)
 
     objectName: "applicationRow_" + model.id
-    implicitHeight: 48
     readonly property bool hovered: hover.hovered
     readonly property var roles: themeController.roles
     readonly property real contentOpacity: model.excluded ? 0.5 : 1.0

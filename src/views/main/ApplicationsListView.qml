@@ -65,8 +65,31 @@ ColumnLayout {
             // in this pass, rather than before the next frame.
             if (currentIndex !== row)
                 currentIndex = row;
-            if (reveal && row >= 0)
-                positionViewAtIndex(row, ListView.Contain);
+            // A list still without a height takes any row for one below its end: it reveals the
+            // row once it has one.
+            if (reveal && row >= 0) {
+                revealPending = height <= 0;
+                if (!revealPending)
+                    revealRow(row);
+            }
+        }
+        // Scrolls only when the row is not wholly in view. A row the view has not made yet (a
+        // list just made shows its first rows over the next frames) would be scrolled to the top,
+        // the header and the rows above it out of sight, though it may already be in view: rows
+        // being of one height, where it will be is known.
+        function revealRow(row) {
+            if (!itemAtIndex(row)) {
+                const top = row * rowHeight;
+                if (top >= contentY && top + rowHeight <= contentY + height)
+                    return;
+            }
+            positionViewAtIndex(row, ListView.Contain);
+        }
+        readonly property int rowHeight: 48
+        property bool revealPending: false
+        onHeightChanged: {
+            if (revealPending && height > 0)
+                followSelection(true);
         }
         Connections {
             target: sidebarViewModel.applicationsModel
@@ -107,6 +130,7 @@ ColumnLayout {
 
         delegate: ApplicationsListRowView {
             width: ListView.view.width
+            height: list.rowHeight
             selected: model.id === sidebarViewModel.selectedApplicationId
             // A row waiting to be reused is out of the list: hidden from input, from the
             // accessibility tree and from whoever counts the rows shown.
