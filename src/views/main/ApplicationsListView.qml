@@ -44,9 +44,6 @@ ColumnLayout {
         // to show another application: a search or filter change then fills the view with the
         // rows it had rather than making a screenful anew in one go.
         reuseItems: true
-        // No rows made ahead beyond those in view: rows that scroll in take those that scrolled
-        // out, and a change that fills the view anew makes only the rows it shows.
-        cacheBuffer: 0
         model: sidebarViewModel.applicationsModel
         Accessible.role: Accessible.List
         Accessible.name: "Applications"
