@@ -54,7 +54,10 @@ struct Child {
 
     QCoro::Task<T> take() {
         awaited = true;
-        const auto handle = job;
+        // The job keeps its result for further awaiters; letting it go once the result is taken
+        // leaves the caller the only holder, so a list of thousands of casks is freed where the
+        // caller lets it go (on the pool) rather than when the pass ends on this thread.
+        const auto handle = std::exchange(job, async::Job<T>());
         co_return co_await handle.result();
     }
     QCoro::Task<> drain() {
