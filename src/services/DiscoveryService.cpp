@@ -265,6 +265,9 @@ QCoro::Task<QList<Application>> DiscoveryService::discoverApplications(Discovery
                 ++done;
                 co_await report(progress, (double(done) * 0.4) / double(total) + 0.6);
             }
+            // Pieces that finished while this thread was busy are taken a turn of the event loop
+            // each, so one turn never holds the reports of more than one piece.
+            if (resolving.pending() > 0) co_await async::yieldToEventLoop();
         }
         async::releaseInPool(std::move(matching));
 
