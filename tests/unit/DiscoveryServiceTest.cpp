@@ -637,6 +637,29 @@ TEST_F(RefreshApplicationTest, KeepsIdentityAndSettingsAndChecksTheAdoption) {
     }
 }
 
+// The catalogue a refresh checks against includes deprecated casks and is the index as it is
+// now: every refresh of an adopted application downloads it again.
+TEST_F(RefreshApplicationTest, EachRefreshChecksAgainstAFreshDownloadIncludingDeprecatedCasks) {
+    const QString bundlePath = bundle({}, QStringLiteral("Gamma"), QStringLiteral("com.example.gamma"));
+    Application old = makeApp(bundlePath);
+    old.adoptedCask = makeCask(QStringLiteral("gamma-old"));
+    old.alreadyAdopted = true;
+
+    const auto refreshed = [&] {
+        const std::optional<Application> got = await(services().discovery.refreshApplication(old));
+        return got && got->alreadyAdopted && got->adoptedCask ? got->adoptedCask->version : QString();
+    };
+    EXPECT_EQ(refreshed(), QStringLiteral("0.9")) << "a deprecated cask still manages it";
+    EXPECT_EQ(server->requestCount(QStringLiteral("/api/cask.json")), 1);
+
+    QByteArray newer = kIndex;
+    newer.replace(R"("version":"0.9")", R"("version":"0.9.1")");
+    server->setBody(QStringLiteral("/api/cask.json"), newer);
+    EXPECT_EQ(refreshed(), QStringLiteral("0.9.1"));
+    EXPECT_EQ(server->requestCount(QStringLiteral("/api/cask.json")), 2);
+    EXPECT_FALSE(services().casks.lastCacheUpdate()) << "nothing of it is kept";
+}
+
 TEST_F(RefreshApplicationTest, ABundleThatIsGoneGivesNothing) {
     const QString bundlePath = bundle({}, QStringLiteral("Alpha"), QStringLiteral("com.example.alpha"));
     const std::optional<Application> read = await(services().discovery.readApplication(bundlePath));
