@@ -16,9 +16,10 @@ Item {
     readonly property bool hasIcon: shown.status === Image.Ready && shown.implicitWidth > 0
 
     readonly property string source: bundlePath.length > 0 ? "image://appicon/" + encodeURIComponent(bundlePath) : ""
-    // The image on screen, and the one an answer to asking again loads into.
+    // The image on screen, and the one an answer to asking again loads into (made the first time
+    // the icon is asked again: most icons never are).
     property Image shown: first
-    readonly property Image spare: shown === first ? second : first
+    property Image spare: null
 
     implicitWidth: size
     implicitHeight: size
@@ -27,22 +28,27 @@ Item {
 
     // Another bundle: its icon in place of the last one's as soon as it is read.
     onSourceChanged: {
-        spare.source = ""
+        if (spare)
+            spare.source = ""
         shown.source = source
     }
     Component.onCompleted: shown.source = source
 
     function askAgain() {
-        if (source.length === 0) return
+        if (source.length === 0)
+            return
+        if (!spare)
+            spare = spareImage.createObject(appIcon)
         spare.source = ""
         spare.source = source
     }
     // The spare only ever loads the current bundle (a change of bundle empties it).
     function answered(image) {
-        if (image !== spare || image.status === Image.Loading || image.status === Image.Null) return
-        const last = shown
+        if (image !== spare || image.status === Image.Loading || image.status === Image.Null)
+            return
+        spare = shown
         shown = image
-        last.source = ""
+        spare.source = ""
     }
 
     Connections {
@@ -70,6 +76,10 @@ Item {
     }
 
     component IconImage: Image {
+        id: image
+        objectName: visible ? "iconImage" : "spareIconImage"
+        visible: appIcon.shown === image
+        onStatusChanged: appIcon.answered(image)
         anchors.fill: parent
         asynchronous: true
         cache: false
@@ -83,14 +93,10 @@ Item {
     }
     IconImage {
         id: first
-        objectName: visible ? "iconImage" : "spareIconImage"
-        visible: appIcon.shown === first
-        onStatusChanged: appIcon.answered(first)
     }
-    IconImage {
-        id: second
-        objectName: visible ? "iconImage" : "spareIconImage"
-        visible: appIcon.shown === second
-        onStatusChanged: appIcon.answered(second)
+    Component {
+        id: spareImage
+        IconImage {
+        }
     }
 }
