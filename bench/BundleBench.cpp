@@ -1,5 +1,6 @@
 // Scanning and reading the bundles of a well-filled applications folder: 500 bundles with binary
 // Info.plist files of a realistic size, 50 of them one folder down.
+#include "Floor.h"
 #include "NewProcess.h"
 
 #include "core/Async.h"
@@ -107,7 +108,7 @@ QCoro::Task<QList<Application>> scanAndRead(const BundleReader &reader, QString 
 }
 
 // The whole discovery front end as the program runs it: scan off the GUI thread, then every
-// bundle read side by side on the thread pool.
+// bundle read side by side on the thread pool. CPU time of the whole process.
 void BM_ScanAndReadBundles(benchmark::State &state) {
     const QString folder = applicationsFolder();
     Logger logger;
@@ -119,7 +120,15 @@ void BM_ScanAndReadBundles(benchmark::State &state) {
     }
     state.SetItemsProcessed(state.iterations() * kBundles);
 }
-BENCHMARK(BM_ScanAndReadBundles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScanAndReadBundles)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// Its floor: a bare walk and a read and parse of every Info.plist on one thread (Floor.h).
+void BM_ScanAndReadFloor(benchmark::State &state) {
+    const QString folder = applicationsFolder();
+    for (auto _ : state)
+        if (zendry::bench::bareReadBundles(folder) != kBundles) state.SkipWithError("wrong bundle count");
+}
+BENCHMARK(BM_ScanAndReadFloor)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // One thread doing everything: the cost of the work itself.
 void BM_ScanAndReadBundlesOneThread(benchmark::State &state) {

@@ -3,6 +3,7 @@
 // The real index holds about 7,500 casks (~13 MB). The benchmark builds one of that size from the
 // 829 real records of cask-sample.json (tests/support/FullSizeIndex.h) and measures it beside a
 // bare simdjson parse of the same bytes.
+#include "Floor.h"
 #include "FullSizeIndex.h"
 #include "SampleIndex.h"
 #include "NewProcess.h"
@@ -88,21 +89,23 @@ d.index = caskindex::withPadding(test::fullSizeIndex(test::sampleIndex(), kIndex
     return d;
 }
 
+// The reference: one parser, kept from one parse to the next, reads the whole index on the calling
+// thread. Where work is spread over the pool, the CPU column is that of every thread of the
+// process and the time column wall-clock time.
 void BM_BareSimdjsonParse(benchmark::State &state) {
     const QByteArray &index = data().index;
     simdjson::dom::parser parser;
-    for (auto _ : state) {
-        simdjson::dom::element root;
-        if (parser.parse(index.constData(), size_t(index.size()), false).get(root)) state.SkipWithError("parse failed");
-        benchmark::DoNotOptimize(root);
-    }
+    // The parser's buffers are made (and first touched) by a parse before the timing.
+    if (!bareParse(parser, index)) state.SkipWithError("parse failed");
+    for (auto _ : state)
+        if (!bareParse(parser, index)) state.SkipWithError("parse failed");
     state.SetBytesProcessed(int64_t(state.iterations()) * index.size());
     state.counters["MB"] = double(index.size()) / 1e6;
 }
-BENCHMARK(BM_BareSimdjsonParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareSimdjsonParse)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // What a catalogue request does with the bytes: the casks without deprecated ones and the three
-// lookup tables.
+// lookup tables, the work spread over the pool's threads.
 void BM_ParseIndexAndBuildTables(benchmark::State &state) {
     const QByteArray &index = data().index;
     caskindex::IndexParser parser;
@@ -114,7 +117,7 @@ void BM_ParseIndexAndBuildTables(benchmark::State &state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * index.size());
 }
-BENCHMARK(BM_ParseIndexAndBuildTables)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseIndexAndBuildTables)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // The same without freeing the previous result inside the timing (the service frees a replaced
 // catalogue on the pool, half an hour later).
@@ -130,32 +133,49 @@ void BM_ParseIndexAndBuildTablesNotFreed(benchmark::State &state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_ParseIndexAndBuildTablesNotFreed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseIndexAndBuildTablesNotFreed)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
-// The same as the first thing of a new process (nothing paged in, no heap grown, no pool thread
-// started yet), as the first catalogue after the program's start meets it: the child reads the
-// index from a file, then parses it and builds the tables ("parseMs" wall clock, "cpuMs" the
-// process's CPU time, "faults" its page faults, all over the parse and the tables).
-int parseIndexChild() {
+// Reads the index from the file the parent names, then runs `work` (false when it failed) as the
+// first thing of this new process and prints its figures: "parseMs" wall clock, "cpuMs" the
+// process's CPU time, "faults" its page faults.
+template<typename Work>
+int parseChild(Work work) {
     QFile f(qEnvironmentVariable("ZENDRY_BENCH_INDEX"));
     if (!f.open(QIODevice::ReadOnly)) return 1;
-    const QByteArray index = f.readAll();
+    const QByteArray index = caskindex::withPadding(f.readAll());
     const double cpuBefore = processCpuMs(), faultsBefore = minorFaults();
     QElapsedTimer timer;
     timer.start();
-    caskindex::IndexParser parser;
-    QList<Cask> casks = parser.parse(index, false);
-    LookupTables tables = LookupTables::build(casks);
+    if (!work(index)) return 1;
     printFigure("parseMs", double(timer.nsecsElapsed()) / 1e6);
     printFigure("cpuMs", processCpuMs() - cpuBefore);
     printFigure("faults", minorFaults() - faultsBefore);
-    printFigure("casks", double(casks.size()));
-    benchmark::DoNotOptimize(tables);
     return 0;
 }
-const ChildRegistration parseIndex{"parse-index", parseIndexChild};
 
-void BM_ParseIndexAndBuildTables_NewProcess(benchmark::State &state) {
+// The same as the first thing of a new process (nothing paged in, no heap grown, no pool thread
+// started yet), as the first catalogue after the program's start meets it: the parse and the
+// tables.
+const ChildRegistration parseIndex{"parse-index", [] {
+                                       return parseChild([](const QByteArray &index) {
+                                           caskindex::IndexParser parser;
+                                           QList<Cask> casks = parser.parse(index, false);
+                                           LookupTables tables = LookupTables::build(casks);
+                                           benchmark::DoNotOptimize(tables);
+                                           return !casks.isEmpty();
+                                       });
+                                   }};
+
+// The reference for it: a bare parse of the same bytes as the first thing of a new process, by a
+// parser made for it (there is no earlier one to keep).
+const ChildRegistration bareParseRegistration{"bare-parse", [] {
+                                                  return parseChild([](const QByteArray &index) {
+                                                      simdjson::dom::parser parser;
+                                                      return bareParse(parser, index);
+                                                  });
+                                              }};
+
+void runParseChildren(benchmark::State &state, const char *child) {
     static QTemporaryFile *file = [] {
         auto *f = new QTemporaryFile;
         if (f->open()) {
@@ -166,8 +186,13 @@ void BM_ParseIndexAndBuildTables_NewProcess(benchmark::State &state) {
     }();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("ZENDRY_BENCH_INDEX"), file->fileName());
-    measureInChildren(state, "parse-index", environment, "parseMs");
+    measureInChildren(state, child, environment, "parseMs");
 }
+
+void BM_BareSimdjsonParse_NewProcess(benchmark::State &state) { runParseChildren(state, "bare-parse"); }
+BENCHMARK(BM_BareSimdjsonParse_NewProcess)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+void BM_ParseIndexAndBuildTables_NewProcess(benchmark::State &state) { runParseChildren(state, "parse-index"); }
 BENCHMARK(BM_ParseIndexAndBuildTables_NewProcess)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 void BM_ParseIndexOnly(benchmark::State &state) {
@@ -175,13 +200,13 @@ void BM_ParseIndexOnly(benchmark::State &state) {
     caskindex::IndexParser parser;
     for (auto _ : state) benchmark::DoNotOptimize(parser.parse(index, false));
 }
-BENCHMARK(BM_ParseIndexOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseIndexOnly)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_BuildTablesOnly(benchmark::State &state) {
     const QList<Cask> &casks = data().catalogue->casks();
     for (auto _ : state) benchmark::DoNotOptimize(LookupTables::build(casks));
 }
-BENCHMARK(BM_BuildTablesOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildTablesOnly)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // The same plus the per-catalogue matching data (what the service stores).
 void BM_ParseIndexAndBuildCatalogue(benchmark::State &state) {
@@ -189,14 +214,14 @@ void BM_ParseIndexAndBuildCatalogue(benchmark::State &state) {
     caskindex::IndexParser parser;
     for (auto _ : state) benchmark::DoNotOptimize(CaskCatalogue::make(parser.parse(index, false)));
 }
-BENCHMARK(BM_ParseIndexAndBuildCatalogue)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseIndexAndBuildCatalogue)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_ParseIndexWithDeprecated(benchmark::State &state) {
     const QByteArray &index = data().index;
     caskindex::IndexParser parser;
     for (auto _ : state) benchmark::DoNotOptimize(parser.parse(index, true));
 }
-BENCHMARK(BM_ParseIndexWithDeprecated)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseIndexWithDeprecated)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_QJsonDocumentParseOnly(benchmark::State &state) {
     const QByteArray &index = data().index;
@@ -254,7 +279,7 @@ void BM_PrepareMatchData(benchmark::State &state) {
     const Data &d = data();
     for (auto _ : state) benchmark::DoNotOptimize(PreparedCasks::make(d.withDeprecated));
 }
-BENCHMARK(BM_PrepareMatchData)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrepareMatchData)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 } // namespace
 

@@ -4,7 +4,10 @@
 // installed casks. Each benchmark also reports the longest pause of the GUI thread's event loop
 // during a pass ("stallMs": median pass, "worstStallMs": worst pass).
 #include "DiscoveryWorld.h"
+#include "Floor.h"
 #include "NewProcess.h"
+
+#include "services/CaskIndexParser.h"
 
 #include "model/Error.h"
 
@@ -60,7 +63,8 @@ const DiscoveryProgressHandler kProgress = [](double) -> QCoro::Task<> { co_retu
 
 // The services live across iterations as they do in the program, so the catalogue and the
 // installed casks come from their caches and each pass pays for what a refresh pays for (the
-// list with deprecated casks is asked for anew, as every pass does).
+// list with deprecated casks is asked for anew, as every pass does). The CPU column is the whole
+// process's (every pool thread's work included), the time column wall-clock time.
 void BM_DiscoveryPass(benchmark::State &state) {
     World *found = readyWorld(state);
     if (!found) return;
@@ -82,7 +86,26 @@ void BM_DiscoveryPass(benchmark::State &state) {
         state.SkipWithError(errorDescription(e).toStdString().c_str());
     }
 }
-BENCHMARK(BM_DiscoveryPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DiscoveryPass)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// The floor of a pass over the same world, on one thread: a bare parse of the index (a kept
+// parser) and a bare walk of the folder with a read and parse of every Info.plist.
+void BM_DiscoveryFloor(benchmark::State &state) {
+    World *found = readyWorld(state);
+    if (!found) return;
+    const QByteArray index = caskindex::withPadding(found->servedIndex);
+    const QString folder = Locations::current().applicationsDir;
+    simdjson::dom::parser parser;
+    // The parser's buffers are made (and first touched) by a parse before the timing.
+    if (!bareParse(parser, index)) state.SkipWithError("parse failed");
+    int read = 0;
+    for (auto _ : state) {
+        if (!bareParse(parser, index)) state.SkipWithError("parse failed");
+        read = bareReadBundles(folder);
+    }
+    state.counters["plists"] = read;
+}
+BENCHMARK(BM_DiscoveryFloor)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // The first pass after the start: the index is downloaded and read, the catalogue built.
 void BM_DiscoveryPassCold(benchmark::State &state) {
@@ -111,9 +134,8 @@ BENCHMARK(BM_DiscoveryPassCold)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The first pass of a new process of the program, as a user meets it after starting the program:
 // the child makes the services and runs one pass against this process's world (index server,
 // applications folder, stand-in brew). Figures per child: the pass ("passMs"), the GUI thread's
-// longest pause in wall-clock time ("stallMs") and in its own CPU time ("stallCpuMs"), and the
-// process's page faults ("faults"). (The meter keeps the GUI thread's event loop turning, so the
-// threads' total CPU time says nothing here.)
+// longest pause in wall-clock time ("stallMs") and in its own CPU time ("stallCpuMs"), the
+// CPU time of every thread of the process ("cpuMs") and its page faults ("faults").
 int firstDiscoveryChild() {
     MemorySettingsStore settings;
     SettingsStore::setStandard(&settings);
@@ -125,7 +147,7 @@ int firstDiscoveryChild() {
     auto *casks = new CaskService(*logger, *brew);
     auto *mas = new MASService(*logger);
     auto *discovery = new DiscoveryService(*logger, *exclusions, *casks, *mas);
-    const double faultsBefore = minorFaults();
+    const double faultsBefore = minorFaults(), cpuBefore = processCpuMs();
     QElapsedTimer timer;
     timer.start();
     StallMeter meter;
@@ -137,6 +159,7 @@ int firstDiscoveryChild() {
         return 1;
     }
     printFigure("passMs", double(timer.nsecsElapsed()) / 1e6);
+    printFigure("cpuMs", processCpuMs() - cpuBefore);
     printFigure("stallMs", meter.longestMs());
     printFigure("stallCpuMs", meter.longestCpuMs());
     printFigure("faults", minorFaults() - faultsBefore);

@@ -19,6 +19,7 @@
 #include "services/Logger.h"
 #include "services/MASService.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,7 +28,6 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -147,38 +147,63 @@ T runToEnd(QCoro::Task<T> task) {
     return std::move(*result);
 }
 
-// The longest time the event loop of this thread went without turning, while it is alive: a
-// zero-interval timer notes the gaps between its ticks. Besides the wall-clock gap it notes the
-// thread's own CPU time across the gap: that is the work the thread did in one go, which does not
-// grow when a loaded machine leaves the thread waiting for a core.
+// The longest time the event loop of the main thread went without turning, while it is alive.
+// Each turn of the loop waits (announced by the dispatcher's aboutToBlock), then handles what has
+// come, starting with the first event delivered, and ends (awake). The wall-clock figure is the
+// longest stretch from a turn's first event to its end; the CPU figure is the thread's own CPU
+// time over a whole turn, which the wait does not add to: the work the thread did in one go, which
+// does not grow when a loaded machine leaves the thread waiting for a core. It listens to the
+// dispatcher and to the delivered events rather than keeping a timer turning, so the thread stays
+// idle when the program is: the CPU time of the whole process means something while it measures.
 class StallMeter {
 public:
-    StallMeter() {
-        m_timer.setInterval(0);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { note(); });
-        m_clock.start();
+    StallMeter() : m_firstEvent(this) {
+        auto *dispatcher = QAbstractEventDispatcher::instance();
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &m_context, [this] { turnEnds(); });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &m_context, [this] { turnEnds(); });
+        QCoreApplication::instance()->installEventFilter(&m_firstEvent);
+        // The code that made the meter is inside a turn of the loop.
         m_cpuStart = threadCpuNs();
-        m_timer.start();
+        workStarts();
     }
-    double longestMs() const { return double(std::max(m_longest, m_clock.nsecsElapsed())) / 1e6; }
+    ~StallMeter() { QCoreApplication::instance()->removeEventFilter(&m_firstEvent); }
+    double longestMs() const { return double(std::max(m_longest, m_working ? m_clock.nsecsElapsed() : 0)) / 1e6; }
     double longestCpuMs() const { return double(std::max(m_longestCpu, threadCpuNs() - m_cpuStart)) / 1e6; }
 
 private:
+    struct FirstEvent : QObject {
+        explicit FirstEvent(StallMeter *meter) : meter(meter) {}
+        bool eventFilter(QObject *, QEvent *) override {
+            meter->workStarts();
+            return false;
+        }
+        StallMeter *meter;
+    };
+
     static qint64 threadCpuNs() {
         timespec ts{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
         return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
     }
-    void note() {
-        m_longest = std::max(m_longest, m_clock.nsecsElapsed());
-        m_clock.restart();
+    void workStarts() {
+        if (m_working) return;
+        m_working = true;
+        m_clock.start();
+    }
+    void turnEnds() {
+        if (m_working) {
+            m_working = false;
+            m_longest = std::max(m_longest, m_clock.nsecsElapsed());
+        }
         const qint64 cpu = threadCpuNs();
         m_longestCpu = std::max(m_longestCpu, cpu - m_cpuStart);
         m_cpuStart = cpu;
     }
 
-    QTimer m_timer;
+    QObject m_context;
+    FirstEvent m_firstEvent;
     QElapsedTimer m_clock;
+    bool m_working = false;
     qint64 m_longest = 0;
     qint64 m_cpuStart = 0;
     qint64 m_longestCpu = 0;
@@ -187,6 +212,7 @@ private:
 // The program's services over a temporary applications folder.
 struct World {
     QTemporaryDir dir;
+    QByteArray servedIndex;
     MemorySettingsStore settings;
     std::unique_ptr<IndexServer> server;
     std::unique_ptr<Logger> logger;
@@ -206,6 +232,7 @@ struct World {
     // program to use (see `environment`): this process's places and services stay as they are.
     World(const QByteArray &index, int named, int others, bool install = true) {
         if (index.isEmpty()) return;
+        servedIndex = index;
         server = std::make_unique<IndexServer>(index);
 
         const QDir root(dir.path());

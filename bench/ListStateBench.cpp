@@ -1,6 +1,7 @@
-// Speed of the application list: every read of the filtered list searches, filters and sorts the
-// whole list afresh, and every change is applied to the list model as keyed row changes. Both
-// run on the GUI thread, so both must stay far below a frame for a large Applications folder.
+// Speed of the application list: a read of the filtered list searches, filters and sorts the whole
+// list afresh; the list the window shows walks an index made once per list (on the pool) and is
+// applied to the list model as keyed row changes. Both run on the GUI thread, so both must stay
+// far below a frame for a large Applications folder.
 #include "model/Records.h"
 #include "viewmodels/ApplicationListModel.h"
 #include "viewmodels/ApplicationListRules.h"
@@ -76,22 +77,20 @@ BENCHMARK(BM_ListModelRefresh)->Arg(200)->Arg(1000)->Arg(3000)->Unit(benchmark::
 // application, applies the result to the list model and recounts the header and badge; a
 // progress change re-derives one row.
 
-// What the list state does for one keystroke or filter change.
+// What the list state does for one keystroke or filter change: the counts go over the whole list
+// and do not change with either.
 struct ListState {
     QList<Application> apps;
+    ListIndex index;
     ListCriteria criteria;
     ApplicationListModel model;
-    void recompute() {
-        model.setApplications(filterApplications(apps, criteria));
-        benchmark::DoNotOptimize(adoptableCount(apps));
-        benchmark::DoNotOptimize(updatesCount(apps, criteria.hasUpdates));
-        benchmark::DoNotOptimize(updatableApplications(apps, criteria.hasUpdates));
-    }
+    void recompute() { model.setRows(index.applications, filterIndex(index, criteria)); }
 };
 
 ListState *makeState(int count) {
     auto *s = new ListState;
     s->apps = makeApplications(count);
+    s->index = indexApplications(s->apps);
     s->criteria.hasUpdates = [](const Application &a) { return a.id.endsWith(QLatin1Char('3')); };
     ApplicationListModel::Lookups lookups;
     lookups.hasUpdate = s->criteria.hasUpdates;
@@ -141,6 +140,8 @@ void BM_ProgressChangeOneRow(benchmark::State &state) {
     };
     s->model.setLookups(lookups);
     s->model.refreshAll();
+    // A view shows the row (a row nobody has read has nothing to announce).
+    s->model.data(s->model.index(s->model.rowOf(QStringLiteral("id-1003"))), ApplicationListModel::UpdateStateRole);
     int changedRows = 0;
     QObject::connect(&s->model, &ApplicationListModel::dataChanged,
                      [&](const QModelIndex &from, const QModelIndex &to) { changedRows += to.row() - from.row() + 1; });

@@ -4,6 +4,7 @@
 // made anew per iteration.
 #include "IconMemoryBench.h"
 #include "WindowBench.h"
+#include "../NewProcess.h"
 
 #include "app/AppState.h"
 #include "app/DependencyContainer.h"
@@ -95,24 +96,7 @@ double bareWindowFirstFrameMs(const QStringList &names) {
     QStringListModel model(names);
     QQmlApplicationEngine engine;
     engine.rootContext()->setContextProperty(QStringLiteral("rows"), &model);
-    engine.loadData(R"(
-        import QtQuick
-        import QtQuick.Controls
-        ApplicationWindow {
-            width: 850; height: 500; visible: true
-            ListView {
-                objectName: "list"
-                width: 280; height: parent.height; model: rows
-                delegate: ItemDelegate {
-                    width: ListView.view.width; height: 48
-                    contentItem: Row {
-                        spacing: 8
-                        Rectangle { width: 44; height: 44; radius: 5; color: "gray" }
-                        Column { Label { text: model.display } Label { text: "1.0"; opacity: 0.6 } }
-                    }
-                }
-            }
-        })");
+    engine.loadData(kBareListWindow);
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
     const qint64 at = window && findItem(window->contentItem(), QStringLiteral("list")) ? firstFrameAt(window, timer) : -1;
     return at < 0 ? -1 : double(at) / 1e6;
@@ -172,11 +156,11 @@ BENCHMARK(BM_FirstFrame)->UseManualTime()->Iterations(30)->Unit(benchmark::kMill
 
 // The same two windows, each the first window of a new process of this program (nothing of Qt
 // Quick loaded or warmed yet), as a user starting the program meets it.
-constexpr const char *kChildFlag = "--first-frame-child=";
+constexpr const char *kFirstFrameChildFlag = "--first-frame-child=";
 
 double firstFrameInNewProcessMs(const QString &which) {
     QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {QLatin1String(kChildFlag) + which});
+    child.start(QCoreApplication::applicationFilePath(), {QLatin1String(kFirstFrameChildFlag) + which});
     if (!child.waitForFinished(60000) || child.exitCode() != 0) return -1;
     bool ok = false;
     const double ms = QString::fromLatin1(child.readAllStandardOutput()).trimmed().toDouble(&ok);
@@ -266,9 +250,10 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("ZENDRY_LOG_STDERR", "0");
     QGuiApplication app(argc, argv);
+    if (const std::optional<int> child = runChildIfAsked()) return *child;
     const QStringList arguments = QCoreApplication::arguments();
     for (const QString &argument : arguments) {
-        if (argument.startsWith(QLatin1String(kChildFlag))) return runChild(argument.mid(int(strlen(kChildFlag))));
+        if (argument.startsWith(QLatin1String(kFirstFrameChildFlag))) return runChild(argument.mid(int(strlen(kFirstFrameChildFlag))));
         if (argument.startsWith(QLatin1String(kIconMemoryChildFlag)))
             return runIconMemoryChild(argument.mid(int(strlen(kIconMemoryChildFlag))), arguments.value(arguments.indexOf(argument) + 1));
     }

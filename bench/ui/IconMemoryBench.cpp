@@ -59,16 +59,6 @@ bool layOutBundles(const QString &root) {
     return true;
 }
 
-bool spinUntil(const std::function<bool()> &ready, int ms = 30000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!ready()) {
-        if (timer.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 void collectImages(QQuickItem *root, QList<QQuickItem *> &out) {
     if (root->inherits("QQuickImage")) out << root;
     for (QQuickItem *child : root->childItems()) collectImages(child, out);

@@ -5,6 +5,8 @@
 #include "core/Locations.h"
 #include "core/SettingsStore.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QQuickItem>
@@ -32,6 +34,39 @@ inline bool waitForFrame(QQuickWindow *window, const std::function<bool()> &read
     loop.exec();
     QObject::disconnect(connection);
     return framed;
+}
+
+// A bare Qt Quick window to hold the program's against: an ApplicationWindow whose ListView
+// ("list") shows the rows of the context property "rows" (a string list model), each an
+// icon-sized box, a name and a version.
+inline constexpr const char *kBareListWindow = R"(
+        import QtQuick
+        import QtQuick.Controls
+        ApplicationWindow {
+            width: 850; height: 500; visible: true
+            ListView {
+                objectName: "list"
+                width: 280; height: parent.height; model: rows
+                delegate: ItemDelegate {
+                    width: ListView.view.width; height: 48
+                    contentItem: Row {
+                        spacing: 8
+                        Rectangle { width: 44; height: 44; radius: 5; color: "gray" }
+                        Column { Label { text: model.display } Label { text: "1.0"; opacity: 0.6 } }
+                    }
+                }
+            }
+        })";
+
+// Turns the event loop until `ready` holds; false if it does not within `ms`.
+inline bool spinUntil(const std::function<bool()> &ready, int ms = 30000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!ready()) {
+        if (timer.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
 }
 
 inline QQuickItem *findItem(QQuickItem *root, const QString &name) {

@@ -123,7 +123,14 @@ bool ZendryApp::load() {
     // frame.
     if (!m_mainWindow) {
         m_mainWindow = createWindow(kMainWindowUrl, QStringLiteral("main window"));
-        if (m_mainWindow) m_mainWindow->installEventFilter(this);
+        if (m_mainWindow) {
+            m_mainWindow->installEventFilter(this);
+            // What QML makes asynchronously (a Loader marked so, the rows a list view keeps ready
+            // beyond those in view) is made a part at a time between the main window's frames. A
+            // window made from a component has no say in that until it is installed: without it,
+            // all of it was made at once, in the pass that asked for it.
+            if (!m_engine->incubationController()) m_engine->setIncubationController(m_mainWindow->incubationController());
+        }
     }
     return m_mainWindow != nullptr;
 }

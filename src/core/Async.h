@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
@@ -275,6 +276,14 @@ auto runInPool(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn>> {
     Outcome outcome = future.takeResult();
     if (auto *err = std::get_if<std::exception_ptr>(&outcome)) std::rethrow_exception(*err);
     if constexpr (!std::is_void_v<R>) co_return std::move(std::get<Stored>(outcome));
+}
+
+// Drops this reference to a value on the pool: when it is the last, thousands of records are
+// freed there rather than on the calling (GUI) thread.
+template<typename T>
+void releaseInPool(T &&value) {
+    using Value = std::decay_t<T>;
+    QThreadPool::globalInstance()->start([held = Value(std::forward<T>(value))]() mutable { held = Value(); });
 }
 
 } // namespace zendry::async

@@ -51,5 +51,8 @@ private:
 
 // A fresh upper-case 36-character UUID text.
 QString newUuidString();
+// The upper-case 36-character text of the version 4 UUID made of 16 random bytes, written at
+// `out`; the end of what was written.
+char16_t *writeUuidText(const unsigned char *random, char16_t *out);
 
 } // namespace zendry

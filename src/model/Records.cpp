@@ -1,10 +1,34 @@
 #include "model/Records.h"
 
-#include <QUuid>
+#include <QRandomGenerator>
+
+#include <cstring>
 
 namespace zendry {
 
-QString newUuidString() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+char16_t *writeUuidText(const unsigned char *random, char16_t *out) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    unsigned char b[16];
+    memcpy(b, random, 16);
+    b[6] = (b[6] & 0x0F) | 0x40; // version 4
+    b[8] = (b[8] & 0x3F) | 0x80; // RFC 4122 variant
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) *out++ = u'-';
+        *out++ = char16_t(hex[b[i] >> 4]);
+        *out++ = char16_t(hex[b[i] & 0x0F]);
+    }
+    return out;
+}
+
+QString newUuidString() {
+    // Ids only have to differ: the shared, securely seeded generator serves (the system's asks the
+    // processor for every word, which costs microseconds each on a virtual machine).
+    quint32 random[4];
+    QRandomGenerator::global()->fillRange(random);
+    QString out(36, Qt::Uninitialized);
+    writeUuidText(reinterpret_cast<const unsigned char *>(random), reinterpret_cast<char16_t *>(out.data()));
+    return out;
+}
 
 QString Cask::rawValue(InstallerType type) {
     switch (type) {

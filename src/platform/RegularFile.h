@@ -22,6 +22,7 @@ struct RegularFileRead {
     std::optional<QByteArray> bytes;
     QString error;         // why the file was not read; empty on success
     bool tooLarge = false; // it holds more than the cap
+    bool missing = false;  // nothing could be looked at under the path (as QFileInfo::exists() is false)
 };
 // The whole regular file at `path` when it holds at most `maxBytes` bytes. The buffer is made for
 // the size the file has, not for the cap; a file that grows while it is read is still held to it.

@@ -2,10 +2,12 @@
 
 #include "core/Async.h"
 #include "model/Hashing.h"
+#include "platform/RegularFile.h"
 #include "platform/appcast/PropertyList.h"
+#include "services/CaskScoring.h"
 #include "services/Logger.h"
 
-#include <QFileInfo>
+#include <QVarLengthArray>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <QCoro/QCoroFuture>
@@ -29,6 +31,16 @@ const char *const kKeysRead[] = {"CFBundleIdentifier", "CFBundleVersion", "CFBun
 
 // Strings and Booleans keep their type; any other value becomes a marker of no expected type, so
 // a number where a string belongs counts as missing.
+// The keys read, as strings made once.
+const QList<QString> &keysRead() {
+    static const QList<QString> keys = [] {
+        QList<QString> out;
+        for (const char *key : kKeysRead) out << QString::fromLatin1(key);
+        return out;
+    }();
+    return keys;
+}
+
 QVariant toVariant(plist_t node) {
     switch (plist_get_node_type(node)) {
     case PLIST_STRING:
@@ -49,11 +61,21 @@ std::optional<QString> stringValue(const QVariantMap &map, const QString &key) {
     return it->toString();
 }
 
+// The last component of a path, trailing slashes aside (what section('/', -1, -1,
+// SectionSkipEmpty) gives, without splitting the whole path).
+QStringView lastComponent(const QString &path) {
+    qsizetype end = path.size();
+    while (end > 0 && path[end - 1] == QLatin1Char('/')) --end;
+    if (end == 0) return {};
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'), end - 1);
+    return QStringView(path).sliced(slash + 1, end - slash - 1);
+}
+
 QString fileNameWithoutExtension(const QString &path) {
-    QString name = path.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
+    QStringView name = lastComponent(path);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot >= 0) name.truncate(dot);
-    return name;
+    return name.toString();
 }
 
 } // namespace
@@ -63,16 +85,20 @@ BundleReader::BundleReader(Logger &logger) : m_logger(logger) {}
 bool BundleReader::isToolName(const QString &name) {
     static const QString words[] = {QStringLiteral("installer"), QStringLiteral("uninstaller"), QStringLiteral("launcher"),
                                     QStringLiteral("updater"), QStringLiteral("uninstall")};
-    const QString lower = name.toLower();
+    // An ASCII name is lowered on the stack; toLower() serves the rest.
+    QVarLengthArray<char16_t, 128> ascii(name.size());
+    QString other;
+    QStringView lower(ascii.data(), ascii.size());
+    if (!caskmatch::loweredAscii(name, ascii.data())) lower = other = name.toLower();
     for (const QString &w : words)
         if (lower.contains(w)) return true;
     return false;
 }
 
 QString BundleReader::displayNameOf(const QString &bundlePath) {
-    QString shown = bundlePath.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
+    QStringView shown = lastComponent(bundlePath);
     if (shown.endsWith(QLatin1String(".app"))) shown.chop(4);
-    return shown;
+    return shown.toString();
 }
 
 std::optional<SparkleInfo> BundleReader::getSparkleInfo(const QVariantMap &infoPlist) {
@@ -91,8 +117,8 @@ std::optional<QVariantMap> BundleReader::readInfoPlist(const QByteArray &bytes) 
     const appcast::PlistTree root = appcast::parsePlistTree(bytes);
     if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
     QVariantMap info;
-    for (const char *key : kKeysRead) {
-        if (plist_t node = plist_dict_get_item(root.get(), key)) info.insert(QString::fromLatin1(key), toVariant(node));
+    for (size_t k = 0; k < std::size(kKeysRead); ++k) {
+        if (plist_t node = plist_dict_get_item(root.get(), kKeysRead[k])) info.insert(keysRead()[qsizetype(k)], toVariant(node));
     }
     return info;
 }
@@ -104,16 +130,16 @@ std::optional<Application> BundleReader::readApplication(const QString &bundlePa
     QString plistPath = bundlePath;
     if (!plistPath.endsWith(QLatin1Char('/'))) plistPath += QLatin1Char('/');
     plistPath += QLatin1String("Contents/Info.plist");
-    if (!QFileInfo::exists(plistPath)) {
+    // One look at the file tells whether it is there and, if it is, reads it.
+    const platform::RegularFileRead read = platform::readRegularFile(plistPath, appcast::kMaxPropertyListFileSize);
+    if (read.missing) {
         m_logger.warning(QStringLiteral("No Info.plist found at ") + plistPath);
         return std::nullopt;
     }
 
-    const QString bundleFileName = bundlePath.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
-    const auto read = appcast::readPropertyListBytes(plistPath);
     const auto info = read.bytes ? readInfoPlist(*read.bytes) : std::nullopt;
     if (!info) {
-        m_logger.warning(QStringLiteral("Failed to read Info.plist for ") + bundleFileName);
+        m_logger.warning(QStringLiteral("Failed to read Info.plist for ") + lastComponent(bundlePath).toString());
         return std::nullopt;
     }
 
@@ -140,7 +166,19 @@ QCoro::Task<std::optional<Application>> BundleReader::readApplicationAsync(QStri
 
 QCoro::Task<QList<Application>> BundleReader::readApplications(QStringList bundlePaths) const {
     if (bundlePaths.isEmpty()) co_return QList<Application>();
-    auto future = QtConcurrent::mapped(bundlePaths, [this](const QString &path) { return readApplication(path); });
+    // The bundles are read side by side in small batches, each batch's records one result: a
+    // result per bundle cost the pool more in handing results over than the reads themselves,
+    // and a slow bundle still holds up no more than its batch.
+    constexpr qsizetype batchSize = 8;
+    QList<std::pair<qsizetype, qsizetype>> batches;
+    for (qsizetype begin = 0; begin < bundlePaths.size(); begin += batchSize)
+        batches.append({begin, std::min(bundlePaths.size(), begin + batchSize)});
+    auto future = QtConcurrent::mapped(batches, [this, bundlePaths](const std::pair<qsizetype, qsizetype> &batch) {
+        QList<Application> apps;
+        for (qsizetype i = batch.first; i < batch.second; ++i)
+            if (std::optional<Application> app = readApplication(bundlePaths.at(i))) apps.append(std::move(*app));
+        return apps;
+    });
     // Awaited as a void future: awaiting the typed one would fetch result 0, which an empty run lacks.
     co_await QFuture<void>(future);
     // The records are gathered (and the run's own copies let go) on the pool: thousands of them
@@ -148,8 +186,7 @@ QCoro::Task<QList<Application>> BundleReader::readApplications(QStringList bundl
     auto gather = async::runInPool([future = std::move(future), count = bundlePaths.size()]() mutable {
         QList<Application> apps;
         apps.reserve(count);
-        for (int i = 0; i < future.resultCount(); ++i)
-            if (std::optional<Application> app = future.resultAt(i)) apps.append(std::move(*app));
+        for (int i = 0; i < future.resultCount(); ++i) apps.append(future.resultAt(i));
         future = {};
         return apps;
     });

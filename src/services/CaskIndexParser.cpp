@@ -1,14 +1,18 @@
 #include "services/CaskIndexParser.h"
 
 #include "model/CaskError.h"
+#include "model/Hashing.h"
 
 #include "services/ParallelSlices.h"
+#include "services/TextBlock.h"
 
 #include <QRandomGenerator>
+#include <QVarLengthArray>
 
 #include <simdjson.h>
 
 #include <algorithm>
+#include <bit>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -17,6 +21,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ZENDRY_WIDE_CLASSIFIERS
+#endif
 
 namespace zendry::caskindex {
 
@@ -24,16 +32,18 @@ namespace dom = simdjson::dom;
 
 namespace {
 
-QString toQString(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+using TextList = QVarLengthArray<std::string_view, 4>;
+
+// Random bits for ids, which only have to differ: the shared, securely seeded generator. (The
+// system's generator asks the processor for every word, which costs microseconds each on a
+// virtual machine: more than the rest of making a cask.)
+void fillRandom(std::vector<quint32> &words) {
+    if (!words.empty()) QRandomGenerator::global()->fillRange(words.data(), qsizetype(words.size()));
+}
 
 std::optional<std::string_view> asString(dom::element e) {
     std::string_view s;
     if (e.get(s) == simdjson::SUCCESS) return s;
-    return std::nullopt;
-}
-
-std::optional<QString> stringValue(dom::element e) {
-    if (auto s = asString(e)) return toQString(*s);
     return std::nullopt;
 }
 
@@ -46,12 +56,11 @@ std::optional<dom::array> arrayOf(dom::element e, dom::element_type type) {
     return a;
 }
 
-QStringList stringList(dom::element e) {
-    QStringList out;
-    if (auto a = arrayOf(e, dom::element_type::STRING)) {
-        out.reserve(qsizetype(a->size()));
-        for (dom::element x : *a) out << toQString(*asString(x));
-    }
+// The strings of an array of strings; none for any other value.
+TextList stringList(dom::element e) {
+    TextList out;
+    if (auto a = arrayOf(e, dom::element_type::STRING))
+        for (dom::element x : *a) out.push_back(*asString(x));
     return out;
 }
 
@@ -62,43 +71,55 @@ std::optional<dom::element> field(dom::object o, std::string_view key) {
     return std::nullopt;
 }
 
-// "/Applications/" followed by the text, made in one allocation when the text is ASCII.
-QString applicationsPath(std::string_view name) {
-    static constexpr char16_t prefix[] = u"/Applications/";
-    constexpr qsizetype prefixSize = sizeof(prefix) / sizeof(char16_t) - 1;
-    for (char c : name)
-        if (static_cast<unsigned char>(c) >= 0x80) return QString::fromUtf16(prefix, prefixSize) + toQString(name);
-    QString out(prefixSize + qsizetype(name.size()), Qt::Uninitialized);
-    QChar *d = out.data();
-    for (qsizetype i = 0; i < prefixSize; ++i) d[i] = QChar(prefix[i]);
-    for (size_t i = 0; i < name.size(); ++i) d[prefixSize + qsizetype(i)] = QLatin1Char(name[i]);
-    return out;
-}
+constexpr char16_t kApplications[] = u"/Applications/";
+constexpr qsizetype kApplicationsSize = sizeof(kApplications) / sizeof(char16_t) - 1;
 
-struct Artifacts {
-    std::vector<dom::object> items;
+// An installer as the entry gives it: an app's path is its name under /Applications/.
+struct InstallerText {
+    Cask::InstallerType type;
+    std::string_view text;
+    bool inApplications = false;
+};
+using InstallerList = QVarLengthArray<InstallerText, 4>;
+
+// The keys of an artifact that are read, found in one walk over it (the first of duplicates wins).
+struct Artifact {
+    std::optional<dom::element> installer, app, uninstall, pkg;
+
+    Artifact() = default;
+    explicit Artifact(dom::object o) {
+        for (dom::key_value_pair kv : o) {
+            const std::string_view k = kv.key;
+            std::optional<dom::element> *slot = k == "app" ? &app : k == "pkg" ? &pkg : k == "installer" ? &installer : k == "uninstall" ? &uninstall : nullptr;
+            if (slot && !*slot) *slot = kv.value;
+        }
+    }
 };
 
-QList<Cask::Installer> parseInstallers(const Artifacts &artifacts) {
-    QList<Cask::Installer> out;
-    for (dom::object artifact : artifacts.items) {
-        if (auto inst = field(artifact, "installer")) {
+struct Artifacts {
+    QVarLengthArray<Artifact, 8> items; // no allocation for the artifacts of most casks
+};
+
+InstallerList parseInstallers(const Artifacts &artifacts) {
+    InstallerList out;
+    for (const Artifact &artifact : artifacts.items) {
+        if (const auto &inst = artifact.installer) {
             if (auto objects = arrayOf(*inst, dom::element_type::OBJECT)) {
                 for (dom::element x : *objects) {
                     dom::object o = x.get_object().value_unsafe();
                     if (auto manual = field(o, "manual"); manual && asString(*manual)) {
-                        out.append({Cask::InstallerType::Manual, toQString(*asString(*manual))});
+                        out.push_back({Cask::InstallerType::Manual, *asString(*manual)});
                     } else if (auto pkg = field(o, "pkg"); pkg && asString(*pkg)) {
-                        out.append({Cask::InstallerType::Pkg, toQString(*asString(*pkg))});
+                        out.push_back({Cask::InstallerType::Pkg, *asString(*pkg)});
                     }
                 }
             }
         }
-        if (auto app = field(artifact, "app")) {
+        if (const auto &app = artifact.app) {
             if (auto names = arrayOf(*app, dom::element_type::STRING))
-                for (dom::element x : *names) out.append({Cask::InstallerType::App, applicationsPath(*asString(x))});
+                for (dom::element x : *names) out.push_back({Cask::InstallerType::App, *asString(x), true});
         }
-        if (auto uninstall = field(artifact, "uninstall")) {
+        if (const auto &uninstall = artifact.uninstall) {
             if (auto objects = arrayOf(*uninstall, dom::element_type::OBJECT)) {
                 for (dom::element x : *objects) {
                     auto del = field(x.get_object().value_unsafe(), "delete");
@@ -106,7 +127,7 @@ QList<Cask::Installer> parseInstallers(const Artifacts &artifacts) {
                     if (auto paths = arrayOf(*del, dom::element_type::STRING)) {
                         for (dom::element p : *paths) {
                             const std::string_view s = *asString(p);
-                            if (s.size() >= 4 && s.substr(s.size() - 4) == ".app") out.append({Cask::InstallerType::App, toQString(s)});
+                            if (s.size() >= 4 && s.substr(s.size() - 4) == ".app") out.push_back({Cask::InstallerType::App, s});
                         }
                     }
                 }
@@ -116,10 +137,10 @@ QList<Cask::Installer> parseInstallers(const Artifacts &artifacts) {
     return out;
 }
 
-QStringList parseAppTargets(const Artifacts &artifacts) {
-    QStringList out;
-    for (dom::object artifact : artifacts.items) {
-        auto app = field(artifact, "app");
+TextList parseAppTargets(const Artifacts &artifacts) {
+    TextList out;
+    for (const Artifact &artifact : artifacts.items) {
+        const auto &app = artifact.app;
         dom::array elements;
         if (!app || app->get(elements) != simdjson::SUCCESS) continue;
         for (dom::element x : elements) {
@@ -129,15 +150,15 @@ QStringList parseAppTargets(const Artifacts &artifacts) {
             if (!target) continue;
             auto t = asString(*target);
             if (!t) continue;
-            if (t->find('.') != std::string_view::npos && t->find('/') == std::string_view::npos) out << toQString(*t);
+            if (t->find('.') != std::string_view::npos && t->find('/') == std::string_view::npos) out.push_back(*t);
         }
     }
     return out;
 }
 
 bool hasManualInstaller(const Artifacts &artifacts) {
-    for (dom::object artifact : artifacts.items) {
-        if (auto inst = field(artifact, "installer")) {
+    for (const Artifact &artifact : artifacts.items) {
+        if (const auto &inst = artifact.installer) {
             if (auto objects = arrayOf(*inst, dom::element_type::OBJECT)) {
                 for (dom::element x : *objects) {
                     dom::object o = x.get_object().value_unsafe();
@@ -145,15 +166,15 @@ bool hasManualInstaller(const Artifacts &artifacts) {
                 }
             }
         }
-        if (field(artifact, "pkg")) return true;
+        if (artifact.pkg) return true;
     }
     return false;
 }
 
-QStringList parseUninstallPaths(const Artifacts &artifacts) {
-    QStringList out;
-    for (dom::object artifact : artifacts.items) {
-        auto uninstall = field(artifact, "uninstall");
+TextList parseUninstallPaths(const Artifacts &artifacts) {
+    TextList out;
+    for (const Artifact &artifact : artifacts.items) {
+        const auto &uninstall = artifact.uninstall;
         if (!uninstall) continue;
         auto objects = arrayOf(*uninstall, dom::element_type::OBJECT);
         if (!objects) continue;
@@ -161,9 +182,9 @@ QStringList parseUninstallPaths(const Artifacts &artifacts) {
             auto del = field(x.get_object().value_unsafe(), "delete");
             if (!del) continue;
             if (auto paths = arrayOf(*del, dom::element_type::STRING)) {
-                for (dom::element p : *paths) out << toQString(*asString(p));
+                for (dom::element p : *paths) out.push_back(*asString(p));
             } else if (auto one = asString(*del)) {
-                out << toQString(*one);
+                out.push_back(*one);
             }
         }
     }
@@ -175,9 +196,18 @@ bool boolValue(std::optional<dom::element> e) {
     return e && e->get(b) == simdjson::SUCCESS && b;
 }
 
-// One index entry, or none when it lacks a token or version; `withdrawn` tells a deprecated or
-// disabled one.
-std::optional<Cask> parseCask(dom::object entry, const QString &id, bool *withdrawn) {
+QStringList makeList(TextBlock &block, const TextList &texts) {
+    QStringList out;
+    out.reserve(texts.size());
+    for (std::string_view text : texts) out.append(block.make(text));
+    return out;
+}
+
+// Reads one index entry into `cask` (made by `place` only when the entry gives one, deprecated or
+// disabled ones being `withdrawn`); false when the entry lacks a token or version. `random` is 16
+// random bytes for its id.
+template<typename Place>
+bool parseCask(dom::object entry, const unsigned char *random, Place &&place) {
     // One walk over the entry's keys finds the nine that are read (the first of duplicates wins).
     std::optional<dom::element> token, version, deprecated, disabled, homepage, desc, caveats, artifacts, name;
     int found = 0;
@@ -215,31 +245,50 @@ std::optional<Cask> parseCask(dom::object entry, const QString &id, bool *withdr
         }
     }
 
-    auto tokenText = token ? asString(*token) : std::nullopt;
-    if (!tokenText) return std::nullopt;
-    auto versionText = version ? asString(*version) : std::nullopt;
-    if (!versionText) return std::nullopt;
-    *withdrawn = boolValue(deprecated) || boolValue(disabled);
+    const auto tokenText = token ? asString(*token) : std::nullopt;
+    if (!tokenText) return false;
+    const auto versionText = version ? asString(*version) : std::nullopt;
+    if (!versionText) return false;
+    const bool withdrawn = boolValue(deprecated) || boolValue(disabled);
 
-    Cask cask;
-    cask.id = id;
-    cask.name = toQString(*tokenText);
-    cask.version = toQString(*versionText);
-    cask.rawVersion = cask.version;
-    if (homepage) cask.homepage = stringValue(*homepage);
-    if (desc) cask.description = stringValue(*desc);
-    if (caveats) cask.caveats = stringList(*caveats);
-    if (name) cask.officialNames = stringList(*name);
-
+    // Every text is found first, so that the block is made once, as large as they need.
+    const auto homepageText = homepage ? asString(*homepage) : std::nullopt;
+    const auto descText = desc ? asString(*desc) : std::nullopt;
+    const TextList caveatTexts = caveats ? stringList(*caveats) : TextList();
+    const TextList names = name ? stringList(*name) : TextList();
     Artifacts list;
     if (artifacts) {
         if (auto objects = arrayOf(*artifacts, dom::element_type::OBJECT)) {
-            list.items.reserve(objects->size());
-            for (dom::element x : *objects) list.items.push_back(x.get_object().value_unsafe());
+            list.items.reserve(qsizetype(objects->size()));
+            for (dom::element x : *objects) list.items.push_back(Artifact(x.get_object().value_unsafe()));
         }
     }
-    cask.installers = parseInstallers(list);
-    cask.bundleIdentifiers = parseAppTargets(list);
+    const InstallerList installers = parseInstallers(list);
+    const TextList targets = parseAppTargets(list);
+    const TextList uninstallPaths = parseUninstallPaths(list);
+
+    qsizetype units = TextBlock::uuidUnits + TextBlock::unitsFor(*tokenText) + TextBlock::unitsFor(*versionText);
+    if (homepageText) units += TextBlock::unitsFor(*homepageText);
+    if (descText) units += TextBlock::unitsFor(*descText);
+    for (const TextList *texts : {&caveatTexts, &names, &targets, &uninstallPaths})
+        for (std::string_view text : *texts) units += TextBlock::unitsFor(text);
+    for (const InstallerText &installer : installers)
+        units += TextBlock::unitsFor(installer.text) + (installer.inApplications ? kApplicationsSize : 0);
+    TextBlock block(units);
+
+    Cask &cask = place(withdrawn);
+    cask.id = block.makeUuid(random);
+    cask.name = block.make(*tokenText);
+    cask.version = block.make(*versionText);
+    cask.rawVersion = cask.version;
+    if (homepageText) cask.homepage = block.make(*homepageText);
+    if (descText) cask.description = block.make(*descText);
+    cask.caveats = makeList(block, caveatTexts);
+    cask.officialNames = makeList(block, names);
+    cask.installers.reserve(installers.size());
+    for (const InstallerText &installer : installers)
+        cask.installers.append({installer.type, block.make(installer.text, installer.inApplications ? QStringView(kApplications, kApplicationsSize) : QStringView())});
+    cask.bundleIdentifiers = makeList(block, targets);
 
     const bool manual = hasManualInstaller(list);
     double confidence = list.items.empty() ? 0.5 : 0.8;
@@ -248,8 +297,8 @@ std::optional<Cask> parseCask(dom::object entry, const QString &id, bool *withdr
     confidence = std::max(std::min(confidence, 1.0), 0.0);
     cask.confidence = confidence;
     cask.manualInstaller = manual;
-    cask.uninstallPaths = parseUninstallPaths(list);
-    return cask;
+    cask.uninstallPaths = makeList(block, uninstallPaths);
+    return true;
 }
 
 } // namespace
@@ -272,24 +321,16 @@ QByteArray withPadding(const QByteArray &bytes) {
 
 QStringList randomUuids(qsizetype count) {
     std::vector<quint32> random(size_t(count) * 4);
-    if (count > 0) QRandomGenerator::system()->fillRange(random.data(), random.size());
-    static constexpr char hex[] = "0123456789ABCDEF";
+    fillRandom(random);
+    // The texts are made sixteen to an allocation: thousands of allocations fewer per list, while
+    // a text kept long (the id of a cask an application record holds) keeps little room besides.
+    constexpr qsizetype perBlock = 16;
     QStringList out;
     out.reserve(count);
-    for (qsizetype n = 0; n < count; ++n) {
-        unsigned char b[16];
-        memcpy(b, &random[size_t(n) * 4], 16);
-        b[6] = (b[6] & 0x0F) | 0x40; // version 4
-        b[8] = (b[8] & 0x3F) | 0x80; // RFC 4122 variant
-        QString s(36, Qt::Uninitialized);
-        QChar *d = s.data();
-        int pos = 0;
-        for (int i = 0; i < 16; ++i) {
-            if (i == 4 || i == 6 || i == 8 || i == 10) d[pos++] = QLatin1Char('-');
-            d[pos++] = QLatin1Char(hex[b[i] >> 4]);
-            d[pos++] = QLatin1Char(hex[b[i] & 0x0F]);
-        }
-        out << s;
+    for (qsizetype first = 0; first < count; first += perBlock) {
+        const qsizetype n = std::min(perBlock, count - first);
+        TextBlock block(n * TextBlock::uuidUnits);
+        for (qsizetype i = first; i < first + n; ++i) out << block.makeUuid(reinterpret_cast<const unsigned char *>(&random[size_t(i) * 4]));
     }
     return out;
 }
@@ -363,19 +404,146 @@ QByteArray withoutNumbers(const char *data, qsizetype size) {
 
 bool isNumberError(simdjson::error_code error) { return error == simdjson::NUMBER_ERROR || error == simdjson::NUMBER_OUT_OF_RANGE; }
 
-// The first '"' or '\\' in [p, end), or end.
-const char *nextQuoteOrBackslash(const char *p, const char *end) {
+// The text is looked at 64 bytes at a time, as bit masks: bit i of a mask stands for byte i of the
+// block. Only the bytes that change the scanner's state cost a step of their own (the brackets and
+// braces outside strings); a byte at a time, the scan cost about as much as reading the index.
+struct BlockMasks {
+    quint64 quote = 0;     // '"'
+    quint64 backslash = 0; // '\\'
+    quint64 open = 0;      // '{' or '['
+    quint64 close = 0;     // '}' or ']'
+};
+
+Q_ALWAYS_INLINE BlockMasks classify(const char *block) {
+    BlockMasks m;
 #if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    for (; end - p >= 16; p += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const int found = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)));
-        if (found) return p + __builtin_ctz(unsigned(found));
+    // '[' and ']' are '{' and '}' without the 0x20 bit: one comparison finds both of a pair.
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), lowerBit = _mm_set1_epi8(0x20);
+    const __m128i openBrace = _mm_set1_epi8('{'), closeBrace = _mm_set1_epi8('}');
+    const auto mask = [](__m128i a, __m128i b, __m128i c, __m128i d) {
+        return quint64(unsigned(_mm_movemask_epi8(a))) | quint64(unsigned(_mm_movemask_epi8(b))) << 16
+            | quint64(unsigned(_mm_movemask_epi8(c))) << 32 | quint64(unsigned(_mm_movemask_epi8(d))) << 48;
+    };
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + 16));
+    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + 32));
+    const __m128i v3 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + 48));
+    const __m128i f0 = _mm_or_si128(v0, lowerBit), f1 = _mm_or_si128(v1, lowerBit), f2 = _mm_or_si128(v2, lowerBit),
+                  f3 = _mm_or_si128(v3, lowerBit);
+    m.quote = mask(_mm_cmpeq_epi8(v0, quote), _mm_cmpeq_epi8(v1, quote), _mm_cmpeq_epi8(v2, quote), _mm_cmpeq_epi8(v3, quote));
+    m.open = mask(_mm_cmpeq_epi8(f0, openBrace), _mm_cmpeq_epi8(f1, openBrace), _mm_cmpeq_epi8(f2, openBrace),
+                  _mm_cmpeq_epi8(f3, openBrace));
+    m.close = mask(_mm_cmpeq_epi8(f0, closeBrace), _mm_cmpeq_epi8(f1, closeBrace), _mm_cmpeq_epi8(f2, closeBrace),
+                   _mm_cmpeq_epi8(f3, closeBrace));
+    const __m128i b0 = _mm_cmpeq_epi8(v0, backslash), b1 = _mm_cmpeq_epi8(v1, backslash), b2 = _mm_cmpeq_epi8(v2, backslash),
+                  b3 = _mm_cmpeq_epi8(v3, backslash);
+    // Backslashes are rare: their places are only worked out when the block has one.
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(b0, b1), _mm_or_si128(b2, b3))) != 0) m.backslash = mask(b0, b1, b2, b3);
+#else
+    for (int i = 0; i < 64; ++i) {
+        const quint64 bit = quint64(1) << i;
+        switch (block[i]) {
+        case '"': m.quote |= bit; break;
+        case '\\': m.backslash |= bit; break;
+        case '{': case '[': m.open |= bit; break;
+        case '}': case ']': m.close |= bit; break;
+        default: break;
+        }
     }
 #endif
-    while (p < end && *p != '"' && *p != '\\') ++p;
-    return p;
+    return m;
+}
+
+// The masks of `count` blocks of 64 bytes from `text`. Processors with wider registers classify a
+// block in fewer steps; the right one is chosen once, when the first index is read.
+using Classifier = void (*)(const char *text, size_t count, BlockMasks *out);
+
+void classifyBlocks(const char *text, size_t count, BlockMasks *out) {
+    for (size_t i = 0; i < count; ++i) out[i] = classify(text + 64 * i);
+}
+
+#if defined(ZENDRY_WIDE_CLASSIFIERS)
+__attribute__((target("avx2"))) inline quint64 mask64(__m256i low, __m256i high) {
+    return quint64(unsigned(_mm256_movemask_epi8(low))) | quint64(unsigned(_mm256_movemask_epi8(high))) << 32;
+}
+
+__attribute__((target("avx2"))) void classifyBlocksAvx2(const char *text, size_t count, BlockMasks *out) {
+    const __m256i quote = _mm256_set1_epi8('"'), backslash = _mm256_set1_epi8('\\'), lowerBit = _mm256_set1_epi8(0x20);
+    const __m256i openBrace = _mm256_set1_epi8('{'), closeBrace = _mm256_set1_epi8('}');
+    for (size_t i = 0; i < count; ++i, text += 64) {
+        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(text));
+        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(text + 32));
+        const __m256i f0 = _mm256_or_si256(v0, lowerBit), f1 = _mm256_or_si256(v1, lowerBit);
+        out[i].quote = mask64(_mm256_cmpeq_epi8(v0, quote), _mm256_cmpeq_epi8(v1, quote));
+        out[i].backslash = mask64(_mm256_cmpeq_epi8(v0, backslash), _mm256_cmpeq_epi8(v1, backslash));
+        out[i].open = mask64(_mm256_cmpeq_epi8(f0, openBrace), _mm256_cmpeq_epi8(f1, openBrace));
+        out[i].close = mask64(_mm256_cmpeq_epi8(f0, closeBrace), _mm256_cmpeq_epi8(f1, closeBrace));
+    }
+}
+
+__attribute__((target("avx512bw"))) void classifyBlocksAvx512(const char *text, size_t count, BlockMasks *out) {
+    const __m512i quote = _mm512_set1_epi8('"'), backslash = _mm512_set1_epi8('\\'), lowerBit = _mm512_set1_epi8(0x20);
+    const __m512i openBrace = _mm512_set1_epi8('{'), closeBrace = _mm512_set1_epi8('}');
+    for (size_t i = 0; i < count; ++i, text += 64) {
+        const __m512i v = _mm512_loadu_si512(text);
+        const __m512i folded = _mm512_or_si512(v, lowerBit);
+        out[i].quote = _mm512_cmpeq_epi8_mask(v, quote);
+        out[i].backslash = _mm512_cmpeq_epi8_mask(v, backslash);
+        out[i].open = _mm512_cmpeq_epi8_mask(folded, openBrace);
+        out[i].close = _mm512_cmpeq_epi8_mask(folded, closeBrace);
+    }
+}
+#endif
+
+Classifier blockClassifier() {
+    static const Classifier chosen = [] {
+#if defined(ZENDRY_WIDE_CLASSIFIERS)
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx512bw")) return &classifyBlocksAvx512;
+        if (__builtin_cpu_supports("avx2")) return &classifyBlocksAvx2;
+#endif
+        return &classifyBlocks;
+    }();
+    return chosen;
+}
+
+// Bit i set when an odd number of bits at or below i are set: set from an opening quote up to the
+// byte before its closing quote.
+quint64 prefixXor(quint64 x) {
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x ^= x << 16;
+    x ^= x << 32;
+    return x;
+}
+
+// The bytes a backslash escapes in a block. In a run of backslashes every other one escapes the
+// byte after it; `carry` is 1 when the block before ended with a backslash that escapes this
+// block's first byte, and is set for the next block.
+quint64 escapedBytes(quint64 backslash, quint64 &carry) {
+    if (backslash == 0 && carry == 0) return 0;
+    constexpr quint64 evenBits = 0x5555555555555555ULL;
+    backslash &= ~carry; // an escaped backslash escapes nothing
+    const quint64 followsEscape = (backslash << 1) | carry;
+    // Adding the start of each run that begins on an odd bit carries through the run, which tells
+    // the runs that begin on even bits from the others.
+    const quint64 oddStarts = backslash & ~evenBits & ~followsEscape;
+    quint64 evenStartingRuns = 0;
+    carry = __builtin_add_overflow(oddStarts, backslash, &evenStartingRuns) ? 1 : 0;
+    return (evenBits ^ (evenStartingRuns << 1)) & followsEscape;
+}
+
+// True when [p, end) holds nothing but blanks and, when `separator`, one comma among them.
+bool isGap(const char *p, const char *end, bool separator) {
+    bool comma = false;
+    for (; p < end; ++p) {
+        if (isJsonSpace(*p)) continue;
+        if (*p != ',' || !separator || comma) return false;
+        comma = true;
+    }
+    return comma == separator;
 }
 
 // Where each entry of the root array lies in the text: the ranges of its elements, when the text
@@ -385,54 +553,59 @@ const char *nextQuoteOrBackslash(const char *p, const char *end) {
 std::optional<std::vector<IndexDocument::EntryRange>> entryRanges(const char *text, qsizetype size) {
     const char *p = text;
     const char *const end = text + size;
-    const auto skipSpace = [&] {
-        while (p < end && isJsonSpace(*p)) ++p;
-    };
-    std::vector<IndexDocument::EntryRange> ranges;
-    skipSpace();
+    while (p < end && isJsonSpace(*p)) ++p;
     if (p == end || *p != '[') return std::nullopt;
-    ++p;
-    skipSpace();
-    if (p < end && *p == ']') {
-        ++p;
-        skipSpace();
-        if (p != end) return std::nullopt;
-        return ranges;
-    }
-    for (;;) {
-        if (p == end || *p != '{') return std::nullopt;
-        const char *const start = p;
-        int depth = 0;
-        for (; p < end; ++p) {
-            const char c = *p;
-            if (c == '"') {
-                // To the closing quote: a backslash takes the character after it along.
-                for (++p;; p += 2) {
-                    p = nextQuoteOrBackslash(p, end);
-                    if (p >= end) return std::nullopt;
-                    if (*p == '"') break;
+    std::vector<IndexDocument::EntryRange> ranges;
+    int depth = 0;                   // 0 between the root's elements
+    const char *gap = p + 1;         // where the text between two elements begins
+    const char *entry = nullptr;     // where the element being read begins
+    quint64 escapeCarry = 0, inStringCarry = 0;
+    const Classifier classifyAll = blockClassifier();
+    BlockMasks masks[64];
+    char tail[64];
+    for (const char *at = p + 1; at < end;) {
+        size_t count = std::min<size_t>(size_t(end - at) / 64, std::size(masks));
+        if (count > 0) {
+            classifyAll(at, count, masks);
+        } else {
+            // The last bytes, with blanks after them: nothing past the text is read.
+            std::fill(std::copy(at, end, tail), tail + 64, ' ');
+            classifyAll(tail, 1, masks);
+            count = 1;
+        }
+        for (size_t b = 0; b < count; ++b, at += 64) {
+            const BlockMasks &m = masks[b];
+            const quint64 quotes = m.quote & ~escapedBytes(m.backslash, escapeCarry);
+            const quint64 inString = prefixXor(quotes) ^ inStringCarry;
+            inStringCarry = quint64(qint64(inString) >> 63);
+            const quint64 opens = m.open & ~inString;
+            for (quint64 structural = opens | (m.close & ~inString); structural; structural &= structural - 1) {
+                const int bit = std::countr_zero(structural);
+                // Counted from the masks, without a branch per bracket.
+                const int step = int((opens >> bit) & 1) * 2 - 1;
+                if (depth > 0) {
+                    depth += step;
+                    if (depth == 0) {
+                        const char *const last = at + bit;
+                        ranges.push_back({size_t(entry - text), size_t(last + 1 - entry)});
+                        gap = last + 1;
+                    }
+                    continue;
                 }
-            } else if (c == '{' || c == '[') {
-                ++depth;
-            } else if (c == '}' || c == ']') {
-                if (--depth == 0) break;
+                const char *const q = at + bit;
+                if (step > 0) {
+                    if (*q != '{' || !isGap(gap, q, !ranges.empty())) return std::nullopt;
+                    entry = q;
+                    depth = 1;
+                } else {
+                    // The root's end: nothing but blanks may follow.
+                    if (*q != ']' || !isGap(gap, q, false) || !isGap(q + 1, end, false)) return std::nullopt;
+                    return ranges;
+                }
             }
         }
-        if (p == end) return std::nullopt;
-        ++p;
-        ranges.push_back({size_t(start - text), size_t(p - start)});
-        skipSpace();
-        if (p < end && *p == ',') {
-            ++p;
-            skipSpace();
-            continue;
-        }
-        if (p == end || *p != ']') return std::nullopt;
-        ++p;
-        skipSpace();
-        if (p != end) return std::nullopt;
-        return ranges;
     }
+    return std::nullopt;
 }
 
 // The index read as one document, by one parser that holds all of it: for texts that are not a
@@ -466,17 +639,14 @@ private:
     std::vector<dom::object> m_entries;
 };
 
-// Adds entry `i` (read as a cask, or not when it gives none) to the slice's casks.
-void addCask(IndexCasks &out, dom::object entry, const QString &id) {
-    bool withdrawn = false;
-    auto cask = parseCask(entry, id, &withdrawn);
-    if (!cask) return;
-    if (withdrawn) {
+// Adds an entry (read as a cask, or not when it gives none) to the slice's casks; `random` is 16
+// random bytes for its id.
+void addCask(IndexCasks &out, dom::object entry, const unsigned char *random) {
+    parseCask(entry, random, [&out](bool withdrawn) -> Cask & {
+        if (!withdrawn) return out.current.emplaceBack();
         out.withdrawnAt.push_back(out.current.size() + out.withdrawn.size());
-        out.withdrawn.append(std::move(*cask));
-    } else {
-        out.current.append(std::move(*cask));
-    }
+        return out.withdrawn.emplaceBack();
+    });
 }
 
 } // namespace
@@ -489,7 +659,6 @@ struct IndexDocument::Document {
     qsizetype skip = 0; // a byte-order mark
     std::vector<EntryRange> ranges;
     std::unique_ptr<WholeDocument> whole;
-    QStringList ids; // a fresh random id per entry
 
     const char *text() const { return bytes.constData() + skip; }
     qsizetype textSize() const { return bytes.size() - skip; }
@@ -502,7 +671,6 @@ IndexDocument::IndexDocument(const QByteArray &bytes) : d(std::make_unique<Docum
     d->skip = bytes.startsWith(kByteOrderMark) ? 3 : 0;
     if (auto ranges = entryRanges(d->text(), d->textSize())) d->ranges = std::move(*ranges);
     else d->whole = std::make_unique<WholeDocument>(d->text(), d->textSize(), d->padded());
-    d->ids = randomUuids(qsizetype(size()));
 }
 
 IndexDocument::~IndexDocument() = default;
@@ -512,8 +680,12 @@ size_t IndexDocument::size() const { return d->whole ? d->whole->size() : d->ran
 IndexCasks IndexDocument::read(size_t begin, size_t end) const {
     IndexCasks out;
     out.current.reserve(qsizetype(end - begin));
+    // 16 random bytes per entry, for a fresh id.
+    std::vector<quint32> random((end - begin) * 4);
+    fillRandom(random);
+    const auto idOf = [&](size_t i) { return reinterpret_cast<const unsigned char *>(&random[(i - begin) * 4]); };
     if (d->whole) {
-        for (size_t i = begin; i < end; ++i) addCask(out, d->whole->entry(i), d->ids[qsizetype(i)]);
+        for (size_t i = begin; i < end; ++i) addCask(out, d->whole->entry(i), idOf(i));
         return out;
     }
     size_t largest = 0;
@@ -538,10 +710,10 @@ IndexCasks IndexDocument::read(size_t begin, size_t end) const {
             // The entry is not JSON: the index fails as a whole document fails to read.
             const WholeDocument whole(d->text(), d->textSize(), d->padded());
             IndexCasks slice;
-            for (size_t k = begin; k < std::min(end, whole.size()); ++k) addCask(slice, whole.entry(k), d->ids[qsizetype(k)]);
+            for (size_t k = begin; k < std::min(end, whole.size()); ++k) addCask(slice, whole.entry(k), idOf(k));
             return slice;
         }
-        addCask(out, root.get_object().value_unsafe(), d->ids[qsizetype(i)]);
+        addCask(out, root.get_object().value_unsafe(), idOf(i));
     }
     return out;
 }

@@ -4,8 +4,10 @@
 #include "services/ParallelSlices.h"
 
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -37,6 +39,32 @@ void sortUnique(std::vector<int> &v) {
 
 void appendAll(std::vector<int> *out, const FlatStringIndex &map, const QString &key) { map.appendValues(key, out); }
 
+// Sorts entries by a 64-bit key whose values are spread evenly (a hash), keeping equal keys in
+// the order they had: the entries are dealt into buckets by the key's top bits (about one entry per
+// bucket), and what is left out of order, inside a bucket, is put right by an insertion sort. This
+// costs a fraction of a comparison sort.
+template<typename T, typename Key>
+void sortBySpreadKey(std::vector<T> &entries, Key key) {
+    const size_t n = entries.size();
+    const int bits = std::clamp(int(std::bit_width(n)), 1, 16);
+    const int shift = 64 - bits;
+    std::vector<quint32> next((size_t(1) << bits) + 1, 0);
+    for (const T &e : entries) ++next[size_t(key(e) >> shift) + 1];
+    for (size_t b = 1; b < next.size(); ++b) next[b] += next[b - 1];
+    std::vector<T> sorted(n);
+    for (const T &e : entries) sorted[next[size_t(key(e) >> shift)]++] = e;
+    for (size_t i = 1; i < n; ++i) {
+        const T e = sorted[i];
+        size_t j = i;
+        for (; j > 0 && key(sorted[j - 1]) > key(e); --j) sorted[j] = sorted[j - 1];
+        sorted[j] = e;
+    }
+    entries = std::move(sorted);
+}
+
+// A hash of the four UTF-16 units at `at`, spread over 32 bits.
+quint32 gramHash(QStringView s, qsizetype at) { return quint32((packPrefix(s, at) * 0x9E3779B97F4A7C15ull) >> 32); }
+
 void index(FlatStringIndex &map, const QString &key, int position) { map.add(key, position); }
 
 // A set of casks under value equality, in insertion order.
@@ -64,36 +92,48 @@ private:
 
 // --- FlatStringIndex -------------------------------------------------------------------------
 
-quint64 FlatStringIndex::hashOf(QStringView key) {
-    quint64 h = 14695981039346656037ull; // FNV-1a
-    for (QChar c : key) {
-        h ^= c.unicode();
-        h *= 1099511628211ull;
-    }
-    return h;
+quint32 FlatStringIndex::hashOf(QStringView key) {
+    // Qt's own hash of the text, with a fixed seed (the tables live only in this process), folded
+    // to 32 bits.
+    const quint64 h = quint64(qHash(key, 0));
+    return quint32(h ^ (h >> 32));
 }
 
-void FlatStringIndex::add(const QString &key, int value) { m_entries.push_back({hashOf(key), value, key}); }
-
-void FlatStringIndex::append(FlatStringIndex &&other) {
-    if (m_entries.empty()) {
-        m_entries = std::move(other.m_entries);
-        return;
-    }
-    m_entries.insert(m_entries.end(), std::make_move_iterator(other.m_entries.begin()), std::make_move_iterator(other.m_entries.end()));
+void FlatStringIndex::add(QStringView key, int value) {
+    m_entries.push_back({hashOf(key), value, quint32(m_text.size()), quint32(key.size())});
+    m_text.append(key.utf16(), size_t(key.size()));
 }
 
 void FlatStringIndex::finish() {
-    std::stable_sort(m_entries.begin(), m_entries.end(), [](const Entry &a, const Entry &b) { return a.hash < b.hash; });
+    sortBySpreadKey(m_entries, [](const Entry &e) { return quint64(e.hash) << 32; });
+    // Kept as long as the catalogue: no room left over from growing.
+    m_text.shrink_to_fit();
 }
 
-QList<int> FlatStringIndex::values(const QString &key) const {
+void FlatStringIndex::merge(FlatStringIndex &&later) {
+    if (later.m_entries.empty()) return;
+    if (m_entries.empty()) {
+        *this = std::move(later);
+        return;
+    }
+    const auto shift = quint32(m_text.size());
+    m_text.reserve(m_text.size() + later.m_text.size());
+    m_text += later.m_text;
+    for (Entry &e : later.m_entries) e.offset += shift;
+    // A stable merge: under one hash, this index's entries come first.
+    std::vector<Entry> merged(m_entries.size() + later.m_entries.size());
+    std::merge(m_entries.begin(), m_entries.end(), later.m_entries.begin(), later.m_entries.end(), merged.begin(),
+               [](const Entry &a, const Entry &b) { return a.hash < b.hash; });
+    m_entries = std::move(merged);
+}
+
+QList<int> FlatStringIndex::values(QStringView key) const {
     QList<int> out;
     forEach(key, [&out](int v) { out << v; });
     return out;
 }
 
-int FlatStringIndex::lastValue(const QString &key) const {
+int FlatStringIndex::lastValue(QStringView key) const {
     int last = -1;
     forEach(key, [&last](int v) { last = v; });
     return last;
@@ -118,26 +158,27 @@ std::shared_ptr<const PreparedCasks> PreparedCasks::Build::join(std::vector<std:
         p->m_keys.reserve(size_t(n));
         for (auto &part : parts) std::move(part.begin(), part.end(), std::back_inserter(p->m_keys));
     }
-    p->m_tokenStart.reserve(size_t(n) + 1);
-    p->m_tokenBuffer.reserve(size_t(n) * 16);
     for (qsizetype i = 0; i < n; ++i) {
         const CaskKeys &k = p->m_keys[size_t(i)];
-        p->m_tokenStart.push_back(qsizetype(p->m_tokenBuffer.size()));
         if (!isAsciiText(k.tokenLower)) p->m_allTokensAscii = false;
-        p->m_tokenBuffer += k.tokenLower.toStdString();
-        p->m_tokenBuffer += '\0';
-        if (k.tokenLong) p->m_tokensByPrefix.push_back({packPrefix(k.tokenLower, 0), int(i)});
-        for (qsizetype a = 0; a < k.appFileLower.size(); ++a) {
-            index(p->m_appFile, k.appFileLower[a], int(i));
-            index(p->m_appBase, k.appBaseLower[a], int(i));
+        if (k.tokenLong) {
+            p->m_tokensByPrefix.push_back({packPrefix(k.tokenLower, 0), int(i)});
+            for (qsizetype at = 0; at + 4 <= k.tokenLower.size(); ++at) p->m_tokenGrams.push_back({gramHash(k.tokenLower, at), int(i)});
         }
-        for (qsizetype u = 0; u < k.uninstall.size(); ++u) {
-            index(p->m_uninstallFile, k.uninstallFileLower[u], int(i));
-            index(p->m_uninstallBase, k.uninstallBaseLower[u], int(i));
+        for (const CaskKeys::Path &a : k.apps) {
+            index(p->m_appFile, a.fileLower, int(i));
+            index(p->m_appBase, a.baseLower, int(i));
+        }
+        for (const CaskKeys::Path &u : k.uninstall) {
+            index(p->m_uninstallFile, u.fileLower, int(i));
+            index(p->m_uninstallBase, u.baseLower, int(i));
         }
     }
-    p->m_tokenStart.push_back(qsizetype(p->m_tokenBuffer.size()));
     std::stable_sort(p->m_tokensByPrefix.begin(), p->m_tokensByPrefix.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    // By hash, each token once under a hash (the tokens were added in order, and the sort keeps it).
+    sortBySpreadKey(p->m_tokenGrams, [](const std::pair<quint32, int> &e) { return quint64(e.first) << 32; });
+    p->m_tokenGrams.erase(std::unique(p->m_tokenGrams.begin(), p->m_tokenGrams.end()), p->m_tokenGrams.end());
+    p->m_tokenGrams.shrink_to_fit();
     for (FlatStringIndex *x : {&p->m_appFile, &p->m_appBase, &p->m_uninstallFile, &p->m_uninstallBase}) x->finish();
     return p;
 }
@@ -150,25 +191,16 @@ bool PreparedCasks::isSameList(const QList<Cask> &other) const {
 }
 
 void PreparedCasks::tokensContaining(const QString &needle, std::vector<int> *out) const {
-    const std::string utf8 = needle.toStdString();
-    const bool searchable = !utf8.empty() && utf8.find('\0') == std::string::npos && needle.isValidUtf16();
-    if (!searchable) {
+    if (needle.size() < 4) {
         for (qsizetype i = 0; i < size(); ++i)
             if (m_keys[size_t(i)].tokenLower.contains(needle)) out->push_back(int(i));
         return;
     }
-    const char *base = m_tokenBuffer.data();
-    const size_t total = m_tokenBuffer.size();
-    size_t from = 0;
-    while (from < total) {
-        const void *hit = memmem(base + from, total - from, utf8.data(), utf8.size());
-        if (!hit) break;
-        const qsizetype offset = static_cast<const char *>(hit) - base;
-        const auto next = std::upper_bound(m_tokenStart.begin(), m_tokenStart.end(), offset);
-        const int token = int(next - m_tokenStart.begin()) - 1;
-        out->push_back(token);
-        from = size_t(*next); // go on with the next token
-    }
+    // A token that contains the text contains its first four units: only those are looked at.
+    const quint32 h = gramHash(needle, 0);
+    auto it = std::lower_bound(m_tokenGrams.begin(), m_tokenGrams.end(), h, [](const auto &e, quint32 v) { return e.first < v; });
+    for (; it != m_tokenGrams.end() && it->first == h; ++it)
+        if (m_keys[size_t(it->second)].tokenLower.contains(needle)) out->push_back(it->second);
 }
 
 void PreparedCasks::tokensContainedIn(const QString &haystack, std::vector<int> *out) const {
@@ -206,32 +238,44 @@ void PreparedCasks::fallbackMatches(const AppKeys &app, std::vector<int> *byInst
 
 // --- Tables -----------------------------------------------------------------------------------
 
+namespace {
+
+// Adds a lowered name and its transformed form to the tables. ASCII names, nearly all, are
+// lowered and transformed on the stack: no string is made for a key.
+void addName(FlatStringIndex &byName, FlatStringIndex &transformed, const QString &name, int position) {
+    QVarLengthArray<char16_t, 128> low(name.size());
+    QString made;
+    QStringView key(low.data(), low.size());
+    if (!loweredAscii(name, low.data())) key = made = lowered(name);
+    byName.add(key, position);
+    QVarLengthArray<char16_t, 160> shape;
+    appendTransformedName(key, shape);
+    transformed.add(QStringView(shape.data(), shape.size()), position);
+}
+
+} // namespace
+
 LookupTables LookupTables::Build::slice(size_t begin, size_t end) const {
     LookupTables t;
     for (size_t i = begin; i < end; ++i) {
         const Cask &cask = casks.at(qsizetype(i));
-        const QString token = lowered(cask.name);
-        t.caskName.add(token, int(i));
-        t.transformedName.add(caskmatch::transformedName(token), int(i));
-        for (const QString &official : cask.officialNames) {
-            const QString name = lowered(official);
-            t.officialName.add(name, int(i));
-            t.transformedName.add(caskmatch::transformedName(name), int(i));
-        }
+        addName(t.caskName, t.transformedName, cask.name, int(i));
+        for (const QString &official : cask.officialNames) addName(t.officialName, t.transformedName, official, int(i));
     }
+    // Each slice sorts its own entries; the join only merges them.
+    t.caskName.finish();
+    t.transformedName.finish();
+    t.officialName.finish();
     return t;
 }
 
 LookupTables LookupTables::Build::join(std::vector<LookupTables> parts) const {
     LookupTables t;
     for (LookupTables &part : parts) {
-        t.caskName.append(std::move(part.caskName));
-        t.transformedName.append(std::move(part.transformedName));
-        t.officialName.append(std::move(part.officialName));
+        t.caskName.merge(std::move(part.caskName));
+        t.transformedName.merge(std::move(part.transformedName));
+        t.officialName.merge(std::move(part.officialName));
     }
-    t.caskName.finish();
-    t.transformedName.finish();
-    t.officialName.finish();
     return t;
 }
 
@@ -423,13 +467,13 @@ std::shared_ptr<const InstalledCaskIndex> InstalledCaskIndex::make(const QList<C
         const CaskKeys &k = x->m_keysOfToken[size_t(t)] = CaskKeys::make(casks.at(cask));
         const int pos = int(t);
         // Every key through which a score above 0.5 can arise.
-        for (const QString &u : k.uninstall) index(x->m_tokensByKey, u, pos);
-        for (const QString &f : k.uninstallFileLower) index(x->m_tokensByKey, f, pos);
-        for (const QString &b : k.uninstallBaseLower) index(x->m_tokensByKey, b, pos);
-        for (const QString &p : k.appPaths) index(x->m_tokensByKey, p, pos);
-        for (const QString &f : k.appFileLower) index(x->m_tokensByKey, f, pos);
-        for (const QString &b : k.appBaseLower) index(x->m_tokensByKey, b, pos);
-        for (const QString &v : k.appVersionFree) index(x->m_tokensByKey, v, pos);
+        for (const CaskKeys::Path &u : k.uninstall) index(x->m_tokensByKey, u.path, pos);
+        for (const CaskKeys::Path &u : k.uninstall) index(x->m_tokensByKey, u.fileLower, pos);
+        for (const CaskKeys::Path &u : k.uninstall) index(x->m_tokensByKey, u.baseLower, pos);
+        for (const CaskKeys::Path &a : k.apps) index(x->m_tokensByKey, a.path, pos);
+        for (const CaskKeys::Path &a : k.apps) index(x->m_tokensByKey, a.fileLower, pos);
+        for (const CaskKeys::Path &a : k.apps) index(x->m_tokensByKey, a.baseLower, pos);
+        for (const CaskKeys::Path &a : k.apps) index(x->m_tokensByKey, a.versionFree, pos);
         for (const QString &o : k.officialLower) index(x->m_tokensByKey, o, pos);
         index(x->m_tokensByKey, k.tokenTransformed, pos);
         if (!k.expandableUninstall.isEmpty()) x->m_alwaysScored.push_back(pos);

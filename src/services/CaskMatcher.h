@@ -26,37 +26,43 @@
 namespace zendry::caskmatch {
 
 // A multimap from text to list positions, built once and then only read: entries sorted by a
-// hash of their key (stably, so the values of one key keep the order they were added in). Much
-// cheaper to build than a hash table of lists, which allocates per key.
+// hash of their key (the values of one key keep the order they were added in), the keys' text
+// kept in one buffer. Much cheaper to build, and to free, than a hash table of lists or
+// a string per key, which allocate per key.
 class FlatStringIndex {
 public:
-    void add(const QString &key, int value);
-    void append(FlatStringIndex &&other); // its entries after these, before finish()
-    void finish();                         // call once, after the last add
+    void add(QStringView key, int value);
+    void finish(); // call once, after the last add
+    // Takes in the entries of a finished index made of later positions, keeping this one finished:
+    // under one key its values come after these.
+    void merge(FlatStringIndex &&later);
     // The values under the key, in the order they were added.
     template<typename F>
-    void forEach(const QString &key, F &&f) const {
-        const quint64 h = hashOf(key);
-        auto it = std::lower_bound(m_entries.begin(), m_entries.end(), h, [](const Entry &e, quint64 v) { return e.hash < v; });
+    void forEach(QStringView key, F &&f) const {
+        const quint32 h = hashOf(key);
+        auto it = std::lower_bound(m_entries.begin(), m_entries.end(), h, [](const Entry &e, quint32 v) { return e.hash < v; });
         for (; it != m_entries.end() && it->hash == h; ++it)
-            if (it->key == key) f(it->value);
+            if (keyOf(*it) == key) f(it->value);
     }
-    QList<int> values(const QString &key) const;
+    QList<int> values(QStringView key) const;
     // The value added last under the key, or -1.
-    int lastValue(const QString &key) const;
-    void appendValues(const QString &key, std::vector<int> *out) const {
+    int lastValue(QStringView key) const;
+    void appendValues(QStringView key, std::vector<int> *out) const {
         forEach(key, [out](int v) { out->push_back(v); });
     }
 
-    static quint64 hashOf(QStringView key);
+    static quint32 hashOf(QStringView key);
 
 private:
     struct Entry {
-        quint64 hash;
+        quint32 hash; // different keys may share one: the key itself is compared
         int value;
-        QString key;
+        quint32 offset; // of the key in m_text
+        quint32 length;
     };
+    QStringView keyOf(const Entry &e) const { return QStringView(m_text.data() + e.offset, qsizetype(e.length)); }
     std::vector<Entry> m_entries;
+    std::u16string m_text;
 };
 
 // A cask list with what matching needs of each cask. Immutable once made; shared across threads.
@@ -89,14 +95,18 @@ public:
 
 private:
     PreparedCasks() = default;
+    // The tokens that contain the text: the long ones only, unless the text is shorter than four
+    // UTF-16 units.
     void tokensContaining(const QString &needle, std::vector<int> *out) const;
     void tokensContainedIn(const QString &haystack, std::vector<int> *out) const;
 
     QList<Cask> m_casks;
     std::vector<CaskKeys> m_keys;
     bool m_allTokensAscii = true;
-    std::string m_tokenBuffer;            // lower-cased tokens in UTF-8, each followed by '\0'
-    std::vector<qsizetype> m_tokenStart;  // offset of each token in the buffer, plus the end
+    // Every run of four UTF-16 units of every long lower-cased token, by a hash of the four, with
+    // the token (once per token under a hash), sorted: the tokens that contain a text are among
+    // those under the hash of its first four.
+    std::vector<std::pair<quint32, int>> m_tokenGrams;
     std::vector<std::pair<quint64, int>> m_tokensByPrefix; // first 4 UTF-16 units of long tokens, sorted
     FlatStringIndex m_appFile, m_appBase, m_uninstallFile, m_uninstallBase;
 };

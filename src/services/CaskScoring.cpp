@@ -1,8 +1,16 @@
 #include "services/CaskScoring.h"
 
 #include "core/Locations.h"
+#include "services/TextBlock.h"
 
 #include <QTextBoundaryFinder>
+#include <QVarLengthArray>
+
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zendry::caskmatch {
 
@@ -58,23 +66,36 @@ QString nfc(const QString &s) {
     return s.normalized(QString::NormalizationForm_C);
 }
 
+bool loweredAscii(QStringView s, char16_t *out) {
+    const char16_t *in = s.utf16();
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Eight units at a time: names are what every lookup table holds, thousands of them.
+    const __m128i notAscii = _mm_set1_epi16(short(0xFF80)), a = _mm_set1_epi16('A'), letters = _mm_set1_epi16(26),
+                  toLower = _mm_set1_epi16(32);
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, notAscii), _mm_setzero_si128())) != 0xFFFF) return false;
+        const __m128i upper = _mm_cmplt_epi16(_mm_sub_epi16(v, a), letters);
+        const __m128i isUpper = _mm_and_si128(upper, _mm_cmpgt_epi16(v, _mm_sub_epi16(a, _mm_set1_epi16(1))));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_add_epi16(v, _mm_and_si128(isUpper, toLower)));
+    }
+#endif
+    for (; i < n; ++i) {
+        const char16_t c = in[i];
+        if (c >= 0x80) return false;
+        out[i] = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+    }
+    return true;
+}
+
 QString lowered(const QString &s) {
     if (isAscii(s)) {
-        qsizetype firstUpper = -1;
-        for (qsizetype i = 0; i < s.size(); ++i) {
-            const char16_t c = s[i].unicode();
-            if (c >= u'A' && c <= u'Z') {
-                firstUpper = i;
-                break;
-            }
-        }
-        if (firstUpper < 0) return s;
-        QString out = s;
-        QChar *d = out.data();
-        for (qsizetype i = firstUpper; i < out.size(); ++i) {
-            const char16_t c = d[i].unicode();
-            if (c >= u'A' && c <= u'Z') d[i] = QChar(char16_t(c + 32));
-        }
+        // Text without capitals is its own lower-cased form: no copy.
+        if (std::none_of(s.begin(), s.end(), [](QChar c) { return c >= u'A' && c <= u'Z'; })) return s;
+        QString out(s.size(), Qt::Uninitialized);
+        loweredAscii(s, reinterpret_cast<char16_t *>(out.data()));
         return out;
     }
     return s.toLower().normalized(QString::NormalizationForm_C);
@@ -109,12 +130,13 @@ QString baseName(const QString &path) {
 }
 
 QString transformedName(const QString &loweredText) {
-    QString s = loweredText;
-    s.replace(QLatin1String(".app"), QString());
-    s.replace(QLatin1Char('.'), QLatin1Char('-'));
-    s.replace(QLatin1Char(' '), QLatin1Char('-'));
-    s.replace(QLatin1String("&"), QLatin1String("and"));
-    return s;
+    // Most names hold none of the characters replaced: they are their own transformed name, and
+    // no copy is made.
+    const auto replaced = [](QChar c) { return c == QLatin1Char('.') || c == QLatin1Char(' ') || c == QLatin1Char('&'); };
+    if (std::none_of(loweredText.begin(), loweredText.end(), replaced)) return loweredText;
+    QVarLengthArray<char16_t, 128> out;
+    appendTransformedName(loweredText, out);
+    return QString(reinterpret_cast<const QChar *>(out.data()), out.size());
 }
 
 QString removingSpacedNumbers(const QString &s) {
@@ -223,28 +245,31 @@ CaskKeys CaskKeys::make(const Cask &cask) {
     k.uninstall.reserve(cask.uninstallPaths.size());
     for (const QString &raw : cask.uninstallPaths) {
         const QString u = nfc(raw);
-        k.uninstall << u;
-        k.uninstallFileLower << lowered(fileName(u));
-        k.uninstallBaseLower << lowered(baseName(u));
+        k.uninstall.append({u, lowered(fileName(u)), lowered(baseName(u)), {}});
         if (u.contains(QLatin1String("$APPDIR")) || u.contains(QLatin1Char('*')) || u.contains(QLatin1Char('?')))
             k.expandableUninstall << u;
     }
     for (const Cask::Installer &inst : cask.installers) {
         if (inst.type != Cask::InstallerType::App) continue;
         const QString p = nfc(inst.path);
-        k.appPaths << p;
-        k.appFileLower << lowered(fileName(p));
         const QString base = lowered(baseName(p));
-        k.appBaseLower << base;
-        k.appVersionFree << removingSpacedNumbers(base);
+        k.apps.append({p, lowered(fileName(p)), base, removingSpacedNumbers(base)});
     }
+    // The texts made here (most share the cask's own) go into one allocation.
+    QVarLengthArray<QString *, 32> texts{&k.tokenLower, &k.tokenTransformed};
+    for (QString &o : k.officialLower) texts.append(&o);
+    for (QList<Path> *paths : {&k.uninstall, &k.apps})
+        for (Path &path : *paths)
+            for (QString *text : {&path.path, &path.fileLower, &path.baseLower, &path.versionFree}) texts.append(text);
+    for (QString &e : k.expandableUninstall) texts.append(&e);
+    TextBlock::gather(texts);
     return k;
 }
 
 double matchScore(const AppKeys &app, const CaskKeys &cask) {
     // 1. An uninstall path is the bundle itself.
-    for (const QString &u : cask.uninstall)
-        if (u == app.bundlePath) return score::exactPath;
+    for (const CaskKeys::Path &u : cask.uninstall)
+        if (u.path == app.bundlePath) return score::exactPath;
     // 2. An uninstall path with $APPDIR or a wildcard names the bundle once expanded.
     for (const QString &u : cask.expandableUninstall) {
         const QString e = expandUninstallPath(u, app.home);
@@ -253,26 +278,24 @@ double matchScore(const AppKeys &app, const CaskKeys &cask) {
             return score::expandedPath;
     }
     // 3. The cask installs exactly this bundle.
-    for (const QString &p : cask.appPaths)
-        if (p == app.bundlePath) return score::exactPath;
+    for (const CaskKeys::Path &a : cask.apps)
+        if (a.path == app.bundlePath) return score::exactPath;
     // 4. The cask installs a bundle of the same file name somewhere else.
-    for (const QString &f : cask.appFileLower)
-        if (f == app.fileNameLower) return score::installerFileName;
+    for (const CaskKeys::Path &a : cask.apps)
+        if (a.fileLower == app.fileNameLower) return score::installerFileName;
     // 5. The same, with the spaces of the bundle's name removed.
-    for (qsizetype i = 0; i < cask.appFileLower.size(); ++i)
-        if (cask.appFileLower[i] == app.compactFileLower || cask.appBaseLower[i] == app.compactBaseLower)
-            return score::compactName;
+    for (const CaskKeys::Path &a : cask.apps)
+        if (a.fileLower == app.compactFileLower || a.baseLower == app.compactBaseLower) return score::compactName;
     // 6. An uninstall path ends in the bundle's compact name.
-    for (qsizetype i = 0; i < cask.uninstall.size(); ++i)
-        if (cask.uninstallFileLower[i] == app.compactFileLower || cask.uninstallBaseLower[i] == app.compactBaseLower)
-            return score::compactName;
+    for (const CaskKeys::Path &u : cask.uninstall)
+        if (u.fileLower == app.compactFileLower || u.baseLower == app.compactBaseLower) return score::compactName;
     // 7. The token or an official name is the application's name.
     if (cask.tokenTransformed == app.nameTransformed || cask.tokenTransformed == app.displayTransformed) return score::name;
     for (const QString &o : cask.officialLower)
         if (o == app.nameLower || o == app.displayLower) return score::name;
     // 8. An installed bundle's name equals the application's name once version numbers are dropped.
-    for (const QString &v : cask.appVersionFree)
-        if (v == app.nameVersionFree || v == app.displayVersionFree) return score::compactName;
+    for (const CaskKeys::Path &a : cask.apps)
+        if (a.versionFree == app.nameVersionFree || a.versionFree == app.displayVersionFree) return score::compactName;
     // 9. One name contains the other.
     if (app.namesLong && cask.tokenLong
         && (cask.tokenLower.contains(app.nameLower) || cask.tokenLower.contains(app.displayLower)

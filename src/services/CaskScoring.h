@@ -40,6 +40,33 @@ QString fileName(const QString &path);
 QString baseName(const QString &path);
 // The key form of an already lower-cased name: ".app" removed, then "." and " " to "-", "&" to "and".
 QString transformedName(const QString &loweredText);
+// The same for text kept elsewhere, appended to `out` (anything with push_back(char16_t)): one
+// walk does what the replacements do one after the other, since the ".app" removed are those
+// found in the text as given, left to right.
+template<typename Out>
+void appendTransformedName(QStringView loweredText, Out &out) {
+    const char16_t *const text = loweredText.utf16();
+    const qsizetype size = loweredText.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = text[i];
+        if (c == u'.' && i + 4 <= size && text[i + 1] == u'a' && text[i + 2] == u'p' && text[i + 3] == u'p') {
+            i += 3;
+            continue;
+        }
+        if (c == u'.' || c == u' ') {
+            out.push_back(u'-');
+        } else if (c == u'&') {
+            out.push_back(u'a');
+            out.push_back(u'n');
+            out.push_back(u'd');
+        } else {
+            out.push_back(c);
+        }
+    }
+}
+// `lowered` for ASCII text, written to `out` (as many units as the text); false for any other
+// text (what was written then is to be ignored).
+bool loweredAscii(QStringView s, char16_t *out);
 // The text with every run of white space followed by decimal digits removed (regex \s+\d+).
 QString removingSpacedNumbers(const QString &s);
 // Wildcard test with exactly one "*": the text starts with what precedes it and contains every
@@ -71,20 +98,24 @@ struct AppKeys {
     static AppKeys make(const Application &app, const QString &home);
 };
 
-// What every score of one cask reuses.
+// What every score of one cask reuses. A catalogue keeps these for every cask: the texts made for
+// them share one allocation per cask (TextBlock.h), and each path keeps its keys beside it.
 struct CaskKeys {
+    // An uninstall entry or the path of an app installer, with its keys.
+    struct Path {
+        QString path;        // NFC, as the index gives it
+        QString fileLower;   // lower-cased file name
+        QString baseLower;   // lower-cased base name
+        QString versionFree; // app installers only: the lower-cased base name without spaced numbers
+    };
+
     QString tokenLower;
     QString tokenTransformed;
     bool tokenLong = false; // the lower-cased token has at least 4 characters
     QStringList officialLower;
-    QStringList uninstall;          // NFC, as the index gives them
-    QStringList uninstallFileLower; // per uninstall entry
-    QStringList uninstallBaseLower;
-    QStringList expandableUninstall; // entries holding "$APPDIR", "*" or "?"
-    QStringList appPaths;            // NFC paths of the app installers
-    QStringList appFileLower;        // per app installer
-    QStringList appBaseLower;
-    QStringList appVersionFree; // lower-cased base names without spaced numbers
+    QList<Path> uninstall;
+    QStringList expandableUninstall; // uninstall entries holding "$APPDIR", "*" or "?"
+    QList<Path> apps;                // the app installers
 
     static CaskKeys make(const Cask &cask);
 };

@@ -26,13 +26,6 @@ namespace {
 
 bool isFresh(const std::optional<QDateTime> &since, double lifetime) { return since && Clock::secondsSince(*since) < lifetime; }
 
-// Drops a reference on the pool: when it is the last, thousands of casks or a reader's buffers
-// are freed there instead of on the GUI thread.
-template<typename T>
-void releaseInPool(std::shared_ptr<T> &&p) {
-    if (p) QThreadPool::globalInstance()->start([p = std::move(p)]() mutable { p.reset(); });
-}
-
 } // namespace
 
 CaskService::CaskService(Logger &logger, BrewService &brewService)
@@ -70,7 +63,7 @@ QCoro::Task<CaskService::CataloguePtr> CaskService::buildCatalogue() {
 
     // The catalogue is as old as its download. The one it replaces is freed on the pool.
     CataloguePtr old = std::exchange(m_catalogue, catalogue);
-    releaseInPool(std::move(old));
+    async::releaseInPool(std::move(old));
     m_lastCacheUpdate = Clock::current().now();
     m_logger.info(QString::fromUtf8("Parsed %1 casks from API").arg(catalogue->casks().size()));
     // The reader's buffers and the bytes (about three times the index) are free now.
@@ -255,7 +248,7 @@ QCoro::Task<QList<QList<Cask>>> CaskService::findCaskOptions(QList<Application> 
     };
     auto work = matchInChunks<QList<Cask>>(applications.size(), std::move(match));
     QList<QList<Cask>> result = co_await std::move(work);
-    releaseInPool(std::move(prepared));
+    async::releaseInPool(std::move(prepared));
     co_return result;
 }
 
@@ -285,7 +278,7 @@ QCoro::Task<QList<std::optional<Cask>>> CaskService::findBestMatches(QList<Appli
     };
     auto work = matchInChunks<std::optional<Cask>>(applications.size(), std::move(match));
     QList<std::optional<Cask>> result = co_await std::move(work);
-    releaseInPool(std::move(index));
+    async::releaseInPool(std::move(index));
     co_return result;
 }
 

@@ -183,7 +183,7 @@ QCoro::Task<QList<Application>> DiscoveryService::discoverApplications(Discovery
         const QList<Cask> catalogue = co_await std::move(takingCatalogue);
         co_await report(progress, 0.4);
         auto takingAll = takeCatalogue(allCasks, m_caskService, true, goOnWithoutCatalogue, catalogueFailure);
-        const QList<Cask> catalogueWithDeprecated = co_await std::move(takingAll);
+        QList<Cask> catalogueWithDeprecated = co_await std::move(takingAll);
         co_await report(progress, 0.5);
         if (catalogueFailure)
             m_logger.error((catalogueFailure->keptPrevious ? QStringLiteral("Failed to fetch casks, matching with the casks of the last download: ")
@@ -210,6 +210,9 @@ QCoro::Task<QList<Application>> DiscoveryService::discoverApplications(Discovery
         // those of resolving each application on its own.
         QList<std::optional<Cask>> bestMatches;
         if (total > 0) bestMatches = co_await m_caskService.findBestMatches(kept, installedTokens, catalogueWithDeprecated);
+        // The list with deprecated casks (thousands of records, each with an id of its own) is
+        // let go on the pool.
+        async::releaseInPool(std::move(catalogueWithDeprecated));
 
         struct Resolution {
             QList<Application> resolved;

@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <numeric>
+
 namespace zendry {
 
 ApplicationListModel::ApplicationListModel(QObject *parent) : QAbstractListModel(parent) {}
@@ -26,148 +28,155 @@ ApplicationListModel::Derived ApplicationListModel::derive(const Application &ap
     return d;
 }
 
-void ApplicationListModel::reindex() {
-    m_indexCurrent = true;
-    m_rowById.clear();
-    m_rowById.reserve(m_rows.size());
-    for (int i = 0; i < m_rows.size(); ++i) m_rowById.insert(m_rows[i]->app.id, i);
+const ApplicationListModel::Derived &ApplicationListModel::derived(const Application &app) const {
+    auto it = m_derived.find(app.id);
+    if (it == m_derived.end()) it = m_derived.insert(app.id, derive(app));
+    return *it;
 }
 
 QList<Application> ApplicationListModel::applications() const {
     QList<Application> out;
-    out.reserve(m_rows.size());
-    for (const auto &row : m_rows) out << row->app;
+    out.reserve(qsizetype(m_rows.size()));
+    for (const Application *row : m_rows) out << *row;
     return out;
 }
 
-int ApplicationListModel::changeRuns(const QSet<QString> &wanted, const QList<Application> &apps) const {
-    int runs = 0;
-    bool inRun = false;
-    QSet<QString> present;
-    present.reserve(m_rows.size());
-    for (const auto &row : m_rows) {
-        const bool gone = !wanted.contains(row->app.id);
-        if (gone && !inRun) ++runs;
-        inRun = gone;
-        present.insert(row->app.id);
-    }
-    inRun = false;
-    for (const Application &a : apps) {
-        const bool added = !present.contains(a.id);
-        if (added && !inRun) ++runs;
-        inRun = added;
-    }
-    return runs;
-}
-
 int ApplicationListModel::indexOf(const QString &id) const {
-    if (m_indexCurrent) return m_rowById.value(id, -1);
-    // Asked from a change announcement while the rows are being rearranged: the rows themselves
-    // are already in the announced state, the index only catches up at the end.
-    for (int i = 0; i < m_rows.size(); ++i)
-        if (m_rows[i]->app.id == id) return i;
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i]->id == id) return int(i);
     return -1;
 }
 
 void ApplicationListModel::setApplications(const QList<Application> &apps) {
-    const int before = int(m_rows.size());
-    QSet<QString> wanted;
-    for (const Application &a : apps) wanted.insert(a.id);
+    std::vector<qsizetype> rows(size_t(apps.size()));
+    std::iota(rows.begin(), rows.end(), qsizetype(0));
+    setRows(apps, rows);
+}
 
-    // A search or filter change may keep rows scattered all over the list. Announced run by run,
-    // hundreds of removals or insertions cost a view far more than one reset, and after such a
-    // change the old scroll position means nothing; the selection is kept by id anyway.
-    if (changeRuns(wanted, apps) > kMaxKeyedRuns) {
+void ApplicationListModel::setRows(const QList<Application> &source, const std::vector<qsizetype> &rows) {
+    // The rows shown now point into the list they came with: it stays until they have been replaced.
+    m_previousSource = std::move(m_source);
+    m_source = source;
+    std::vector<const Application *> next;
+    next.reserve(rows.size());
+    for (const qsizetype i : rows) next.push_back(&std::as_const(m_source).at(i)); // read only: the list stays shared
+    applyRows(std::move(next));
+    m_previousSource = {};
+}
+
+void ApplicationListModel::applyRows(std::vector<const Application *> next) {
+    const size_t before = m_rows.size();
+    QSet<QString> wanted;
+    wanted.reserve(qsizetype(next.size()));
+    for (const Application *a : next) wanted.insert(a->id);
+    QSet<QString> present;
+    present.reserve(qsizetype(m_rows.size()));
+    for (const Application *a : m_rows) present.insert(a->id);
+
+    // How many separate runs of removed and of added rows the change takes. A search or filter
+    // change may keep rows scattered all over the list: announced run by run, hundreds of removals
+    // or insertions cost a view far more than one reset, and after such a change the old scroll
+    // position means nothing; the selection is kept by id anyway.
+    int runs = 0;
+    bool inRun = false;
+    for (const Application *a : m_rows) {
+        const bool gone = !wanted.contains(a->id);
+        if (gone && !inRun) ++runs;
+        inRun = gone;
+    }
+    inRun = false;
+    for (const Application *a : next) {
+        const bool added = !present.contains(a->id);
+        if (added && !inRun) ++runs;
+        inRun = added;
+    }
+    if (runs > kMaxKeyedRuns) {
         beginResetModel();
-        QList<std::shared_ptr<Row>> rows;
-        rows.reserve(apps.size());
-        for (const Application &a : apps) rows << std::make_shared<Row>(Row{a, derive(a)});
-        m_rows = std::move(rows);
-        reindex();
+        m_rows = std::move(next);
+        m_derived.clear();
         endResetModel();
         if (before != m_rows.size()) emit countChanged();
+        emit changesApplied();
         return;
     }
 
-    // Views ask for rows by id while they handle each announcement below (a list view keeps its
-    // current row on the selected application): until the walk is done, the index is not asked.
-    m_indexCurrent = false;
-
     // 1. Rows whose application is gone, removed back to front in contiguous runs.
     for (int end = int(m_rows.size()) - 1; end >= 0;) {
-        if (wanted.contains(m_rows[end]->app.id)) {
+        if (wanted.contains(m_rows[size_t(end)]->id)) {
             --end;
             continue;
         }
         int start = end;
-        while (start > 0 && !wanted.contains(m_rows[start - 1]->app.id)) --start;
+        while (start > 0 && !wanted.contains(m_rows[size_t(start - 1)]->id)) --start;
         beginRemoveRows({}, start, end);
-        m_rows.remove(start, end - start + 1);
+        for (int k = start; k <= end; ++k) m_derived.remove(m_rows[size_t(k)]->id);
+        m_rows.erase(m_rows.begin() + start, m_rows.begin() + end + 1);
         endRemoveRows();
         end = start - 1;
     }
 
-    // 2. Walk the new order: keep, move into place, or insert; then refresh changed rows. An id
+    // 2. Walk the new order: keep, move into place, or insert; then announce changed rows. An id
     // that survived step 1 sits at or after the current position, so a set lookup tells an
     // existing row from a new one without scanning.
-    QSet<QString> existing;
-    existing.reserve(m_rows.size());
-    for (const auto &row : std::as_const(m_rows)) existing.insert(row->app.id);
-    for (int i = 0; i < apps.size(); ++i) {
-        const Application &next = apps[i];
-        int found = -1;
-        if (existing.contains(next.id)) {
-            for (int j = i; j < m_rows.size(); ++j) {
-                if (m_rows[j]->app.id == next.id) {
+    for (size_t i = 0; i < next.size(); ++i) {
+        const Application *incoming = next[i];
+        size_t found = m_rows.size();
+        if (present.contains(incoming->id)) {
+            for (size_t j = i; j < m_rows.size(); ++j) {
+                if (m_rows[j]->id == incoming->id) {
                     found = j;
                     break;
                 }
             }
         }
-        if (found < 0) {
+        if (found == m_rows.size()) {
             // A run of applications that are new to the list goes in with one insertion.
-            int last = i;
-            while (last + 1 < apps.size() && !existing.contains(apps[last + 1].id)) ++last;
-            beginInsertRows({}, i, last);
-            for (int k = i; k <= last; ++k) {
-                m_rows.insert(k, std::make_shared<Row>(Row{apps[k], derive(apps[k])}));
-            }
+            size_t last = i;
+            while (last + 1 < next.size() && !present.contains(next[last + 1]->id)) ++last;
+            beginInsertRows({}, int(i), int(last));
+            m_rows.insert(m_rows.begin() + qsizetype(i), next.begin() + qsizetype(i), next.begin() + qsizetype(last) + 1);
             endInsertRows();
             i = last;
             continue;
         }
         if (found != i) {
-            beginMoveRows({}, found, found, {}, i);
-            m_rows.move(found, i);
+            beginMoveRows({}, int(found), int(found), {}, int(i));
+            const Application *moved = m_rows[found];
+            m_rows.erase(m_rows.begin() + qsizetype(found));
+            m_rows.insert(m_rows.begin() + qsizetype(i), moved);
             endMoveRows();
         }
-        Derived d = derive(next);
-        Row &row = *m_rows[i];
-        if (!(row.app == next) || !(row.derived == d)) {
-            row.app = next;
-            row.derived = std::move(d);
-            emit dataChanged(index(i), index(i));
+        const Application *shown = m_rows[i];
+        m_rows[i] = incoming;
+        if (shown != incoming && !(*shown == *incoming)) {
+            m_derived.remove(incoming->id);
+            emit dataChanged(index(int(i)), index(int(i)));
         }
     }
-    reindex();
     if (before != m_rows.size()) emit countChanged();
+    emit changesApplied();
 }
 
 void ApplicationListModel::refreshApplication(const QString &id) {
+    // A row nobody has read yet has nothing to announce: its first read works it out afresh.
+    const auto cached = m_derived.find(id);
+    if (cached == m_derived.end()) return;
     const int row = indexOf(id);
     if (row < 0) return;
-    Derived d = derive(m_rows[row]->app);
-    if (d == m_rows[row]->derived) return;
-    m_rows[row]->derived = std::move(d);
+    Derived d = derive(*m_rows[size_t(row)]);
+    if (d == *cached) return;
+    *cached = std::move(d);
     emit dataChanged(index(row), index(row));
 }
 
 void ApplicationListModel::refreshAll() {
-    for (int row = 0; row < m_rows.size(); ++row) {
-        Derived d = derive(m_rows[row]->app);
-        if (d == m_rows[row]->derived) continue;
-        m_rows[row]->derived = std::move(d);
-        emit dataChanged(index(row), index(row));
+    for (size_t row = 0; row < m_rows.size(); ++row) {
+        const auto cached = m_derived.find(m_rows[row]->id);
+        if (cached == m_derived.end()) continue;
+        Derived d = derive(*m_rows[row]);
+        if (d == *cached) continue;
+        *cached = std::move(d);
+        emit dataChanged(index(int(row)), index(int(row)));
     }
 }
 
@@ -213,25 +222,30 @@ double fractionOf(const UpdateState &s) {
 } // namespace
 
 QVariant ApplicationListModel::data(const QModelIndex &idx, int role) const {
-    if (!idx.isValid() || idx.row() < 0 || idx.row() >= m_rows.size()) return {};
-    const Application &a = m_rows[idx.row()]->app;
-    const Derived &d = m_rows[idx.row()]->derived;
+    if (!idx.isValid() || idx.row() < 0 || size_t(idx.row()) >= m_rows.size()) return {};
+    const Application &a = *m_rows[size_t(idx.row())];
+    if (role < HasUpdateRole) {
+        switch (role) {
+        case Qt::DisplayRole:
+        case DisplayNameRole: return a.displayName;
+        case IdRole: return a.id;
+        case NameRole: return a.name;
+        case BundlePathRole: return a.bundlePath;
+        case BundleIdentifierRole: return a.bundleIdentifier;
+        case ShortVersionRole: return a.shortVersion;
+        case BundleVersionRole: return a.bundleVersion;
+        case StatusCategoryRole: return statusCategoryName(a.displayCategory());
+        case ExcludedRole: return a.excluded;
+        case AlreadyAdoptedRole: return a.alreadyAdopted;
+        case AdoptedCaskNameRole: return a.adoptedCask ? a.adoptedCask->name : QString();
+        case CaskOptionCountRole: return int(a.caskOptions.size());
+        case HasMasAppRole: return bool(a.masApp);
+        case HasSparkleFeedRole: return bool(a.sparkleInfo);
+        default: return {};
+        }
+    }
+    const Derived &d = derived(a);
     switch (role) {
-    case Qt::DisplayRole:
-    case DisplayNameRole: return a.displayName;
-    case IdRole: return a.id;
-    case NameRole: return a.name;
-    case BundlePathRole: return a.bundlePath;
-    case BundleIdentifierRole: return a.bundleIdentifier;
-    case ShortVersionRole: return a.shortVersion;
-    case BundleVersionRole: return a.bundleVersion;
-    case StatusCategoryRole: return statusCategoryName(a.displayCategory());
-    case ExcludedRole: return a.excluded;
-    case AlreadyAdoptedRole: return a.alreadyAdopted;
-    case AdoptedCaskNameRole: return a.adoptedCask ? a.adoptedCask->name : QString();
-    case CaskOptionCountRole: return int(a.caskOptions.size());
-    case HasMasAppRole: return bool(a.masApp);
-    case HasSparkleFeedRole: return bool(a.sparkleInfo);
     case HasUpdateRole: return d.hasUpdate;
     case AvailableVersionRole: return d.availableVersion;
     case UpdateStateRole: return updateStateName(d.state.kind());
@@ -304,12 +318,12 @@ QHash<int, QByteArray> ApplicationListModel::roleNames() const {
 }
 
 QString ApplicationListModel::idAt(int row) const {
-    return row >= 0 && row < m_rows.size() ? m_rows[row]->app.id : QString();
+    return row >= 0 && size_t(row) < m_rows.size() ? m_rows[size_t(row)]->id : QString();
 }
 
 QVariantMap ApplicationListModel::get(int row) const {
     QVariantMap out;
-    if (row < 0 || row >= m_rows.size()) return out;
+    if (row < 0 || size_t(row) >= m_rows.size()) return out;
     const auto names = roleNames();
     for (auto it = names.begin(); it != names.end(); ++it) out.insert(QString::fromUtf8(it.value()), data(index(row), it.key()));
     return out;

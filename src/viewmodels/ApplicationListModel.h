@@ -2,7 +2,9 @@
 // update state says about each (pending update, progress, running, recently updated). A new list
 // is applied as the smallest set of removals, moves, insertions and changes keyed by application
 // id, so a view keeps its selection and scroll position across a refresh; a change of one
-// application's update progress touches that row alone.
+// application's update progress touches that row alone. The rows point into the list they were
+// given (shared, never copied), and what the update state says of a row is worked out when the
+// row is first read: a list of thousands costs a view only the rows it shows.
 #pragma once
 
 #include "model/Records.h"
@@ -11,12 +13,11 @@
 
 #include <QAbstractListModel>
 #include <QHash>
-#include <QSet>
 #include <QList>
 
 #include <functional>
-#include <memory>
 #include <optional>
+#include <vector>
 
 namespace zendry {
 
@@ -86,7 +87,10 @@ public:
 
     void setLookups(Lookups lookups) { m_lookups = std::move(lookups); }
 
-    // Applies a new list of rows with minimal changes (removes, moves, inserts, dataChanged).
+    // Shows the applications at `rows` (positions in `source`, in the order shown) with minimal
+    // changes (removes, moves, inserts, dataChanged). The model keeps `source` as it is given.
+    void setRows(const QList<Application> &source, const std::vector<qsizetype> &rows);
+    // Shows all of `apps`, in their order.
     void setApplications(const QList<Application> &apps);
     // Recomputes what the lookups say about one application; dataChanged for its row only.
     void refreshApplication(const QString &id);
@@ -110,6 +114,12 @@ public:
 
 signals:
     void countChanged();
+    // A new list has been applied: every removal, move, insertion and change it took has been
+    // announced. A view that keeps a row current by id looks it up now, not in its handler of one
+    // of those announcements: Qt calls the handlers of one signal in the order they were
+    // connected, so a handler that runs before the view's own item model has taken in the change
+    // would have the view lay out rows that no longer exist.
+    void changesApplied();
 
 private:
     struct Derived {
@@ -122,21 +132,18 @@ private:
         bool operator==(const Derived &) const = default;
     };
     Derived derive(const Application &app) const;
-    // How many separate runs of removed and added rows turning the rows into `apps` takes.
-    int changeRuns(const QSet<QString> &wanted, const QList<Application> &apps) const;
+    // What the row shows of the update state, worked out on its first read.
+    const Derived &derived(const Application &app) const;
+    void applyRows(std::vector<const Application *> next);
     static constexpr int kMaxKeyedRuns = 32;
-    void reindex();
 
     Lookups m_lookups;
-    // One entry per row, held by pointer so that inserting or moving rows shifts pointers only.
-    struct Row {
-        Application app;
-        Derived derived;
-    };
-    QList<std::shared_ptr<Row>> m_rows;
-    QHash<QString, int> m_rowById;
-    // False while a new list is being applied: rows shift with every announced change.
-    bool m_indexCurrent = true;
+    // The list the rows point into, and the one before it while a new list is being applied.
+    QList<Application> m_source;
+    QList<Application> m_previousSource;
+    std::vector<const Application *> m_rows;
+    // By application id, for the rows read so far.
+    mutable QHash<QString, Derived> m_derived;
 };
 
 } // namespace zendry

@@ -1,8 +1,6 @@
 #include "viewmodels/ApplicationListRules.h"
 
 #include <QCollator>
-
-#include <vector>
 #include <QLocale>
 
 #include <algorithm>
@@ -38,12 +36,16 @@ bool isAdoptable(const Application &app) {
     return !app.excluded && !app.alreadyAdopted && !app.masApp && (app.adoptedCask || !app.caskOptions.isEmpty());
 }
 
+namespace {
+// What the search compares: the user's language's lower case.
+QString folded(const QString &text) { return QLocale().toLower(text); }
+} // namespace
+
 bool matchesSearch(const Application &app, const QString &searchText) {
     if (searchText.isEmpty()) return true;
-    const QLocale locale;
-    const QString needle = locale.toLower(searchText);
+    const QString needle = folded(searchText);
     for (const QString *field : {&app.displayName, &app.name, &app.bundleIdentifier})
-        if (locale.toLower(*field).contains(needle)) return true;
+        if (folded(*field).contains(needle)) return true;
     return false;
 }
 
@@ -68,27 +70,61 @@ bool matchesFilter(const Application &app, const ListCriteria &c) {
 }
 
 QList<Application> filterApplications(const QList<Application> &apps, const ListCriteria &criteria) {
-    QList<qsizetype> kept;
-    kept.reserve(apps.size());
-    for (qsizetype i = 0; i < apps.size(); ++i)
-        if (matchesSearch(apps[i], criteria.searchText) && matchesFilter(apps[i], criteria)) kept << i;
+    const ListIndex index = indexApplications(apps);
+    QList<Application> out;
+    for (const qsizetype i : filterIndex(index, criteria)) out << apps.at(i);
+    return out;
+}
+
+ListIndex indexApplications(const QList<Application> &apps, const ListIndex *previous) {
+    ListIndex index;
+    index.applications = apps;
+    const qsizetype n = apps.size();
+    // A list whose names are those of the previous one, position by position, keeps its order (a
+    // refresh that changed versions or flags); the folded fields are lent field by field.
+    const bool sameSize = previous && previous->applications.size() == n;
+    bool sameNames = sameSize;
+    index.folded.reserve(3 * n);
+    for (qsizetype i = 0; i < n; ++i) {
+        const Application &a = apps.at(i);
+        const Application *before = sameSize ? &previous->applications.at(i) : nullptr;
+        sameNames = sameNames && before->displayName == a.displayName;
+        index.folded << (before && before->displayName == a.displayName ? previous->folded.at(3 * i) : folded(a.displayName))
+                     << (before && before->name == a.name ? previous->folded.at(3 * i + 1) : folded(a.name))
+                     << (before && before->bundleIdentifier == a.bundleIdentifier ? previous->folded.at(3 * i + 2)
+                                                                                   : folded(a.bundleIdentifier));
+    }
+    if (sameNames) {
+        index.byName = previous->byName;
+        return index;
+    }
     // By display name as the user's language orders names, ignoring case; equal names keep the
     // list's order. Each name's collation key is made once: comparing two keys is a byte compare,
-    // comparing two names through the collator is not.
+    // comparing two names through the collator is not. (Keys are made from the lower-case name:
+    // not every collation back end folds case in its keys, as its comparisons do.)
     QCollator collator{QLocale()};
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::vector<QCollatorSortKey> keys;
-    keys.reserve(size_t(kept.size()));
-    // (Keys are made from the lower-case name: not every collation back end folds case in its
-    // keys, as its comparisons do.)
-    for (const qsizetype i : kept) keys.push_back(collator.sortKey(apps[i].displayName.toLower()));
-    std::vector<qsizetype> order(size_t(kept.size()));
-    for (size_t k = 0; k < order.size(); ++k) order[k] = qsizetype(k);
-    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
-    QList<Application> out;
-    out.reserve(kept.size());
-    for (const qsizetype k : order) out << apps[kept[k]];
-    return out;
+    keys.reserve(size_t(n));
+    for (const Application &a : apps) keys.push_back(collator.sortKey(a.displayName.toLower()));
+    index.byName.resize(size_t(n));
+    for (qsizetype i = 0; i < n; ++i) index.byName[size_t(i)] = i;
+    std::stable_sort(index.byName.begin(), index.byName.end(),
+                     [&](qsizetype a, qsizetype b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
+    return index;
+}
+
+std::vector<qsizetype> filterIndex(const ListIndex &index, const ListCriteria &criteria) {
+    const QString needle = folded(criteria.searchText);
+    std::vector<qsizetype> kept;
+    kept.reserve(index.byName.size());
+    for (const qsizetype i : index.byName) {
+        if (!needle.isEmpty() && !index.folded.at(3 * i).contains(needle) && !index.folded.at(3 * i + 1).contains(needle) &&
+            !index.folded.at(3 * i + 2).contains(needle))
+            continue;
+        if (matchesFilter(index.applications.at(i), criteria)) kept.push_back(i);
+    }
+    return kept;
 }
 
 int adoptableCount(const QList<Application> &apps) {

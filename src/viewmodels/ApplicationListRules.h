@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace zendry {
 
@@ -52,6 +53,20 @@ bool matchesSearch(const Application &app, const QString &searchText);
 bool matchesFilter(const Application &app, const ListCriteria &criteria);
 // Search, filter, then a stable sort by display name ignoring case under the user's locale.
 QList<Application> filterApplications(const QList<Application> &apps, const ListCriteria &criteria);
+
+// A list of applications made ready for the list's searches and its order: the three searched
+// fields of each application in lower case, and the order of the whole list by display name. Made
+// once per list (on the pool for a discovery's result), so that a search or a filter change only
+// walks it: no sorting, no case folding, no copy of a record.
+struct ListIndex {
+    QList<Application> applications;
+    std::vector<qsizetype> byName; // positions in `applications`, in the order the list shows them
+    QStringList folded;            // display name, name and bundle identifier of each, lower-cased
+};
+// `previous` lends what it made for the applications whose fields are unchanged.
+ListIndex indexApplications(const QList<Application> &apps, const ListIndex *previous = nullptr);
+// The positions of the applications that the search and the filter keep, in the list's order.
+std::vector<qsizetype> filterIndex(const ListIndex &index, const ListCriteria &criteria);
 
 int adoptableCount(const QList<Application> &apps);
 int updatesCount(const QList<Application> &apps, const HasUpdatesLookup &hasUpdates);

@@ -40,10 +40,11 @@ QString SidebarViewModel::catalogueFailureMessage(const CatalogueFailure &failur
 }
 
 SidebarViewModel::SidebarViewModel(AppCoordinator &appCoordinator, Logger &logger, QObject *parent)
-    : QObject(parent), m_appCoordinator(appCoordinator), m_logger(logger), m_model(new ApplicationListModel(this)) {
+    : QObject(parent), m_appCoordinator(appCoordinator), m_logger(logger), m_index(std::make_shared<const ListIndex>()),
+      m_model(new ApplicationListModel(this)) {
     installModelLookups();
     connect(&SettingsStore::standard(), &SettingsStore::changed, this, [this](const QString &key) {
-        if (key == kHideMASAppsKey) recompute();
+        if (key == kHideMASAppsKey) recomputeRows();
         if (key == kBadgeDisplayModeKey && m_keepsDockBadgeCurrent) updateDockBadgeFromSettings();
     });
 }
@@ -78,8 +79,14 @@ void SidebarViewModel::installModelLookups() {
 
 void SidebarViewModel::setApplications(const QList<Application> &applications) {
     if (m_applications == applications) return;
+    setApplications(applications, std::make_shared<const ListIndex>(indexApplications(applications, m_index.get())));
+}
+
+void SidebarViewModel::setApplications(const QList<Application> &applications, std::shared_ptr<const ListIndex> index) {
+    if (m_applications == applications) return;
     const bool countChanged = m_applications.size() != applications.size();
     m_applications = applications;
+    m_index = std::move(index);
     emit applicationsChanged();
     if (countChanged) emit applicationCountChanged();
     recompute();
@@ -113,14 +120,14 @@ void SidebarViewModel::setSearchText(const QString &text) {
     if (m_searchText == text) return;
     m_searchText = text;
     emit searchTextChanged();
-    recompute();
+    recomputeRows();
 }
 
 void SidebarViewModel::setCurrentFilter(AppFilter filter) {
     if (m_currentFilter == filter) return;
     m_currentFilter = filter;
     emit currentFilterChanged();
-    recompute();
+    recomputeRows();
 }
 
 void SidebarViewModel::setCurrentFilterName(const QString &raw) {
@@ -131,7 +138,7 @@ void SidebarViewModel::setHideExcludedApps(bool hide) {
     if (m_hideExcludedApps == hide) return;
     m_hideExcludedApps = hide;
     emit hideExcludedAppsChanged();
-    recompute();
+    recomputeRows();
 }
 
 void SidebarViewModel::setErrorMessage(const QString &message, const QString &caskIndexUnavailableMessage) {
@@ -250,7 +257,14 @@ QCoro::Task<> SidebarViewModel::publish(RefreshResult result, bool logRefresh, P
         const std::optional<Application> selected = application(m_selectedApplicationId);
         placePath = selected ? selected->bundlePath : place.fallbackBundlePath;
     }
-    setApplications(result.applications);
+    // The new list is made ready for the list's searches and order on the pool: at thousands of
+    // applications that is more than a frame's work.
+    const QList<Application> found = result.applications;
+    auto indexing = async::runInPool([found, previous = m_index] { return std::make_shared<const ListIndex>(indexApplications(found, previous.get())); });
+    const QPointer<SidebarViewModel> self(this);
+    std::shared_ptr<const ListIndex> index = co_await std::move(indexing);
+    if (!self) co_return;
+    setApplications(found, std::move(index));
     if (place.keep && !placePath.isEmpty()) {
         QString id;
         for (const Application &a : std::as_const(m_applications)) { // shared with the result: must not copy
@@ -292,7 +306,11 @@ ListCriteria SidebarViewModel::criteria() const {
     return c;
 }
 
-QList<Application> SidebarViewModel::filteredApplications() const { return filterApplications(m_applications, criteria()); }
+QList<Application> SidebarViewModel::filteredApplications() const {
+    QList<Application> out;
+    for (const qsizetype i : filterIndex(*m_index, criteria())) out << m_applications.at(i);
+    return out;
+}
 int SidebarViewModel::filteredCount() const { return m_model->rowCount(); }
 int SidebarViewModel::adoptableCount() const { return zendry::adoptableCount(m_applications); }
 int SidebarViewModel::updatesCount() const { return zendry::updatesCount(m_applications, m_hasUpdates); }
@@ -319,13 +337,19 @@ QStringList SidebarViewModel::updatableApplicationNames() const {
 }
 int SidebarViewModel::activeUpdatesCount() const { return zendry::activeUpdatesCount(m_applications, m_getUpdateState); }
 
-void SidebarViewModel::recompute() {
-    m_model->setApplications(filteredApplications());
+void SidebarViewModel::recomputeRows() {
+    m_model->setRows(m_index->applications, filterIndex(*m_index, criteria()));
     const int filtered = m_model->rowCount();
     if (filtered != m_filteredCount) {
         m_filteredCount = filtered;
         emit filteredCountChanged();
     }
+}
+
+void SidebarViewModel::recompute() {
+    recomputeRows();
+    // What the lookups say may have changed with the lists or the lookups themselves.
+    m_model->refreshAll();
     const int adoptable = adoptableCount();
     const int updates = updatesCount();
     const bool badgeCountsChanged = adoptable != m_adoptableCount || updates != m_updatesCount;

@@ -21,6 +21,7 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zendry {
@@ -212,8 +213,14 @@ private:
     void setIsDiscovering(bool value);
     void setErrorMessage(const QString &message, const QString &caskIndexUnavailableMessage = {});
     ListCriteria criteria() const;
-    // Recomputes the rows and the derived counts; each signal fires only when its value changed.
+    // Takes in a new list with its index made ready for it.
+    void setApplications(const QList<Application> &applications, std::shared_ptr<const ListIndex> index);
+    // Recomputes the rows, what they show and the derived counts; each signal fires only when its
+    // value changed.
     void recompute();
+    // The rows alone, for a change of the search, the filter or a switch: the counts go over the
+    // whole list and stay.
+    void recomputeRows();
     void recountActive();
     void recountUpdatable();
     // An update of the application runs or is still being cancelled.
@@ -223,6 +230,8 @@ private:
     AppCoordinator &m_appCoordinator;
     Logger &m_logger;
     QList<Application> m_applications;
+    // `m_applications` made ready for searching and ordering.
+    std::shared_ptr<const ListIndex> m_index;
     bool m_isDiscovering = false;
     double m_discoveryProgress = 0.0;
     QString m_selectedApplicationId;

@@ -234,8 +234,8 @@ TEST_F(AppWindowTest, TheFirstDiscoveryFillsTheListWhenTheSplitWindowShows) {
     ASSERT_TRUE(window);
     auto &sidebar = app->container().sidebarViewModel();
     ASSERT_TRUE(test::spinUntil([&] { return sidebar.applicationCount() == 2 && !sidebar.isDiscovering(); }));
-    auto *list = find(window, "applicationList");
-    ASSERT_TRUE(list);
+    QQuickItem *list = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (list = find(window, "applicationList")) != nullptr; })) << "the list is made over a few frames";
     EXPECT_TRUE(test::spinUntil([&] { return list->property("count").toInt() == 2; }));
     test::spin(std::chrono::milliseconds(50));
     screenshot(window, QStringLiteral("main-window-with-applications"));

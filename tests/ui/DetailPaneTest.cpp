@@ -121,8 +121,7 @@ protected:
     std::optional<Application> application(const QString &displayName) { return list().application(idOf(displayName)); }
     // Selects the application in the list, as a click on its row does, and waits for its header.
     bool select(QQuickWindow *window, const QString &displayName) {
-        list().setSelectedApplicationId(idOf(displayName));
-        return test::spinUntil([&] { return text(window, QStringLiteral("headerName")) == displayName; });
+        return selectAndShow(window, list(), displayName);
     }
 
     // A popup (dialog) that is open.

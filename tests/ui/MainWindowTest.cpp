@@ -4,6 +4,7 @@
 #include "DemoWindowSupport.h"
 #include "TestHttpServer.h"
 #include "TestSupport.h"
+#include "QmlWarnings.h"
 #include "WindowTestTools.h"
 
 #include "app/AppState.h"
@@ -80,12 +81,14 @@ protected:
     // The row of an application, scrolled into view.
     QQuickItem *row(QQuickWindow *window, const QString &displayName) {
         const QString id = idOf(displayName);
-        QQuickItem *listView = item(window, QStringLiteral("applicationList"));
+        // After a discovery or a refresh the list is made over a few frames.
+        QQuickItem *listView = nullptr;
+        test::spinUntil([&] { return (listView = item(window, QStringLiteral("applicationList"))) != nullptr; });
         const int index = list().applicationsModel()->rowOf(id);
         if (!listView || index < 0) return nullptr;
         QMetaObject::invokeMethod(listView, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 2 /* ListView.Contain */));
         QQuickItem *found = nullptr;
-        test::spinUntil([&] { return (found = item(window, QStringLiteral("applicationRow_") + id)) != nullptr; });
+        test::spinUntil([&] { return (found = item(window, QStringLiteral("applicationRow_") + id)) != nullptr && wholeInView(window, found); });
         return found;
     }
     QString idOf(const QString &displayName) { return test::applicationIdOf(list(), displayName); }
@@ -503,52 +506,11 @@ TEST_F(MainWindowTest, ACancelledAdoptionShowsUntilBrewHasEndedThenTheAdoptedApp
     screenshotsLightAndDark(window, QStringLiteral("demo-cancelled-adoption-adopted"), *settings);
 }
 
-// What the QML engine warns of while a test runs (from any thread).
-class QmlWarnings {
-public:
-    QmlWarnings() {
-        QMutexLocker lock(&mutex());
-        collected().clear();
-        m_previous = qInstallMessageHandler(&QmlWarnings::handle);
-        previous() = m_previous;
-    }
-    ~QmlWarnings() { qInstallMessageHandler(m_previous); }
-    QStringList all() const {
-        QMutexLocker lock(&mutex());
-        return collected();
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message) {
-        const QLatin1String category(context.category ? context.category : "");
-        const bool fromQml = category.startsWith(QLatin1String("qml")) || category.startsWith(QLatin1String("js")) ||
-                             message.startsWith(QLatin1String("QML ")) || message.contains(QLatin1String(".qml:"));
-        if (type != QtDebugMsg && type != QtInfoMsg && fromQml) {
-            QMutexLocker lock(&mutex());
-            collected() << message;
-        }
-        if (previous()) previous()(type, context, message);
-    }
-    static QMutex &mutex() {
-        static QMutex m;
-        return m;
-    }
-    static QStringList &collected() {
-        static QStringList list;
-        return list;
-    }
-    static QtMessageHandler &previous() {
-        static QtMessageHandler handler = nullptr;
-        return handler;
-    }
-    QtMessageHandler m_previous = nullptr;
-};
-
 // A normal session prints no QML warning: the list with its icons (one bundle has none), the
 // detail pane of a bundle without an icon and of an App Store application, the application menu
 // and a row's menu.
 TEST_F(MainWindowTest, ANormalSessionPrintsNoQmlWarning) {
-    QmlWarnings warnings;
+    test::QmlWarnings warnings;
     QQuickWindow *window = startWithList();
     ASSERT_TRUE(window);
     for (const Application &a : list().applications()) {

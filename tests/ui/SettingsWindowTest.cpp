@@ -58,7 +58,9 @@ protected:
         app = std::make_unique<ZendryApp>();
         if (!app->load()) return nullptr;
         main = app->mainWindow();
-        if (!test::spinUntil([&] { return list().applicationCount() > 0 && !list().isDiscovering(); }, std::chrono::seconds(30)))
+        // The main window shows its list (made over a few frames once the discovery is done).
+        if (!test::spinUntil([&] { return list().applicationCount() > 0 && !list().isDiscovering() && item(main, QStringLiteral("applicationList")); },
+                             std::chrono::seconds(30)))
             return nullptr;
         auto *action = find<QObject>(main, QStringLiteral("settingsAction"));
         if (!action || !QMetaObject::invokeMethod(action, "trigger")) return nullptr;

@@ -71,8 +71,7 @@ protected:
     QString idOf(const QString &displayName) { return test::applicationIdOf(list(), displayName); }
     // Selects the application as a click on its row does and waits for its header.
     bool select(QQuickWindow *window, const QString &displayName) {
-        list().setSelectedApplicationId(idOf(displayName));
-        return test::spinUntil([&] { return text(window, QStringLiteral("headerName")) == displayName; });
+        return selectAndShow(window, list(), displayName);
     }
     void useTheme(const QString &theme) {
         settings->setValue(QStringLiteral("selectedTheme"), theme);

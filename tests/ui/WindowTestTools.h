@@ -36,18 +36,22 @@ struct WindowTools {
     static T *find(QObject *root, const QString &name) {
         return qobject_cast<T *>(findObject(root, name));
     }
-    // The item when it is on screen: visible and laid out.
+    // The item when it is on screen: in a window, visible and laid out (an item still being made in
+    // the background has no window yet).
     static QQuickItem *item(QObject *root, const QString &name) {
         QQuickItem *i = find(root, name);
-        return i && i->isVisible() && i->width() > 0 ? i : nullptr;
+        return i && i->window() && i->isVisible() && i->width() > 0 ? i : nullptr;
     }
     static QString text(QObject *root, const QString &name) {
         QObject *o = find<QObject>(root, name);
         return o ? o->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
     }
     static QPoint centre(QQuickItem *i) { return i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint(); }
+    // Clicks the item where the window last drew it, as a person would: a row that just came into
+    // view, or a menu that just opened, is laid out for good by the frame that shows it.
     static void click(QQuickWindow *window, QQuickItem *i, Qt::MouseButton button = Qt::LeftButton) {
         ASSERT_TRUE(i);
+        ASSERT_TRUE(nextFrame(window));
         QTest::mouseClick(window, button, Qt::NoModifier, centre(i));
     }
     static void screenshot(QQuickWindow *window, const QString &name) {
@@ -85,7 +89,7 @@ struct WindowTools {
     }
     // Whether the whole item shows: inside the window and inside every clipping item around it.
     static bool wholeInView(QQuickWindow *window, QQuickItem *i) {
-        if (!i || !i->isVisible()) return false;
+        if (!i || i->window() != window || !i->isVisible()) return false;
         const QRectF rect = i->mapRectToScene(QRectF(0, 0, i->width(), i->height()));
         const QRectF windowRect(0, 0, window->width(), window->height());
         auto inside = [](const QRectF &outer, const QRectF &r) { return outer.adjusted(-0.5, -0.5, 0.5, 0.5).contains(r); };
@@ -100,6 +104,35 @@ struct WindowTools {
         scrollIntoView(i);
         spin(std::chrono::milliseconds(50));
         return wholeInView(window, i);
+    }
+
+    // Waits until the window has drawn its next frame.
+    static bool nextFrame(QQuickWindow *window) {
+        bool framed = false;
+        const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { framed = true; });
+        window->update();
+        const bool ok = test::spinUntil([&] { return framed; }, std::chrono::seconds(10));
+        QObject::disconnect(connection);
+        return ok;
+    }
+    // Whether nothing under `root` is still being made in the background (no Loader loading).
+    static bool nothingLoading(QObject *root) {
+        if (!root) return false;
+        if (root->inherits("QQuickLoader") && root->property("status").toInt() == 2 /* Loader.Loading */) return false;
+        for (QObject *child : root->children())
+            if (!nothingLoading(child)) return false;
+        if (auto *i = qobject_cast<QQuickItem *>(root))
+            for (QQuickItem *child : i->childItems())
+                if (child->parent() != root && !nothingLoading(child)) return false;
+        return true;
+    }
+    // Selects the application the list shows under `displayName` and waits until the detail pane
+    // shows it whole (the pane and its parts are made over a few frames).
+    static bool selectAndShow(QQuickWindow *window, SidebarViewModel &list, const QString &displayName) {
+        list.setSelectedApplicationId(applicationIdOf(list, displayName));
+        return test::spinUntil([&] {
+            return text(window, QStringLiteral("headerName")) == displayName && nothingLoading(find<QObject>(window, QStringLiteral("detailRoot")));
+        });
     }
 
     // The contrast ratio (WCAG 2) of two colours, from 1 to 21.

@@ -38,6 +38,8 @@ QStringList rows(const ApplicationListModel &m) {
 struct Mirror {
     QStringList ids;
     int inserts = 0, removes = 0, moves = 0, changes = 0, resets = 0;
+    // Told once per new list, after its last announcement: the view's rows are then the model's.
+    QList<bool> appliedInStep;
     QStringList changedIds;
     QStringList misplaced; // "<id> at <row>, found at <row>", as seen during an announcement
 
@@ -73,6 +75,7 @@ struct Mirror {
             checkLookups(m);
         });
         QObject::connect(&m, &QAbstractItemModel::modelReset, [this] { ++resets; });
+        QObject::connect(&m, &ApplicationListModel::changesApplied, [this, &m] { appliedInStep << (ids == rows(m)); });
     }
 };
 
@@ -105,7 +108,9 @@ TEST(ApplicationListModel, AppliesNewListsWithMinimalKeyedChanges) {
     for (const Step &s : steps) {
         mirror.inserts = mirror.removes = mirror.moves = 0;
         mirror.changedIds.clear();
+        mirror.appliedInStep.clear();
         model.setApplications(s.next);
+        EXPECT_EQ(mirror.appliedInStep, QList<bool>{true}) << s.name;
         QStringList expected;
         for (const auto &a : s.next) expected << a.id;
         EXPECT_EQ(rows(model), expected) << s.name;
@@ -135,9 +140,11 @@ TEST(ApplicationListModel, LookupChangesTouchOnlyTheirRow) {
         [&](const QString &id) { return states.value(id).isActive(); },
         [](const QString &) { return false; },
     });
-    model.setApplications(apps({"a", "b", "c"}));
+    model.setApplications(apps({"a", "b", "c", "d"}));
     Mirror mirror(model);
 
+    // A view shows the first three rows; the fourth has not been read yet.
+    EXPECT_EQ(model.data(model.index(2), ApplicationListModel::UpdateStateRole).toString(), "none");
     EXPECT_TRUE(model.data(model.index(1), ApplicationListModel::HasUpdateRole).toBool());
     EXPECT_EQ(model.data(model.index(1), ApplicationListModel::AvailableVersionRole).toString(), "9.9");
     EXPECT_EQ(model.data(model.index(0), ApplicationListModel::AvailableVersionRole).toString(), "");
@@ -146,7 +153,10 @@ TEST(ApplicationListModel, LookupChangesTouchOnlyTheirRow) {
     model.refreshApplication("c");
     model.refreshApplication("a"); // nothing changed for a
     model.refreshApplication("gone");
+    states["d"] = UpdateState::downloading(50, 100);
+    model.refreshApplication("d"); // nobody has seen it: its first read has the new state
     EXPECT_EQ(mirror.changedIds, QStringList{"c"});
+    EXPECT_EQ(model.data(model.index(3), ApplicationListModel::UpdateStateRole).toString(), "downloading");
     EXPECT_EQ(model.data(model.index(2), ApplicationListModel::UpdateStateRole).toString(), "downloading");
     EXPECT_DOUBLE_EQ(model.data(model.index(2), ApplicationListModel::UpdateProgressRole).toDouble(), 0.25);
     EXPECT_TRUE(model.data(model.index(2), ApplicationListModel::IsUpdatingRole).toBool());

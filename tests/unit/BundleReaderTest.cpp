@@ -97,6 +97,9 @@ TEST_F(BundleReaderFailures, ToolBundlesGiveNothingWithoutALogLine) {
         EXPECT_FALSE(reader.readApplication(buildBundle(apps(), BundleSpec{.name = QString::fromLatin1(name)})).has_value());
     }
     EXPECT_TRUE(logs->texts().isEmpty());
+    // Names beyond ASCII are lowered as text, not byte by byte.
+    EXPECT_TRUE(BundleReader::isToolName(QString::fromUtf8("Gr\xC3\xB6\xC3\x9F" "e INSTALLER")));
+    EXPECT_FALSE(BundleReader::isToolName(QString::fromUtf8("\xC3\x9C" "bersetzer")));
 }
 
 TEST_F(BundleReaderFailures, MissingOrUnreadableInfoPlistGivesNothingAndAWarning) {
@@ -138,6 +141,10 @@ TEST_F(BundleReaderFailures, NamesAndIdsOfRecords) {
     EXPECT_EQ(BundleReader::displayNameOf(QStringLiteral("/A/Foo.app")), QStringLiteral("Foo"));
     EXPECT_EQ(BundleReader::displayNameOf(QStringLiteral("/A/Foo.APP")), QStringLiteral("Foo.APP"));
     EXPECT_EQ(BundleReader::displayNameOf(QStringLiteral("/A/Foo")), QStringLiteral("Foo"));
+    // The last component, whatever slashes end the path.
+    EXPECT_EQ(BundleReader::displayNameOf(QStringLiteral("/A//Foo.app//")), QStringLiteral("Foo"));
+    EXPECT_EQ(BundleReader::displayNameOf(QStringLiteral("Foo.app")), QStringLiteral("Foo"));
+    EXPECT_EQ(BundleReader::displayNameOf(QStringLiteral("/")), QString());
 }
 
 TEST_F(BundleReaderFailures, ReadsManyBundlesOffTheCallingThreadInTheirOrder) {

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 
 using namespace zendry;
@@ -329,6 +330,37 @@ TEST(CaskIndexParser, SameTokenTwiceGivesTwoCasksAndEveryParseNewIds) {
     ASSERT_EQ(first.size(), 2);
     EXPECT_NE(first[0].id, first[1].id);
     EXPECT_NE(parse(json)[0].id, first[0].id);
+}
+
+// A cask's texts are made together but behave as strings of their own: a change to one leaves the
+// others as they were, they outlive the list, and any of them may be changed once it is the last.
+TEST(CaskIndexParser, TheTextsOfACaskAreStringsOfTheirOwn) {
+    QString version, description, path;
+    QString id;
+    {
+        const Cask c = one(R"([{"token":"ab","version":"1.0","desc":"D\u00e9j\u00e0 \u2713 \u0000 x",)"
+                           R"("name":["N\u00e4me"],"artifacts":[{"app":["Ab.app"]}]}])");
+        QString changed = c.name;
+        changed += QStringLiteral("cd");
+        EXPECT_EQ(changed, QStringLiteral("abcd"));
+        EXPECT_EQ(c.name, QStringLiteral("ab"));
+        EXPECT_EQ(c.version, QStringLiteral("1.0"));
+        EXPECT_EQ(c.officialNames, QStringList{QString::fromUtf8("N\xC3\xA4me")});
+        id = c.id;
+        version = c.version;
+        description = *c.description;
+        path = c.installers.value(0).path;
+    }
+    EXPECT_EQ(description, QString::fromUtf8("D\xC3\xA9j\xC3\xA0 \xE2\x9C\x93 ") + QChar(0) + QStringLiteral(" x"));
+    EXPECT_EQ(path, QStringLiteral("/Applications/Ab.app"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$")).match(id).hasMatch()) << id.toStdString();
+    // Every text ends with a terminating zero, as Qt's own strings do.
+    EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t *>(path.utf16())), path);
+    id.clear();
+    description.clear();
+    path.clear();
+    version.append(QStringLiteral(" and more text than the block had room for after it"));
+    EXPECT_EQ(version, QStringLiteral("1.0 and more text than the block had room for after it"));
 }
 
 TEST(CaskIndexParser, SampleIndexReadsLikeThePlainReading) {

@@ -77,6 +77,25 @@ TEST(CaskScoring, TransformedName) {
     EXPECT_EQ(CaskService::transformedName(QStringLiteral("foo & bar 2.0.app")), QStringLiteral("foo-and-bar-2-0"));
     EXPECT_EQ(CaskService::transformedName(QStringLiteral("a.app.app")), QStringLiteral("a"));
     EXPECT_EQ(CaskService::transformedName(QStringLiteral("x.y z")), QStringLiteral("x-y-z"));
+    // Only the ".app" of the name as given go, not those their removal brings together; a
+    // removed one takes no dot or blank with it.
+    EXPECT_EQ(CaskService::transformedName(QStringLiteral(".ap.appp")), QStringLiteral("-app"));
+    EXPECT_EQ(CaskService::transformedName(QStringLiteral("..appapp")), QStringLiteral("-app"));
+    EXPECT_EQ(CaskService::transformedName(QStringLiteral("&.app&.APP")), QStringLiteral("andand-APP"));
+    EXPECT_EQ(CaskService::transformedName(QStringLiteral("plain-name")), QStringLiteral("plain-name"));
+}
+
+TEST(CaskScoring, LoweredTextKeepsAllButCapitals) {
+    const struct {
+        const char *text, *lowered;
+    } cases[] = {
+        {"@AZ[`az{", "@az[`az{"},                                   // the neighbours of the capitals stay
+        {"Visual Studio Code Insiders", "visual studio code insiders"}, // longer than a few units at once
+        {"ALREADY lower? NO", "already lower? no"},
+        {"ABCDEFGH\xC3\x84", "abcdefgh\xC3\xA4"},                  // beyond ASCII after eight units
+        {"\xC3\x84" "BCDEFGHIJKLMNOPQ", "\xC3\xA4" "bcdefghijklmnopq"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(caskmatch::lowered(QString::fromUtf8(c.text)), QString::fromUtf8(c.lowered)) << c.text;
 }
 
 TEST(CaskScoring, GlobNeedsOneStarAPrefixAndEveryWord) {

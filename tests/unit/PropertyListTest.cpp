@@ -229,7 +229,13 @@ TEST_F(InfoPlistThatIsNoRegularFile, ARegularFileIsReadInABufferOfItsOwnSize) {
     ASSERT_TRUE(read.bytes.has_value()) << read.error.toStdString();
     EXPECT_EQ(*read.bytes, QByteArray(1000, 'x'));
     EXPECT_LT(read.bytes->capacity(), 64 * 1024) << "not a buffer the size of the cap";
-    EXPECT_TRUE(platform::readRegularFile(path(QStringLiteral("missing")), 10).error.contains(QStringLiteral("couldn’t be opened")));
+    const auto missing = platform::readRegularFile(path(QStringLiteral("missing")), 10);
+    EXPECT_TRUE(missing.error.contains(QStringLiteral("couldn’t be opened")));
+    EXPECT_TRUE(missing.missing);
+    EXPECT_FALSE(platform::readRegularFile(makeFifo(path(QStringLiteral("q.fifo"))), 10).missing) << "there, but no regular file";
+    const QString empty = path(QStringLiteral("empty.plist"));
+    QFile(empty).open(QIODevice::WriteOnly);
+    EXPECT_EQ(platform::readRegularFile(empty, 10).bytes, QByteArray());
     const auto capped = platform::readRegularFile(file, 999);
     EXPECT_TRUE(capped.tooLarge);
     EXPECT_FALSE(capped.bytes.has_value());

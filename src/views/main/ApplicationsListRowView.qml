@@ -1,24 +1,22 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Zendry
 
 // One application in the sidebar list: icon, name, version line and status icons. What it shows
-// comes decided from the list model (see ListPresentation.h); the row only draws it.
-ItemDelegate {
+// comes decided from the list model (see ListPresentation.h); the row only draws it. A list shows
+// thousands of these and makes a screenful at once when its rows change, so the row is made of
+// plain items, placed by anchors and positioners rather than by a control and layouts.
+Item {
     id: row
     required property var model
     required property int index
     property bool selected: false
+    signal clicked()
     signal contextMenuRequested(real x, real y)
 
     objectName: "applicationRow_" + model.id
-    padding: 0
-    topPadding: 2
-    bottomPadding: 2
-    leftPadding: 8
-    rightPadding: 10
-    focusPolicy: Qt.NoFocus
+    implicitHeight: 48
+    readonly property bool hovered: hover.hovered
     readonly property var roles: themeController.roles
     readonly property real contentOpacity: model.excluded ? 0.5 : 1.0
     // Texts keep 4.5:1 on the selection and on the sidebar: an excluded name is drawn in the
@@ -30,7 +28,7 @@ ItemDelegate {
     Accessible.name: model.displayName
     Accessible.selected: selected
 
-    background: Rectangle {
+    Rectangle {
         anchors.fill: parent
         anchors.leftMargin: 6
         anchors.rightMargin: 6
@@ -39,105 +37,124 @@ ItemDelegate {
              : row.hovered ? Qt.rgba(0.5, 0.5, 0.5, 0.12) : "transparent"
     }
 
-    contentItem: RowLayout {
-        spacing: 8
+    ApplicationIcon {
+        id: icon
+        objectName: "rowIcon"
+        x: 8
+        anchors.verticalCenter: parent.verticalCenter
+        bundlePath: row.model.bundlePath
+        size: 44
+        opacity: row.contentOpacity
+    }
 
-        ApplicationIcon {
-            objectName: "rowIcon"
-            bundlePath: row.model.bundlePath
-            size: 44
-            opacity: row.contentOpacity
+    Column {
+        anchors.left: icon.right
+        anchors.leftMargin: 8
+        anchors.right: statusIcons.left
+        anchors.rightMargin: 8
+        // Centred on whole pixels, as a layout places them.
+        y: Math.round((row.height - height) / 2)
+        spacing: 2
+
+        Text {
+            objectName: "rowName"
+            width: parent.width
+            text: row.model.displayName
+            textFormat: Text.PlainText
+            font.pixelSize: 13
+            color: row.nameColor
+            elide: Text.ElideRight
+            maximumLineCount: 1
         }
 
-        ColumnLayout {
-            spacing: 2
-            Layout.fillWidth: true
+        Text {
+            // current, or current → available, or "Cask Update"; one text item keeps the row light
+            objectName: "rowVersionLine"
+            visible: !row.model.excluded
+            width: parent.width
+            font.pixelSize: 11
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            textFormat: Text.StyledText
+            color: row.secondaryColor
+            readonly property color availableColor: row.selected ? themeController.highlightedText
+                                                                 : (row.roles[row.model.availableColor + "Text"] || row.roles.greenText)
+            readonly property string currentVersion: row.model.currentVersion
+            readonly property string availableVersion: row.model.rowAvailableVersion
+            function escaped(s) { return s.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;") }
+            readonly property string activityText: row.model.activityText
+            text: activityText.length > 0 ? escaped(activityText)
+                  : row.model.caskUpdateLabel
+                  ? "<font color=\"" + (row.selected ? themeController.highlightedText : row.roles.greenText) + "\"><b>Cask Update</b></font>"
+                  : escaped(currentVersion) + (availableVersion.length > 0
+                        ? " \u2192 <font color=\"" + availableColor + "\">" + escaped(availableVersion) + "</font>" : "")
+            Accessible.name: activityText.length > 0 ? activityText
+                           : row.model.caskUpdateLabel ? "Cask Update"
+                           : currentVersion + (availableVersion.length > 0 ? " \u2192 " + availableVersion : "")
+        }
+    }
 
-            Text {
-                objectName: "rowName"
-                Layout.fillWidth: true
-                text: row.model.displayName
-                textFormat: Text.PlainText
-                font.pixelSize: 13
-                color: row.nameColor
-                elide: Text.ElideRight
-                maximumLineCount: 1
-            }
+    Row {
+        id: statusIcons
+        objectName: "rowStatusIcons"
+        anchors.right: parent.right
+        anchors.rightMargin: 10
+        y: Math.round((row.height - height) / 2)
+        spacing: 6
 
-            Text {
-                // current, or current → available, or "Cask Update"; one text item keeps the row light
-                objectName: "rowVersionLine"
-                visible: !row.model.excluded
-                Layout.fillWidth: true
-                font.pixelSize: 11
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                textFormat: Text.StyledText
-                color: row.secondaryColor
-                readonly property color availableColor: row.selected ? themeController.highlightedText
-                                                                     : (row.roles[row.model.availableColor + "Text"] || row.roles.greenText)
-                readonly property string currentVersion: row.model.currentVersion
-                readonly property string availableVersion: row.model.rowAvailableVersion
-                function escaped(s) { return s.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;") }
-                readonly property string activityText: row.model.activityText
-                text: activityText.length > 0 ? escaped(activityText)
-                      : row.model.caskUpdateLabel
-                      ? "<font color=\"" + (row.selected ? themeController.highlightedText : row.roles.greenText) + "\"><b>Cask Update</b></font>"
-                      : escaped(currentVersion) + (availableVersion.length > 0
-                            ? " \u2192 <font color=\"" + availableColor + "\">" + escaped(availableVersion) + "</font>" : "")
-                Accessible.name: activityText.length > 0 ? activityText
-                               : row.model.caskUpdateLabel ? "Cask Update"
-                               : currentVersion + (availableVersion.length > 0 ? " \u2192 " + availableVersion : "")
+        Loader {
+            active: row.model.indicator === "spinner"
+            visible: active
+            anchors.verticalCenter: parent.verticalCenter
+            sourceComponent: ProgressCircle {
+                objectName: "rowUpdatingIndicator"
+                color: row.selected ? "white" : row.roles.blue
+                Accessible.name: row.model.indicatorHelp
+                HoverHandler { id: spinnerHover }
+                ToolTip.visible: spinnerHover.hovered
+                ToolTip.delay: 600
+                ToolTip.text: row.model.indicatorHelp
             }
         }
-
-        RowLayout {
-            objectName: "rowStatusIcons"
-            spacing: 6
-
-            Loader {
-                active: row.model.indicator === "spinner"
-                visible: active
-                sourceComponent: ProgressCircle {
-                    objectName: "rowUpdatingIndicator"
-                    color: row.selected ? "white" : row.roles.blue
-                    Accessible.name: row.model.indicatorHelp
-                    HoverHandler { id: spinnerHover }
-                    ToolTip.visible: spinnerHover.hovered
-                    ToolTip.delay: 600
-                    ToolTip.text: row.model.indicatorHelp
-                }
-            }
+        Symbol {
+            objectName: "rowUpdateArrow"
+            visible: row.model.indicator === "arrow"
+            anchors.verticalCenter: parent.verticalCenter
+            name: "arrow.up"
+            size: 15
+            color: row.selected ? themeController.highlightedText : (row.roles[row.model.indicatorColor] || row.roles.green)
+            help: row.model.indicatorHelp
+        }
+        Item {
+            // The category icon, or the empty place it leaves beside the update indicator.
+            visible: row.model.categorySymbol.length > 0
+            anchors.verticalCenter: parent.verticalCenter
+            width: 15
+            height: 15
             Symbol {
-                objectName: "rowUpdateArrow"
-                visible: row.model.indicator === "arrow"
-                name: "arrow.up"
+                objectName: "rowCategoryIcon"
+                anchors.centerIn: parent
+                visible: !row.model.categoryPlaceholder
+                name: row.model.categorySymbol
                 size: 15
-                color: row.selected ? themeController.highlightedText : (row.roles[row.model.indicatorColor] || row.roles.green)
-                help: row.model.indicatorHelp
-            }
-            Item {
-                // The category icon, or the empty place it leaves beside the update indicator.
-                visible: row.model.categorySymbol.length > 0
-                implicitWidth: 15
-                implicitHeight: 15
-                Symbol {
-                    objectName: "rowCategoryIcon"
-                    anchors.centerIn: parent
-                    visible: !row.model.categoryPlaceholder
-                    name: row.model.categorySymbol
-                    size: 15
-                    // On the selection's blue a coloured symbol would vanish: it takes the selected text's colour.
-                    color: row.selected ? themeController.highlightedText : (row.roles[row.model.categoryColor] || row.roles.secondary)
-                    opacity: row.model.categoryOpacity
-                    help: row.model.categoryHelp
-                }
+                // On the selection's blue a coloured symbol would vanish: it takes the selected text's colour.
+                color: row.selected ? themeController.highlightedText : (row.roles[row.model.categoryColor] || row.roles.secondary)
+                opacity: row.model.categoryOpacity
+                help: row.model.categoryHelp
             }
         }
     }
 
+    HoverHandler {
+        id: hover
+    }
     TapHandler {
-        acceptedButtons: Qt.RightButton
-        onTapped: (eventPoint) => row.contextMenuRequested(eventPoint.position.x, eventPoint.position.y)
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        onTapped: (eventPoint, button) => {
+            if (button === Qt.RightButton)
+                row.contextMenuRequested(eventPoint.position.x, eventPoint.position.y)
+            else
+                row.clicked()
+        }
     }
 }

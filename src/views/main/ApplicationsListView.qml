@@ -47,24 +47,24 @@ ColumnLayout {
             policy: ScrollBar.AsNeeded
         }
 
-        // The list follows the selection, wherever the selection moved to.
+        // The list follows the selection, wherever the selection moved to; when the rows change
+        // it keeps the selected application's row current where it now is, without scrolling.
         readonly property string selectedId: sidebarViewModel.selectedApplicationId
-        readonly property int selectedRow: selectedId.length > 0 && model ? model.rowOf(selectedId) : -1
-        onSelectedRowChanged: {
-            currentIndex = selectedRow;
-            if (selectedRow >= 0)
-                positionViewAtIndex(selectedRow, ListView.Contain);
-        }
-        function followSelection() {
-            currentIndex = selectedId.length > 0 ? model.rowOf(selectedId) : -1;
+        onSelectedIdChanged: followSelection(true)
+        Component.onCompleted: followSelection(true)
+        function followSelection(reveal) {
+            const row = selectedId.length > 0 ? model.rowOf(selectedId) : -1;
+            // Set only when it differs: setting it makes the view lay out its rows there and then,
+            // in this pass, rather than before the next frame.
+            if (currentIndex !== row)
+                currentIndex = row;
+            if (reveal && row >= 0)
+                positionViewAtIndex(row, ListView.Contain);
         }
         Connections {
             target: sidebarViewModel.applicationsModel
-            // Rows moved or came and went: the selected row's index may have changed with them.
-            function onRowsInserted() { list.followSelection() }
-            function onRowsRemoved() { list.followSelection() }
-            function onRowsMoved() { list.followSelection() }
-            function onModelReset() { list.followSelection() }
+            // Once the whole change is in: the view has taken in every row announcement by then.
+            function onChangesApplied() { list.followSelection(false) }
         }
 
         function select(row) {

@@ -141,22 +141,34 @@ Rectangle {
             }
         }
 
-        Loader {
-            id: content
-            objectName: "sidebarContent"
+        // The list is made in the background, a part each frame, while the discovery progress
+        // keeps its place: made in one go with its rows, it held the window for several frames.
+        Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            // The keyboard starts in the sidebar: up and down move through the list at once.
-            focus: true
-            sourceComponent: sidebar.showsList ? listView : loadingView
-            // The list comes back with the keyboard where it was: in the search field when the
-            // user was typing there, unless they have since moved on to another part of the window.
-            onLoaded: {
-                if (!sidebar.showsList)
-                    return
-                if (sidebar.searchHadFocus && content.activeFocus)
-                    item.focusSearch()
-                sidebar.searchHadFocus = false
+
+            Loader {
+                id: content
+                objectName: "sidebarContent"
+                anchors.fill: parent
+                // The keyboard starts in the sidebar: up and down move through the list at once.
+                focus: true
+                asynchronous: true
+                active: sidebar.showsList
+                visible: status === Loader.Ready
+                sourceComponent: listView
+                // The list comes back with the keyboard where it was: in the search field when the
+                // user was typing there, unless they have since moved on to another part of the window.
+                onLoaded: {
+                    if (sidebar.searchHadFocus && content.activeFocus)
+                        item.focusSearch()
+                    sidebar.searchHadFocus = false
+                }
+            }
+            Loader {
+                anchors.fill: parent
+                active: !sidebar.showsList || content.status !== Loader.Ready
+                sourceComponent: loadingView
             }
         }
     }

@@ -68,13 +68,27 @@ Item {
                     color: themeController.roles.separator
                 }
 
-                Loader {
-                    id: detailRoot
-                    objectName: "detailRoot"
+                // The detail pane is made in the background, a part each frame, when an application
+                // is first selected; the welcome placeholder stays until it is ready.
+                Item {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    readonly property string selectedId: sidebarViewModel.selectedApplicationId
-                    sourceComponent: selectedId.length === 0 ? placeholder : detail
+
+                    Loader {
+                        id: detailRoot
+                        objectName: "detailRoot"
+                        anchors.fill: parent
+                        asynchronous: true
+                        readonly property string selectedId: sidebarViewModel.selectedApplicationId
+                        active: selectedId.length > 0
+                        visible: status === Loader.Ready
+                        sourceComponent: detail
+                    }
+                    Loader {
+                        anchors.fill: parent
+                        active: detailRoot.status !== Loader.Ready
+                        sourceComponent: placeholder
+                    }
                 }
             }
         }
