@@ -58,7 +58,7 @@ protected:
     }
     bool select(QQuickWindow *window, const QString &displayName) {
         click(window, rowIcon(window, displayName));
-        return test::spinUntil([&] { return text(window, QStringLiteral("headerName")) == displayName; });
+        return test::spinUntil([&] { return detailShows(window, displayName); });
     }
     // Ends a refresh started from the toolbar, as a person presses it.
     bool refresh(QQuickWindow *window) {
