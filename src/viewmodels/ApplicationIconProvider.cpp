@@ -229,9 +229,15 @@ QQuickImageResponse *ApplicationIconProvider::requestImageResponse(const QString
 
 ApplicationIconChecks::ApplicationIconChecks(SidebarViewModel &list, UpdateViewModel &updates, QObject *parent) : QObject(parent) {
     connect(&list, &SidebarViewModel::isDiscoveringChanged, this, [this, &list] {
-        if (!list.isDiscovering()) emit applicationsReread();
+        if (!list.isDiscovering()) check({});
     });
-    connect(&updates, &UpdateViewModel::applicationReread, this, &ApplicationIconChecks::applicationReread);
+    connect(&updates, &UpdateViewModel::applicationReread, this, &ApplicationIconChecks::check);
+}
+
+void ApplicationIconChecks::check(const QString &bundlePath) {
+    ++m_checks;
+    m_checkedPath = bundlePath;
+    emit checksChanged();
 }
 
 } // namespace zendry

@@ -94,14 +94,27 @@ public:
 // Tells the icons in the windows (as "applicationIconChecks") when the applications were read
 // from disk again, so that each asks for its icon anew: every application at the end of a
 // discovery or refresh, one application when the list took its record again after an update.
+// Each reading counts one more `checks`; `checkedPath` is the bundle it was for, empty for all.
+// Properties rather than signals: an icon follows them with a binding, which costs a row far
+// less than a Connections object would.
 class ApplicationIconChecks : public QObject {
     Q_OBJECT
+    Q_PROPERTY(int checks READ checks NOTIFY checksChanged)
+    Q_PROPERTY(QString checkedPath READ checkedPath NOTIFY checksChanged)
 public:
     ApplicationIconChecks(SidebarViewModel &list, UpdateViewModel &updates, QObject *parent = nullptr);
 
+    int checks() const { return m_checks; }
+    QString checkedPath() const { return m_checkedPath; }
+
 signals:
-    void applicationsReread();
-    void applicationReread(const QString &bundlePath);
+    void checksChanged();
+
+private:
+    void check(const QString &bundlePath);
+
+    int m_checks = 0;
+    QString m_checkedPath;
 };
 
 } // namespace zendry

@@ -51,12 +51,12 @@ Item {
         spare.source = ""
     }
 
-    Connections {
-        target: applicationIconChecks
-        function onApplicationsReread() { appIcon.askAgain() }
-        function onApplicationReread(bundlePath) {
-            if (bundlePath === appIcon.bundlePath) appIcon.askAgain()
-        }
+    // Followed with a binding rather than a Connections object, which would weigh on every row.
+    readonly property int checks: applicationIconChecks.checks
+    onChecksChanged: {
+        const path = applicationIconChecks.checkedPath
+        if (path.length === 0 || path === bundlePath)
+            askAgain()
     }
 
     Loader {
