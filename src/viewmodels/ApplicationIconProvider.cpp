@@ -223,7 +223,11 @@ QQuickImageResponse *ApplicationIconProvider::requestImageResponse(const QString
     const int side = asked > 0 ? qMin(asked, 1024) : ApplicationIconCache::kDefaultSide;
     // The id is the bundle path, percent-encoded by the view so that any file name survives.
     auto *response = new IconResponse(QUrl::fromPercentEncoding(id.toUtf8()), side);
-    QThreadPool::globalInstance()->start(response);
+    // Qt 6.4 connects to a response's finished() only after this returns, and an answer given
+    // before that is lost: the image stays loading for ever, with neither icon nor tile. A kept
+    // icon is answered within microseconds, so the work starts from the event loop of the thread
+    // that asked (the response's own), once the response has been taken in.
+    QMetaObject::invokeMethod(response, [response] { QThreadPool::globalInstance()->start(response); }, Qt::QueuedConnection);
     return response;
 }
 

@@ -2,7 +2,7 @@
 // of one application, an icon changed on disk shows anew in the list row, the header of the
 // selected application and its App Store card; a bundle whose icon was removed shows the grey
 // tile; an unchanged icon is served again without being decoded again, and an icon checked again
-// in place never blinks.
+// in place never blinks; every icon asked for is answered.
 #include "DemoWindowSupport.h"
 #include "TestSupport.h"
 #include "WindowTestTools.h"
@@ -201,6 +201,23 @@ TEST_F(IconWindowTest, AnUpdatedApplicationShowsItsNewIconInPlace) {
     EXPECT_EQ(headerBlinks.count(), 0);
     EXPECT_EQ(refreshes.count(), 0);
     screenshot(window, QStringLiteral("icons-after-update"));
+}
+
+// Every icon asked for is answered, however quickly: hundreds of icons of one bundle, whose icon
+// is kept, all show it; none stays loading with neither icon nor tile.
+TEST_F(IconWindowTest, EveryIconAskedForIsAnswered) {
+    QQuickWindow *window = startProgramWithList(app);
+    ASSERT_TRUE(window);
+    const QString path = list().application(idOf(QStringLiteral("Keynote")))->bundlePath;
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        std::unique_ptr<QQuickItem> many(make(window, QStringLiteral("Item { Repeater { model: 400; ApplicationIcon { bundlePath: \"%1\" } } }").arg(path)));
+        ASSERT_TRUE(many);
+        ASSERT_TRUE(test::spinUntil([&] { return loadingImages(window) == 0; })) << loadingImages(window) << " icons still loading";
+        int shown = 0;
+        collect(many.get(), [&](QQuickItem *i) { shown += i->property("hasIcon").toBool(); });
+        EXPECT_EQ(shown, 400);
+    }
 }
 
 } // namespace
