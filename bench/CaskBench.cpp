@@ -216,6 +216,7 @@ void BM_ParseIndexAndBuildCatalogue(benchmark::State &state) {
 }
 BENCHMARK(BM_ParseIndexAndBuildCatalogue)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
+// What every request for the list with deprecated casks does with the bytes of its own download.
 void BM_ParseIndexWithDeprecated(benchmark::State &state) {
     const QByteArray &index = data().index;
     caskindex::IndexParser parser;

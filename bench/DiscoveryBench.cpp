@@ -62,9 +62,10 @@ void reportStalls(benchmark::State &state, Stalls stalls) {
 const DiscoveryProgressHandler kProgress = [](double) -> QCoro::Task<> { co_return; };
 
 // The services live across iterations as they do in the program, so the catalogue and the
-// installed casks come from their caches and each pass pays for what a refresh pays for (the
-// list with deprecated casks is asked for anew, as every pass does). The CPU column is the whole
-// process's (every pool thread's work included), the time column wall-clock time.
+// installed casks come from their caches and each pass pays for what a refresh pays for: the
+// index downloaded and read again for the list with deprecated casks, which is never kept. The
+// CPU column is the whole process's (every pool thread's work included), the time column
+// wall-clock time.
 void BM_DiscoveryPass(benchmark::State &state) {
     World *found = readyWorld(state);
     if (!found) return;
@@ -107,7 +108,8 @@ void BM_DiscoveryFloor(benchmark::State &state) {
 }
 BENCHMARK(BM_DiscoveryFloor)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
-// The first pass after the start: the index is downloaded and read, the catalogue built.
+// The first pass after the start: the index is downloaded and read twice side by side (once for
+// the catalogue, which is built and stored, once for the list with deprecated casks).
 void BM_DiscoveryPassCold(benchmark::State &state) {
     World *found = readyWorld(state);
     if (!found) return;

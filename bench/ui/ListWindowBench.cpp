@@ -7,7 +7,9 @@
 // thread's own CPU time ("...CpuMs", the work done in one go) and in wall-clock time ("...WallMs",
 // which grows when a loaded machine leaves the thread waiting for a core). A step runs from what
 // sets it going (a result reaching the list state, a key press, a menu choice, a click) until its
-// rows are drawn and the window has been left alone a while.
+// rows are drawn and the window has been left alone a while; for a discovery or refresh, the
+// passes while the discovery itself runs and its progress reaches the window count apart
+// ("...PassCpuMs", "...PassWallMs").
 #include "WindowBench.h"
 #include "../DiscoveryWorld.h"
 #include "../NewProcess.h"
@@ -24,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -51,9 +54,11 @@ public:
     // The pass under way now (the next one while the loop waits).
     size_t currentPass() const { return m_passes.size(); }
     // The longest pass from `first` on, in CPU time and in wall-clock time.
-    std::pair<double, double> longestSince(size_t first) const {
+    std::pair<double, double> longestSince(size_t first) const { return longestBetween(first, m_passes.size()); }
+    // The longest pass of [first, end).
+    std::pair<double, double> longestBetween(size_t first, size_t end) const {
         double cpu = 0, wall = 0;
-        for (size_t i = first; i < m_passes.size(); ++i) {
+        for (size_t i = first; i < std::min(end, m_passes.size()); ++i) {
             cpu = std::max(cpu, m_passes[i].cpuMs);
             wall = std::max(wall, m_passes[i].wallMs);
         }
@@ -132,13 +137,21 @@ struct Child {
         printFigure((std::string(name) + "WallMs").c_str(), wall);
         return true;
     }
-    // Steps from the moment a discovery's or refresh's result reaches the list state.
+    // Steps from the moment a discovery's or refresh's result reaches the list state. The passes
+    // before it, while the discovery runs and its progress reaches the window, are printed apart
+    // as "<name>PassCpuMs" and "<name>PassWallMs".
     size_t resultPass = 0;
     bool discoveryStep(const char *name, const std::function<void()> &start) {
         QMetaObject::Connection c = QObject::connect(&list, &SidebarViewModel::applicationsChanged, [this] { resultPass = meter.currentPass(); });
         resultPass = size_t(-1);
+        const size_t first = meter.currentPass();
         const bool ok = step(name, start, [this] { return !list.isDiscovering() && resultPass != size_t(-1) && shownRows(window) > 0; }, &resultPass);
         QObject::disconnect(c);
+        if (ok) {
+            const auto [cpu, wall] = meter.longestBetween(first, resultPass);
+            printFigure((std::string(name) + "PassCpuMs").c_str(), cpu);
+            printFigure((std::string(name) + "PassWallMs").c_str(), wall);
+        }
         return ok;
     }
 };

@@ -74,6 +74,7 @@ ZendryApp::ZendryApp(QObject *parent) : QObject(parent) {
                                                       m_container->appState(), m_container->detailViewModel(),
                                                       m_container->logger());
     m_settingsPresenter = std::make_unique<SettingsPresenter>(m_container->settingsViewModel(), m_container->logger());
+    m_iconChecks = std::make_unique<ApplicationIconChecks>(m_container->sidebarViewModel(), m_container->updateViewModel());
     if (QGuiApplication::windowIcon().isNull())
         QGuiApplication::setWindowIcon(platform::applicationIcon());
 
@@ -95,6 +96,7 @@ ZendryApp::ZendryApp(QObject *parent) : QObject(parent) {
     context->setContextProperty(QStringLiteral("listPresenter"), m_listPresenter.get());
     context->setContextProperty(QStringLiteral("settingsPresenter"), m_settingsPresenter.get());
     context->setContextProperty(QStringLiteral("symbols"), m_symbols.get());
+    context->setContextProperty(QStringLiteral("applicationIconChecks"), m_iconChecks.get());
     context->setContextProperty(QStringLiteral("appViewModel"), &m_container->appViewModel());
     context->setContextProperty(QStringLiteral("detailViewModel"), &m_container->detailViewModel());
     context->setContextProperty(QStringLiteral("caskViewModel"), &m_container->caskViewModel());
@@ -105,6 +107,7 @@ ZendryApp::~ZendryApp() {
     delete m_settingsWindow.data();
     delete m_mainWindow.data();
     m_engine.reset();
+    m_iconChecks.reset();
     m_settingsPresenter.reset();
     m_listPresenter.reset();
     m_symbols.reset();

@@ -15,6 +15,7 @@ class QQmlApplicationEngine;
 
 namespace zendry {
 
+class ApplicationIconChecks;
 class CheckForUpdatesViewModel;
 class DependencyContainer;
 class ListPresenter;
@@ -68,6 +69,7 @@ private:
     std::unique_ptr<SymbolTable> m_symbols;
     std::unique_ptr<ListPresenter> m_listPresenter;
     std::unique_ptr<SettingsPresenter> m_settingsPresenter;
+    std::unique_ptr<ApplicationIconChecks> m_iconChecks;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_mainWindow;
     QPointer<QQuickWindow> m_settingsWindow;

@@ -203,11 +203,11 @@ QStringList makeList(TextBlock &block, const TextList &texts) {
     return out;
 }
 
-// Reads one index entry into `cask` (made by `place` only when the entry gives one, deprecated or
-// disabled ones being `withdrawn`); false when the entry lacks a token or version. `random` is 16
-// random bytes for its id.
+// Reads one index entry into the cask `place(withdrawn)` gives (deprecated or disabled ones being
+// `withdrawn`); nothing is made when the entry lacks a token or version or `place` gives none.
+// `random` is 16 random bytes for its id.
 template<typename Place>
-bool parseCask(dom::object entry, const unsigned char *random, Place &&place) {
+void parseCask(dom::object entry, const unsigned char *random, Place &&place) {
     // One walk over the entry's keys finds the nine that are read (the first of duplicates wins).
     std::optional<dom::element> token, version, deprecated, disabled, homepage, desc, caveats, artifacts, name;
     int found = 0;
@@ -246,10 +246,12 @@ bool parseCask(dom::object entry, const unsigned char *random, Place &&place) {
     }
 
     const auto tokenText = token ? asString(*token) : std::nullopt;
-    if (!tokenText) return false;
+    if (!tokenText) return;
     const auto versionText = version ? asString(*version) : std::nullopt;
-    if (!versionText) return false;
-    const bool withdrawn = boolValue(deprecated) || boolValue(disabled);
+    if (!versionText) return;
+    Cask *const made = place(boolValue(deprecated) || boolValue(disabled));
+    if (!made) return;
+    Cask &cask = *made;
 
     // Every text is found first, so that the block is made once, as large as they need.
     const auto homepageText = homepage ? asString(*homepage) : std::nullopt;
@@ -276,7 +278,6 @@ bool parseCask(dom::object entry, const unsigned char *random, Place &&place) {
         units += TextBlock::unitsFor(installer.text) + (installer.inApplications ? kApplicationsSize : 0);
     TextBlock block(units);
 
-    Cask &cask = place(withdrawn);
     cask.id = block.makeUuid(random);
     cask.name = block.make(*tokenText);
     cask.version = block.make(*versionText);
@@ -298,7 +299,6 @@ bool parseCask(dom::object entry, const unsigned char *random, Place &&place) {
     cask.confidence = confidence;
     cask.manualInstaller = manual;
     cask.uninstallPaths = makeList(block, uninstallPaths);
-    return true;
 }
 
 } // namespace
@@ -317,22 +317,6 @@ QByteArray withPadding(const QByteArray &bytes) {
     copy.reserve(bytes.size() + paddingNeeded());
     copy.append(bytes);
     return copy;
-}
-
-QStringList randomUuids(qsizetype count) {
-    std::vector<quint32> random(size_t(count) * 4);
-    fillRandom(random);
-    // The texts are made sixteen to an allocation: thousands of allocations fewer per list, while
-    // a text kept long (the id of a cask an application record holds) keeps little room besides.
-    constexpr qsizetype perBlock = 16;
-    QStringList out;
-    out.reserve(count);
-    for (qsizetype first = 0; first < count; first += perBlock) {
-        const qsizetype n = std::min(perBlock, count - first);
-        TextBlock block(n * TextBlock::uuidUnits);
-        for (qsizetype i = first; i < first + n; ++i) out << block.makeUuid(reinterpret_cast<const unsigned char *>(&random[size_t(i) * 4]));
-    }
-    return out;
 }
 
 namespace {
@@ -639,13 +623,11 @@ private:
     std::vector<dom::object> m_entries;
 };
 
-// Adds an entry (read as a cask, or not when it gives none) to the slice's casks; `random` is 16
-// random bytes for its id.
-void addCask(IndexCasks &out, dom::object entry, const unsigned char *random) {
-    parseCask(entry, random, [&out](bool withdrawn) -> Cask & {
-        if (!withdrawn) return out.current.emplaceBack();
-        out.withdrawnAt.push_back(out.current.size() + out.withdrawn.size());
-        return out.withdrawn.emplaceBack();
+// Adds an entry (read as a cask, or not when it gives none or is a deprecated or disabled one that
+// is not wanted) to the slice's casks; `random` is 16 random bytes for its id.
+void addCask(QList<Cask> &out, dom::object entry, const unsigned char *random, bool includeDeprecated) {
+    parseCask(entry, random, [&out, includeDeprecated](bool withdrawn) -> Cask * {
+        return withdrawn && !includeDeprecated ? nullptr : &out.emplaceBack();
     });
 }
 
@@ -677,15 +659,15 @@ IndexDocument::~IndexDocument() = default;
 
 size_t IndexDocument::size() const { return d->whole ? d->whole->size() : d->ranges.size(); }
 
-IndexCasks IndexDocument::read(size_t begin, size_t end) const {
-    IndexCasks out;
-    out.current.reserve(qsizetype(end - begin));
+QList<Cask> IndexDocument::read(size_t begin, size_t end, bool includeDeprecated) const {
+    QList<Cask> out;
+    out.reserve(qsizetype(end - begin));
     // 16 random bytes per entry, for a fresh id.
     std::vector<quint32> random((end - begin) * 4);
     fillRandom(random);
     const auto idOf = [&](size_t i) { return reinterpret_cast<const unsigned char *>(&random[(i - begin) * 4]); };
     if (d->whole) {
-        for (size_t i = begin; i < end; ++i) addCask(out, d->whole->entry(i), idOf(i));
+        for (size_t i = begin; i < end; ++i) addCask(out, d->whole->entry(i), idOf(i), includeDeprecated);
         return out;
     }
     size_t largest = 0;
@@ -709,55 +691,28 @@ IndexCasks IndexDocument::read(size_t begin, size_t end) const {
         if (error) {
             // The entry is not JSON: the index fails as a whole document fails to read.
             const WholeDocument whole(d->text(), d->textSize(), d->padded());
-            IndexCasks slice;
-            for (size_t k = begin; k < std::min(end, whole.size()); ++k) addCask(slice, whole.entry(k), idOf(k));
+            QList<Cask> slice;
+            for (size_t k = begin; k < std::min(end, whole.size()); ++k) addCask(slice, whole.entry(k), idOf(k), includeDeprecated);
             return slice;
         }
-        addCask(out, root.get_object().value_unsafe(), idOf(i));
+        addCask(out, root.get_object().value_unsafe(), idOf(i), includeDeprecated);
     }
     return out;
 }
 
-QList<Cask> IndexCasks::all() const {
-    if (withdrawn.isEmpty()) return current;
-    QList<Cask> out;
-    out.reserve(current.size() + withdrawn.size());
-    qsizetype c = 0, w = 0;
-    while (c < current.size() || w < withdrawn.size()) {
-        if (w < withdrawn.size() && withdrawnAt[size_t(w)] == out.size()) out.append(withdrawn[w++]);
-        else out.append(current[c++]);
-    }
-    return out;
-}
-
-IndexCasks IndexReading::join(std::vector<IndexCasks> parts) const {
+QList<Cask> IndexReading::join(std::vector<QList<Cask>> parts) const {
     if (parts.size() == 1) return std::move(parts.front());
-    IndexCasks out;
-    qsizetype current = 0, withdrawn = 0;
-    for (const IndexCasks &p : parts) {
-        current += p.current.size();
-        withdrawn += p.withdrawn.size();
-    }
-    out.current.reserve(current);
-    out.withdrawn.reserve(withdrawn);
-    out.withdrawnAt.reserve(size_t(withdrawn));
-    for (IndexCasks &p : parts) {
-        const qsizetype offset = out.current.size() + out.withdrawn.size();
-        for (qsizetype at : p.withdrawnAt) out.withdrawnAt.push_back(offset + at);
-        for (Cask &c : p.withdrawn) out.withdrawn.append(std::move(c));
-        for (Cask &c : p.current) out.current.append(std::move(c));
-    }
+    qsizetype total = 0;
+    for (const QList<Cask> &p : parts) total += p.size();
+    QList<Cask> out;
+    out.reserve(total);
+    for (QList<Cask> &p : parts)
+        for (Cask &c : p) out.append(std::move(c));
     return out;
-}
-
-IndexCasks IndexParser::read(const QByteArray &bytes) {
-    IndexReading reading{std::make_shared<const IndexDocument>(bytes)};
-    return runSliced(reading);
 }
 
 QList<Cask> IndexParser::parse(const QByteArray &bytes, bool includeDeprecated) {
-    IndexCasks casks = read(bytes);
-    return includeDeprecated ? casks.all() : std::move(casks.current);
+    return runSliced(IndexReading{std::make_shared<const IndexDocument>(bytes), includeDeprecated});
 }
 
 QList<Cask> parseCasks(const QByteArray &bytes, bool includeDeprecated) {

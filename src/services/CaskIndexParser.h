@@ -22,17 +22,6 @@ qsizetype roomAfter(const QByteArray &bytes);
 // A copy of the bytes whose allocation reaches far enough past the end to be parsed in place.
 QByteArray withPadding(const QByteArray &bytes);
 
-// The casks of one index: those in use and, apart, the deprecated or disabled ones with their
-// places in the whole list (ascending), so that the whole list can be put together again.
-struct IndexCasks {
-    QList<Cask> current;
-    QList<Cask> withdrawn;
-    std::vector<qsizetype> withdrawnAt;
-
-    // Every cask in index order.
-    QList<Cask> all() const;
-};
-
 // One index, its entries found. Reading entries into casks only reads the document, so slices of
 // it are read side by side (`IndexReading` below). The document keeps the bytes (shared, not
 // copied) until it goes; any spare room allocated after them (`paddingNeeded()`) spares copying
@@ -56,9 +45,10 @@ public:
     IndexDocument &operator=(const IndexDocument &) = delete;
 
     size_t size() const;
-    // Entries [begin, end) as casks, in index order; entries without a token or version give none.
-    // Throws JsonReadError when one of them is not JSON.
-    IndexCasks read(size_t begin, size_t end) const;
+    // Entries [begin, end) as casks, in index order; entries without a token or version give none,
+    // and deprecated or disabled ones none unless includeDeprecated. Throws JsonReadError when one
+    // of them is not JSON.
+    QList<Cask> read(size_t begin, size_t end, bool includeDeprecated) const;
 
 private:
     struct Document;
@@ -68,10 +58,11 @@ private:
 // Reading a whole document, in slices (see ParallelSlices.h).
 struct IndexReading {
     std::shared_ptr<const IndexDocument> document;
+    bool includeDeprecated = false;
     static constexpr size_t minPerSlice = 512;
     size_t count() const { return document->size(); }
-    IndexCasks slice(size_t begin, size_t end) const { return document->read(begin, end); }
-    IndexCasks join(std::vector<IndexCasks> parts) const;
+    QList<Cask> slice(size_t begin, size_t end) const { return document->read(begin, end, includeDeprecated); }
+    QList<Cask> join(std::vector<QList<Cask>> parts) const;
 };
 
 // A one-off reader; it keeps nothing between parses.
@@ -80,14 +71,9 @@ public:
     // The casks in index order. Deprecated and disabled casks are dropped unless includeDeprecated.
     // Throws as IndexDocument does.
     QList<Cask> parse(const QByteArray &bytes, bool includeDeprecated);
-    // The same, split into the casks in use and the withdrawn ones.
-    static IndexCasks read(const QByteArray &bytes);
 };
 
 // One-off parse with a fresh reader.
 QList<Cask> parseCasks(const QByteArray &bytes, bool includeDeprecated);
-
-// `count` fresh random UUIDs in their upper-case 36-character text form, drawn in one go.
-QStringList randomUuids(qsizetype count);
 
 } // namespace zendry::caskindex

@@ -288,21 +288,6 @@ std::shared_ptr<const CaskCatalogue> CaskCatalogue::make(QList<Cask> casks) {
     return c;
 }
 
-QList<Cask> CaskCatalogue::withDeprecated() const {
-    const QList<Cask> &current = casks();
-    const qsizetype total = current.size() + withdrawn.size();
-    const QStringList ids = caskindex::randomUuids(total);
-    QList<Cask> out;
-    out.reserve(total);
-    qsizetype c = 0, w = 0;
-    while (out.size() < total) {
-        const bool nextIsWithdrawn = w < withdrawn.size() && withdrawnAt[size_t(w)] == out.size();
-        out.append(nextIsWithdrawn ? withdrawn.at(w++) : current.at(c++));
-        out.last().id = ids.at(out.size() - 1);
-    }
-    return out;
-}
-
 // --- Candidates and fallback ------------------------------------------------------------------
 
 std::vector<CaskRef> findCandidates(const AppKeys &app, const CaskCatalogue *catalogue, const PreparedCasks &all) {

@@ -129,18 +129,13 @@ struct LookupTables {
     static LookupTables build(const QList<Cask> &casks);
 };
 
-// A stored catalogue: the list, its tables and its prepared matching data, and the deprecated or
-// disabled casks of the same index with their places in it.
+// A stored catalogue: the list, its tables and its prepared matching data.
 struct CaskCatalogue {
     std::shared_ptr<const PreparedCasks> prepared;
     LookupTables tables;
-    QList<Cask> withdrawn;
-    std::vector<qsizetype> withdrawnAt; // ascending places in the list of all casks
 
     static std::shared_ptr<const CaskCatalogue> make(QList<Cask> casks);
     const QList<Cask> &casks() const { return prepared->casks(); }
-    // Every cask of the index in index order, deprecated ones included, each with a new id.
-    QList<Cask> withDeprecated() const;
 };
 
 // One cask of a list, by position.

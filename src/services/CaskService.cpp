@@ -35,33 +35,37 @@ CaskService::~CaskService() = default;
 
 // --- Catalogue --------------------------------------------------------------------------------
 
-QCoro::Task<CaskService::CataloguePtr> CaskService::buildCatalogue() {
+QCoro::Task<QList<Cask>> CaskService::downloadCasks(bool includeDeprecated) {
     QByteArray data = co_await m_brewService.fetchCaskIndexData();
-    // Reading the index, then making each list's keys and tables, is split into pool tasks that
-    // this coroutine awaits; the bytes and the reader's buffers are let go on the pool as soon as
-    // the casks are read.
-    auto open = async::runInPool([data = std::move(data)]() mutable {
+    // Reading the index is split into pool tasks that this coroutine awaits; the bytes and the
+    // reader's buffers are let go on the pool as soon as the casks are read.
+    auto open = async::runInPool([data = std::move(data), includeDeprecated]() mutable {
         auto document = std::make_shared<const caskindex::IndexDocument>(data);
         data = QByteArray();
-        return std::make_shared<const caskindex::IndexReading>(caskindex::IndexReading{std::move(document)});
+        return std::make_shared<const caskindex::IndexReading>(caskindex::IndexReading{std::move(document), includeDeprecated});
     });
     std::shared_ptr<const caskindex::IndexReading> reading = co_await std::move(open);
     auto read = async::runSlicedInPool(std::move(reading));
-    caskindex::IndexCasks casks = co_await std::move(read);
+    co_return co_await std::move(read);
+}
 
-    auto tablesWork = std::make_shared<const caskmatch::LookupTables::Build>(caskmatch::LookupTables::Build{casks.current});
-    auto preparedWork = std::make_shared<const caskmatch::PreparedCasks::Build>(caskmatch::PreparedCasks::Build{casks.current});
+QCoro::Task<CaskService::CataloguePtr> CaskService::buildCatalogue() {
+    auto download = downloadCasks(false);
+    QList<Cask> casks = co_await std::move(download);
+
+    // Making the list's tables and matching data is split into pool tasks as well.
+    auto tablesWork = std::make_shared<const caskmatch::LookupTables::Build>(caskmatch::LookupTables::Build{casks});
+    auto preparedWork = std::make_shared<const caskmatch::PreparedCasks::Build>(caskmatch::PreparedCasks::Build{casks});
+    casks = QList<Cask>();
     auto tablesTask = async::runSlicedInPool(std::move(tablesWork));
     auto preparedTask = async::runSlicedInPool(std::move(preparedWork));
     auto made = std::make_shared<CaskCatalogue>();
     made->tables = co_await std::move(tablesTask);
     made->prepared = co_await std::move(preparedTask);
-    made->withdrawn = std::move(casks.withdrawn);
-    made->withdrawnAt = std::move(casks.withdrawnAt);
-    casks.current = QList<Cask>();
     CataloguePtr catalogue = std::move(made);
 
-    // The catalogue is as old as its download. The one it replaces is freed on the pool.
+    // The catalogue is as old as its download; of two downloads in flight, the later to finish
+    // is the one kept. The one it replaces is freed on the pool.
     CataloguePtr old = std::exchange(m_catalogue, catalogue);
     async::releaseInPool(std::move(old));
     m_lastCacheUpdate = Clock::current().now();
@@ -71,42 +75,29 @@ QCoro::Task<CaskService::CataloguePtr> CaskService::buildCatalogue() {
     co_return catalogue;
 }
 
-QCoro::Task<CaskService::CataloguePtr> CaskService::catalogue(bool logCached) {
-    if (m_catalogue && isFresh(m_lastCacheUpdate, catalogueLifetime)) {
-        if (logCached) m_logger.info(QString::fromUtf8("Using cached casks (%1 items)").arg(m_catalogue->casks().size()));
-        co_return CataloguePtr(m_catalogue); // a copy: QCoro moves from a non-const lvalue given to co_return
-    }
-    if (!m_catalogueBuild.isValid() || m_catalogueBuild.isFinished())
-        m_catalogueBuild = async::Job<CataloguePtr>::start([this](async::CancellationToken) { return buildCatalogue(); });
-    const auto job = m_catalogueBuild;
-    auto result = job.result();
-    CataloguePtr built = co_await std::move(result);
-    // A finished job would hold its catalogue after it has been replaced.
-    if (m_catalogueBuild.sameAs(job)) m_catalogueBuild = {};
-    co_return built;
-}
-
-QCoro::Task<QList<Cask>> CaskService::listOf(CataloguePtr catalogue, bool includeDeprecated) {
-    if (!includeDeprecated) co_return catalogue->casks();
-    auto work = async::runInPool([catalogue] { return catalogue->withDeprecated(); });
-    co_return co_await std::move(work);
-}
-
 QCoro::Task<QList<Cask>> CaskService::getAllCasks(bool includeDeprecated) {
-    auto request = catalogue(!includeDeprecated);
-    CataloguePtr current = co_await std::move(request);
-    auto listing = listOf(std::move(current), includeDeprecated);
-    QList<Cask> casks = co_await std::move(listing);
-    if (includeDeprecated) m_logger.info(QString::fromUtf8("Parsed %1 casks from API (including deprecated)").arg(casks.size()));
-    co_return casks;
+    if (includeDeprecated) {
+        // Never kept: every request downloads and reads the index again, so each list is the
+        // index as it is now and its casks have ids of their own.
+        auto download = downloadCasks(true);
+        QList<Cask> casks = co_await std::move(download);
+        m_logger.info(QString::fromUtf8("Parsed %1 casks from API (including deprecated)").arg(casks.size()));
+        platform::handBackFreeMemory();
+        co_return casks;
+    }
+    if (m_catalogue && isFresh(m_lastCacheUpdate, catalogueLifetime)) {
+        m_logger.info(QString::fromUtf8("Using cached casks (%1 items)").arg(m_catalogue->casks().size()));
+        co_return m_catalogue->casks();
+    }
+    // Each request that finds the catalogue missing or stale downloads on its own.
+    auto build = buildCatalogue();
+    const CataloguePtr built = co_await std::move(build);
+    co_return built->casks();
 }
 
-QCoro::Task<std::optional<QList<Cask>>> CaskService::lastKnownCasks(bool includeDeprecated) {
-    CataloguePtr known = m_catalogue;
-    if (!known) co_return std::nullopt;
-    auto listing = listOf(std::move(known), includeDeprecated);
-    QList<Cask> casks = co_await std::move(listing);
-    co_return std::optional<QList<Cask>>(std::move(casks));
+std::optional<QList<Cask>> CaskService::lastKnownCasks() const {
+    if (!m_catalogue) return std::nullopt;
+    return m_catalogue->casks();
 }
 
 QCoro::Task<QStringList> CaskService::getInstalledCasks() {
@@ -221,34 +212,71 @@ QCoro::Task<QList<Cask>> CaskService::findCaskOptions(Application application, Q
     co_return result.value(0);
 }
 
-QCoro::Task<QList<QList<Cask>>> CaskService::findCaskOptions(QList<Application> applications, QList<Cask> allCasks) {
-    const CataloguePtr catalogue = m_catalogue;
-    // The matching data of the list: the catalogue's own, one a request still using the same
-    // list made, or made now. It is made before the matching starts, so no pool task ever waits
-    // for another.
-    std::shared_ptr<const PreparedCasks> prepared;
-    if (catalogue && catalogue->prepared->isSameList(allCasks)) prepared = catalogue->prepared;
-    else prepared = m_matchCache->prepared(allCasks);
-    if (!prepared) {
-        auto build = async::runSlicedInPool(std::make_shared<const PreparedCasks::Build>(PreparedCasks::Build{allCasks}));
-        prepared = co_await std::move(build);
-        m_matchCache->remember(prepared);
-    }
-    allCasks = QList<Cask>();
-    const QString home = Locations::current().homeDir;
+std::optional<Cask> CaskService::Matching::bestMatch(const Application &application) const {
+    if (!installed) return std::nullopt;
+    return installed->findBestMatch(AppKeys::make(application, home));
+}
+
+QList<Cask> CaskService::Matching::caskOptions(const Application &application) const {
+    if (!prepared) return {};
+    return caskmatch::findCaskOptions(AppKeys::make(application, home), application.displayName, catalogue.get(), *prepared, log);
+}
+
+QCoro::Task<std::shared_ptr<const PreparedCasks>> CaskService::preparedFor(QList<Cask> casks) {
+    // The catalogue's own data, the data a request still using the same list made, or made now.
+    // It is made before any matching starts, so no pool task ever waits for another.
+    if (m_catalogue && m_catalogue->prepared->isSameList(casks)) co_return m_catalogue->prepared;
+    std::shared_ptr<const PreparedCasks> prepared = m_matchCache->prepared(casks);
+    if (prepared) co_return prepared;
+    auto build = async::runSlicedInPool(std::make_shared<const PreparedCasks::Build>(PreparedCasks::Build{std::move(casks)}));
+    prepared = co_await std::move(build);
+    m_matchCache->remember(prepared);
+    co_return prepared;
+}
+
+QCoro::Task<std::shared_ptr<const caskmatch::InstalledCaskIndex>> CaskService::installedIndexFor(QList<Cask> casks, QStringList tokens) {
+    std::shared_ptr<const caskmatch::InstalledCaskIndex> index = m_matchCache->installedIndex(casks, tokens);
+    if (index) co_return index;
+    auto build = async::runInPool([casks = std::move(casks), tokens = std::move(tokens)] { return caskmatch::InstalledCaskIndex::make(casks, tokens); });
+    index = co_await std::move(build);
+    m_matchCache->remember(index);
+    co_return index;
+}
+
+std::shared_ptr<CaskService::Matching> CaskService::newMatching() const {
+    auto matching = std::make_shared<Matching>();
+    matching->catalogue = m_catalogue;
+    matching->home = Locations::current().homeDir;
     Logger *logger = &m_logger;
-    const auto log = [logger](const QString &message) { logger->info(message); };
-    auto match = [catalogue, prepared, applications, home, log](qsizetype begin, qsizetype end) {
+    matching->log = [logger](const QString &message) { logger->info(message); };
+    return matching;
+}
+
+QCoro::Task<std::shared_ptr<const CaskService::Matching>> CaskService::prepareMatching(QList<Cask> optionCasks, QStringList tokens,
+                                                                                      QList<Cask> matchCasks) {
+    std::shared_ptr<Matching> matching = newMatching();
+    // Both are made side by side on the pool.
+    auto preparing = preparedFor(std::move(optionCasks));
+    std::optional<QCoro::Task<std::shared_ptr<const caskmatch::InstalledCaskIndex>>> indexing;
+    if (!tokens.isEmpty()) indexing.emplace(installedIndexFor(std::move(matchCasks), std::move(tokens)));
+    matching->prepared = co_await std::move(preparing);
+    if (indexing) matching->installed = co_await std::move(*indexing);
+    co_return std::shared_ptr<const Matching>(std::move(matching));
+}
+
+QCoro::Task<QList<QList<Cask>>> CaskService::findCaskOptions(QList<Application> applications, QList<Cask> allCasks) {
+    std::shared_ptr<Matching> matching = newMatching();
+    auto preparing = preparedFor(std::move(allCasks));
+    matching->prepared = co_await std::move(preparing);
+    std::shared_ptr<const Matching> ready = std::move(matching);
+    auto match = [ready, applications](qsizetype begin, qsizetype end) {
         QList<QList<Cask>> out;
-        for (qsizetype i = begin; i < end; ++i) {
-            const Application &app = applications.at(i);
-            out << caskmatch::findCaskOptions(AppKeys::make(app, home), app.displayName, catalogue.get(), *prepared, log);
-        }
+        for (qsizetype i = begin; i < end; ++i) out << ready->caskOptions(applications.at(i));
         return out;
     };
     auto work = matchInChunks<QList<Cask>>(applications.size(), std::move(match));
     QList<QList<Cask>> result = co_await std::move(work);
-    async::releaseInPool(std::move(prepared));
+    async::releaseInPool(std::move(ready));
     co_return result;
 }
 
@@ -264,21 +292,18 @@ QCoro::Task<std::optional<Cask>> CaskService::findBestMatch(Application applicat
 QCoro::Task<QList<std::optional<Cask>>> CaskService::findBestMatches(QList<Application> applications, QStringList tokens,
                                                                       QList<Cask> casks) {
     if (tokens.isEmpty()) co_return QList<std::optional<Cask>>(applications.size());
-    std::shared_ptr<const caskmatch::InstalledCaskIndex> index = m_matchCache->installedIndex(casks, tokens);
-    if (!index) {
-        auto build = async::runInPool([casks, tokens] { return caskmatch::InstalledCaskIndex::make(casks, tokens); });
-        index = co_await std::move(build);
-        m_matchCache->remember(index);
-    }
-    const QString home = Locations::current().homeDir;
-    auto match = [index, applications, home](qsizetype begin, qsizetype end) {
+    std::shared_ptr<Matching> matching = newMatching();
+    auto indexing = installedIndexFor(std::move(casks), std::move(tokens));
+    matching->installed = co_await std::move(indexing);
+    std::shared_ptr<const Matching> ready = std::move(matching);
+    auto match = [ready, applications](qsizetype begin, qsizetype end) {
         QList<std::optional<Cask>> out;
-        for (qsizetype i = begin; i < end; ++i) out << index->findBestMatch(AppKeys::make(applications.at(i), home));
+        for (qsizetype i = begin; i < end; ++i) out << ready->bestMatch(applications.at(i));
         return out;
     };
     auto work = matchInChunks<std::optional<Cask>>(applications.size(), std::move(match));
     QList<std::optional<Cask>> result = co_await std::move(work);
-    async::releaseInPool(std::move(index));
+    async::releaseInPool(std::move(ready));
     co_return result;
 }
 

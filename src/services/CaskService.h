@@ -4,10 +4,9 @@
 // typed cask token and the adoption of an application into Homebrew.
 //
 // Lives on the GUI thread like every service; parsing the index and matching run on the thread
-// pool and are awaited, split into pool tasks that never wait for one another. One download of
-// the index serves both lists for its 1800 s lifetime: the catalogue keeps the deprecated casks
-// apart, and the list with them is put together from it (with new ids) on every request. Neither
-// the bytes nor the reader's buffers are kept.
+// pool and are awaited, split into pool tasks that never wait for one another. Only the list
+// without deprecated casks is kept; the list with them is downloaded and read anew on every
+// request. Neither the bytes nor the reader's buffers are kept.
 #pragma once
 
 #include "core/Async.h"
@@ -23,6 +22,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,7 +32,9 @@ class Logger;
 
 namespace caskmatch {
 struct CaskCatalogue;
+class InstalledCaskIndex;
 class MatchDataCache;
+class PreparedCasks;
 } // namespace caskmatch
 
 class CaskService {
@@ -51,13 +53,13 @@ public:
     QCoro::Task<CustomCaskValidationResult> validateCustomCask(QString token, QList<Application> applications);
 
     // The catalogue in index order. Without deprecated casks it is cached for 1800 s together
-    // with its lookup tables; with them it is made anew (fresh ids) on every request, from the
-    // same download.
+    // with its lookup tables; with them it is downloaded and read anew (fresh ids) on every
+    // request and never kept. Requests are never merged: each one that finds no fresh catalogue
+    // downloads the index itself.
     QCoro::Task<QList<Cask>> getAllCasks(bool includeDeprecated);
-    // The catalogue of the last successful download however old, for a pass that could not
-    // fetch the index anew; none before the first. With deprecated casks it is made anew (fresh
-    // ids), as getAllCasks makes it.
-    QCoro::Task<std::optional<QList<Cask>>> lastKnownCasks(bool includeDeprecated);
+    // The catalogue (without deprecated casks) of the last successful download however old, for a
+    // pass that could not fetch the index anew; none before the first.
+    std::optional<QList<Cask>> lastKnownCasks() const;
     // The installed cask tokens from `brew list --cask`, cached for 300 s.
     QCoro::Task<QStringList> getInstalledCasks();
     // The installed cask that already manages the application: the cask of the earliest token
@@ -69,6 +71,23 @@ public:
     // the thread pool.
     QCoro::Task<QList<QList<Cask>>> findCaskOptions(QList<Application> applications, QList<Cask> allCasks);
     QCoro::Task<QList<std::optional<Cask>>> findBestMatches(QList<Application> applications, QStringList tokens, QList<Cask> casks);
+
+    // What matching many applications against given lists needs, made once on the pool: the
+    // answers are those of findBestMatch and findCaskOptions, and may be asked for on any thread.
+    struct Matching {
+        // The installed cask that manages the application (none without installed tokens).
+        std::optional<Cask> bestMatch(const Application &application) const;
+        // Up to five suggestions, best first.
+        QList<Cask> caskOptions(const Application &application) const;
+
+        std::shared_ptr<const caskmatch::CaskCatalogue> catalogue; // whose tables the suggestions use
+        std::shared_ptr<const caskmatch::PreparedCasks> prepared;
+        std::shared_ptr<const caskmatch::InstalledCaskIndex> installed;
+        QString home;
+        std::function<void(const QString &)> log;
+    };
+    // Suggestions from `optionCasks`, best matches among `tokens` within `matchCasks`.
+    QCoro::Task<std::shared_ptr<const Matching>> prepareMatching(QList<Cask> optionCasks, QStringList tokens, QList<Cask> matchCasks);
 
     // `brew install --cask --adopt <token>` (then "--no-quarantine" when asked). A token brew would
     // misread, or a tap's "user/repo/token" that the catalogue does not have, is refused with
@@ -110,12 +129,13 @@ public:
 private:
     using CataloguePtr = std::shared_ptr<const caskmatch::CaskCatalogue>;
 
-    // The stored catalogue while fresh, else the one a download (shared by the requests that
-    // meet it) builds.
-    QCoro::Task<CataloguePtr> catalogue(bool logCached);
+    // The casks of a fresh download of the index, read on the pool.
+    QCoro::Task<QList<Cask>> downloadCasks(bool includeDeprecated);
+    // Downloads the catalogue without deprecated casks, builds its tables and stores it.
     QCoro::Task<CataloguePtr> buildCatalogue();
-    // The catalogue's list, or the list with deprecated casks put together from it on the pool.
-    static QCoro::Task<QList<Cask>> listOf(CataloguePtr catalogue, bool includeDeprecated);
+    std::shared_ptr<Matching> newMatching() const;
+    QCoro::Task<std::shared_ptr<const caskmatch::PreparedCasks>> preparedFor(QList<Cask> casks);
+    QCoro::Task<std::shared_ptr<const caskmatch::InstalledCaskIndex>> installedIndexFor(QList<Cask> casks, QStringList tokens);
     // The version-mismatch failure that a failed adoption's description reveals, if any.
     static std::optional<CaskAdoptionError> versionMismatch(const QString &description, const QString &token);
 
@@ -126,7 +146,6 @@ private:
     std::optional<QStringList> m_cachedInstalledCasks;
     std::optional<QDateTime> m_lastInstalledCacheUpdate;
 
-    async::Job<CataloguePtr> m_catalogueBuild; // the download and build in flight
     std::unique_ptr<caskmatch::MatchDataCache> m_matchCache;
 };
 

@@ -13,7 +13,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSet>
+#include <QThreadPool>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -52,7 +54,10 @@ struct Child {
 
     QCoro::Task<T> take() {
         awaited = true;
-        const auto handle = job;
+        // The job keeps its result for further awaiters; letting it go once the result is taken
+        // leaves the caller the only holder, so a list of thousands of casks is freed where the
+        // caller lets it go (on the pool) rather than when the pass ends on this thread.
+        const auto handle = std::exchange(job, async::Job<T>());
         co_return co_await handle.result();
     }
     QCoro::Task<> drain() {
@@ -69,9 +74,9 @@ struct Child {
 };
 
 // A catalogue request of the pass. When it fails and the pass is to go on without it, the
-// catalogue of the last download stands in (an empty list before the first), and the first such
-// failure is kept in `failure`.
-QCoro::Task<QList<Cask>> takeCatalogue(Child<QList<Cask>> &request, CaskService &casks, bool includeDeprecated, bool goOn,
+// catalogue of the last download stands in (an empty list before the first; it holds no
+// deprecated casks, since none are kept), and the first such failure is kept in `failure`.
+QCoro::Task<QList<Cask>> takeCatalogue(Child<QList<Cask>> &request, const CaskService &casks, bool goOn,
                                        std::optional<CatalogueFailure> &failure) {
     std::exception_ptr error;
     try {
@@ -80,10 +85,29 @@ QCoro::Task<QList<Cask>> takeCatalogue(Child<QList<Cask>> &request, CaskService 
         if (!goOn) throw;
         error = std::current_exception();
     }
-    auto lookup = casks.lastKnownCasks(includeDeprecated);
-    std::optional<QList<Cask>> known = co_await std::move(lookup);
+    std::optional<QList<Cask>> known = casks.lastKnownCasks();
     if (!failure) failure = CatalogueFailure{error, known.has_value()};
     co_return known.value_or(QList<Cask>());
+}
+
+// One application resolved against the installed casks, the store list and the catalogue.
+Application resolveApplication(const CaskService::Matching &matching, const Application &record, const QList<MASApp> &masApps,
+                               bool masEnabled, bool hideMASSuggestions) {
+    Application app = record;
+    app.masApp = masEnabled ? MASService::findMASApp(app, masApps) : std::nullopt;
+    app.caskOptions.clear();
+    // Every record is matched against the installed casks, excluded ones too.
+    app.adoptedCask = matching.bestMatch(app);
+    app.alreadyAdopted = app.adoptedCask.has_value();
+    if (!app.alreadyAdopted && !app.excluded && !(app.masApp && hideMASSuggestions)) app.caskOptions = matching.caskOptions(app);
+    return app;
+}
+
+// Applications per pool task of the resolution: enough pieces to keep every pool thread busy
+// and the progress moving, few enough that each is worth a task.
+qsizetype resolutionPieceSize(qsizetype total) {
+    const qsizetype threads = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+    return std::clamp<qsizetype>(total / (threads * 8), 1, 32);
 }
 
 } // namespace
@@ -179,10 +203,10 @@ QCoro::Task<QList<Application>> DiscoveryService::discoverApplications(Discovery
         // Awaited in this order, so when several fail the catalogue's error is the one that leaves.
         phase.start();
         const bool goOnWithoutCatalogue = bool(onCatalogueFailure);
-        auto takingCatalogue = takeCatalogue(casks, m_caskService, false, goOnWithoutCatalogue, catalogueFailure);
+        auto takingCatalogue = takeCatalogue(casks, m_caskService, goOnWithoutCatalogue, catalogueFailure);
         const QList<Cask> catalogue = co_await std::move(takingCatalogue);
         co_await report(progress, 0.4);
-        auto takingAll = takeCatalogue(allCasks, m_caskService, true, goOnWithoutCatalogue, catalogueFailure);
+        auto takingAll = takeCatalogue(allCasks, m_caskService, goOnWithoutCatalogue, catalogueFailure);
         QList<Cask> catalogueWithDeprecated = co_await std::move(takingAll);
         co_await report(progress, 0.5);
         if (catalogueFailure)
@@ -205,52 +229,47 @@ QCoro::Task<QList<Application>> DiscoveryService::discoverApplications(Discovery
         m_logger.info(QStringLiteral("Processing %1 apps for cask and MAS discovery").arg(total));
         phase.start();
 
-        // Every application is resolved in two batches on the thread pool: first the installed
-        // cask that manages it, then suggestions for those that still want them. The answers are
-        // those of resolving each application on its own.
-        QList<std::optional<Cask>> bestMatches;
-        if (total > 0) bestMatches = co_await m_caskService.findBestMatches(kept, installedTokens, catalogueWithDeprecated);
+        // The matching data of both catalogues is made once; then the applications are resolved
+        // side by side on the pool, a few at a time, and each resolved application is reported as
+        // it comes back, in the order the pieces finish.
+        std::shared_ptr<const CaskService::Matching> matching;
+        if (total > 0) {
+            auto preparing = m_caskService.prepareMatching(catalogue, installedTokens, catalogueWithDeprecated);
+            matching = co_await std::move(preparing);
+        }
         // The list with deprecated casks (thousands of records, each with an id of its own) is
         // let go on the pool.
         async::releaseInPool(std::move(catalogueWithDeprecated));
 
-        struct Resolution {
-            QList<Application> resolved;
-            QList<qsizetype> wantOptions;
-            QList<Application> optionApps;
-        };
-        auto resolve = async::runInPool([kept = std::move(kept), bestMatches = std::move(bestMatches), masApps, masEnabled,
-                                         hideMASSuggestions] {
-            Resolution r;
-            r.resolved.reserve(kept.size());
-            for (qsizetype i = 0; i < kept.size(); ++i) {
-                Application app = kept[i];
-                app.masApp = masEnabled ? MASService::findMASApp(app, masApps) : std::nullopt;
-                app.caskOptions.clear();
-                const std::optional<Cask> &best = bestMatches[i];
-                if (best) {
-                    app.adoptedCask = best;
-                    app.alreadyAdopted = true;
-                } else {
-                    app.adoptedCask.reset();
-                    app.alreadyAdopted = false;
-                    if (!app.excluded && !(app.masApp && hideMASSuggestions)) {
-                        r.wantOptions.append(i);
-                        r.optionApps.append(app);
-                    }
-                }
-                r.resolved.append(std::move(app));
-            }
-            return r;
-        });
-        Resolution resolution = co_await std::move(resolve);
-        resolved = std::move(resolution.resolved);
-        if (!resolution.optionApps.isEmpty()) {
-            const QList<QList<Cask>> options = co_await m_caskService.findCaskOptions(std::move(resolution.optionApps), catalogue);
-            for (qsizetype k = 0; k < resolution.wantOptions.size(); ++k) resolved[resolution.wantOptions[k]].caskOptions = options.value(k);
+        async::TaskGroup<QList<Application>> resolving;
+        const qsizetype perPiece = resolutionPieceSize(total);
+        for (qsizetype begin = 0; begin < total; begin += perPiece) {
+            const qsizetype end = std::min(total, begin + perPiece);
+            resolving.add(async::runInPool([matching, kept, begin, end, masApps, masEnabled, hideMASSuggestions] {
+                QList<Application> piece;
+                piece.reserve(end - begin);
+                for (qsizetype i = begin; i < end; ++i)
+                    piece.append(resolveApplication(*matching, kept.at(i), masApps, masEnabled, hideMASSuggestions));
+                return piece;
+            }));
         }
-
-        for (qsizetype done = 1; done <= total; ++done) co_await report(progress, (double(done) * 0.4) / double(total) + 0.6);
+        kept = QList<Application>();
+        resolved.reserve(total);
+        qsizetype done = 0;
+        while (true) {
+            auto taking = resolving.next();
+            std::optional<QList<Application>> piece = co_await std::move(taking);
+            if (!piece) break;
+            for (Application &app : *piece) {
+                resolved.append(std::move(app));
+                ++done;
+                co_await report(progress, (double(done) * 0.4) / double(total) + 0.6);
+            }
+            // Pieces that finished while this thread was busy are taken a turn of the event loop
+            // each, so one turn never holds the reports of more than one piece.
+            if (resolving.pending() > 0) co_await async::yieldToEventLoop();
+        }
+        async::releaseInPool(std::move(matching));
 
         m_logger.info(QStringLiteral("Completed cask and MAS discovery for %1 apps in %2s").arg(total).arg(secondsSince(phase)));
         m_logger.info(QStringLiteral("Discovery complete! Found %1 apps in %2s total").arg(resolved.size()).arg(secondsSince(passTimer)));

@@ -48,9 +48,10 @@ public:
     DiscoveryService &operator=(const DiscoveryService &) = delete;
 
     // One discovery pass over Locations::current().applicationsDir. Returns one record per bundle
-    // that was read and is not excluded outright; user-excluded applications are kept and marked.
-    // Reports 0.0, 0.1 (scan), 0.2 (reads), 0.3 (exclusions), 0.4, 0.5, 0.55 (both catalogues,
-    // installed casks), 0.6 (store list), then (done × 0.4) / total + 0.6 per resolved application.
+    // that was read and is not excluded outright, in the order their resolution finished;
+    // user-excluded applications are kept and marked. Reports 0.0, 0.1 (scan), 0.2 (reads), 0.3
+    // (exclusions), 0.4, 0.5, 0.55 (both catalogues, installed casks), 0.6 (store list), then
+    // (done × 0.4) / total + 0.6 for each resolved application as it comes back.
     //
     // Throws DiscoveryError::applicationsDirectoryNotFound when nothing is at the folder, the
     // scan's error when the folder cannot be listed, and the first failure among the catalogue,

@@ -3,6 +3,8 @@
 #include "platform/RegularFile.h"
 #include "platform/appcast/PropertyList.h"
 #include "viewmodels/IconCorners.h"
+#include "viewmodels/SidebarViewModel.h"
+#include "viewmodels/UpdateViewModel.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,6 +17,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
+
+#include <sys/stat.h>
 
 namespace zendry {
 
@@ -120,8 +125,9 @@ QString ApplicationIconCache::iconFile(const QString &bundlePath) {
     return icns.isEmpty() ? QString() : resources.filePath(icns.first());
 }
 
-QImage ApplicationIconCache::readIcon(const QString &bundlePath, int side) {
-    const QString file = iconFile(bundlePath);
+QImage ApplicationIconCache::readIcon(const QString &bundlePath, int side) { return decodeIconFile(iconFile(bundlePath), side); }
+
+QImage ApplicationIconCache::decodeIconFile(const QString &file, int side) {
     if (file.isEmpty() || side <= 0) return {};
     // A FIFO or a device under an icon's name would hold this pool thread (and the program's exit,
     // which waits for the pool) for ever: only a regular file is read.
@@ -132,30 +138,51 @@ QImage ApplicationIconCache::readIcon(const QString &bundlePath, int side) {
     return {};
 }
 
+ApplicationIconCache::FileStamp ApplicationIconCache::stampOf(const QString &path) {
+    struct stat st {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    auto ns = [](const timespec &t) { return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+    return {true, st.st_dev, st.st_ino, qint64(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+}
+
+ApplicationIconCache::IconSource ApplicationIconCache::sourceOf(const QString &bundlePath, const QString *file) {
+    IconSource source;
+    source.infoPlist = stampOf(bundlePath + QStringLiteral("/Contents/Info.plist"));
+    source.resources = stampOf(bundlePath + QStringLiteral("/Contents/Resources"));
+    source.file = file ? *file : iconFile(bundlePath);
+    source.icon = stampOf(source.file);
+    return source;
+}
+
 QImage ApplicationIconCache::icon(const QString &bundlePath, int side) {
     const QString key = cacheKey(bundlePath, side);
+    std::optional<Entry> kept;
     {
         QMutexLocker lock(&m_mutex);
-        if (QImage *cached = m_icons.object(key)) return *cached;
+        ++m_asks;
+        if (const Entry *entry = m_icons.object(key)) kept = *entry;
     }
-    QImage image = readIcon(bundlePath, side);
+    // Served while the bundle's icon files are as they were when it was decoded: three stats.
+    if (kept && sourceOf(bundlePath, &kept->source.file) == kept->source) return kept->image;
+    // Stamped before the read: a file that changes while it is decoded no longer matches next time.
+    IconSource source = sourceOf(bundlePath);
+    const QImage image = decodeIconFile(source.file, side);
     QMutexLocker lock(&m_mutex);
     ++m_reads;
     // A bundle without an icon is remembered too, at the cost of its key.
     const qsizetype cost = qMax<qsizetype>(image.sizeInBytes(), key.size() * qsizetype(sizeof(QChar)));
-    m_icons.insert(key, new QImage(image), cost);
+    m_icons.insert(key, new Entry{image, std::move(source)}, cost);
     return image;
-}
-
-void ApplicationIconCache::clear() {
-    QMutexLocker lock(&m_mutex);
-    m_icons.clear();
-    m_reads = 0;
 }
 
 int ApplicationIconCache::readCount() const {
     QMutexLocker lock(&m_mutex);
     return m_reads;
+}
+
+int ApplicationIconCache::askCount() const {
+    QMutexLocker lock(&m_mutex);
+    return m_asks;
 }
 
 qsizetype ApplicationIconCache::cachedBytes() const {
@@ -196,8 +223,25 @@ QQuickImageResponse *ApplicationIconProvider::requestImageResponse(const QString
     const int side = asked > 0 ? qMin(asked, 1024) : ApplicationIconCache::kDefaultSide;
     // The id is the bundle path, percent-encoded by the view so that any file name survives.
     auto *response = new IconResponse(QUrl::fromPercentEncoding(id.toUtf8()), side);
-    QThreadPool::globalInstance()->start(response);
+    // Qt 6.4 connects to a response's finished() only after this returns, and an answer given
+    // before that is lost: the image stays loading for ever, with neither icon nor tile. A kept
+    // icon is answered within microseconds, so the work starts from the event loop of the thread
+    // that asked (the response's own), once the response has been taken in.
+    QMetaObject::invokeMethod(response, [response] { QThreadPool::globalInstance()->start(response); }, Qt::QueuedConnection);
     return response;
+}
+
+ApplicationIconChecks::ApplicationIconChecks(SidebarViewModel &list, UpdateViewModel &updates, QObject *parent) : QObject(parent) {
+    connect(&list, &SidebarViewModel::isDiscoveringChanged, this, [this, &list] {
+        if (!list.isDiscovering()) check({});
+    });
+    connect(&updates, &UpdateViewModel::applicationReread, this, &ApplicationIconChecks::check);
+}
+
+void ApplicationIconChecks::check(const QString &bundlePath) {
+    ++m_checks;
+    m_checkedPath = bundlePath;
+    emit checksChanged();
 }
 
 } // namespace zendry

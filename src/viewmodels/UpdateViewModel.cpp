@@ -376,6 +376,8 @@ QCoro::Task<bool> UpdateViewModel::rereadApplication(Application application) {
     if (refreshed && m_onApplicationRefreshed) {
         const OnApplicationRefreshed callback = m_onApplicationRefreshed;
         co_await callback(*refreshed);
+        if (!self) co_return false;
+        emit applicationReread(refreshed->bundlePath);
     }
     co_return bool(self);
 }

@@ -138,6 +138,9 @@ signals:
     void activeUpdateTasksChanged();
     void recentlyUpdatedAppsChanged();
     void callbacksChanged();
+    // An application was read again from disk after its update (or its cancel) and handed to the
+    // list in place of its record.
+    void applicationReread(const QString &bundlePath);
     // The progress, running state or recently-updated mark of one application changed.
     void applicationUpdateStateChanged(const QString &applicationId);
 

@@ -11,7 +11,6 @@
 #include "core/Locations.h"
 #include "core/SettingsStore.h"
 #include "platform/Desktop.h"
-#include "viewmodels/ApplicationIconProvider.h"
 #include "viewmodels/CaskViewModel.h"
 #include "viewmodels/SidebarViewModel.h"
 #include "viewmodels/UpdateViewModel.h"
@@ -28,8 +27,7 @@
 namespace zendry::test {
 
 // The sandbox laid out in a folder of the test, its index served on 127.0.0.1, the demo
-// settings, a gate folder (ZENDRY_DEMO_GATE) at which the stand-in tools wait, and no icon kept
-// from an earlier run.
+// settings, and a gate folder (ZENDRY_DEMO_GATE) at which the stand-in tools wait.
 struct DemoRun {
     std::unique_ptr<DemoSandbox> sandbox;
     std::unique_ptr<LocalIndexServer> server;
@@ -46,7 +44,6 @@ struct DemoRun {
         gate = gateDir;
         QDir().mkpath(gate);
         qputenv("ZENDRY_DEMO_GATE", gate.toUtf8());
-        ApplicationIconCache::shared().clear(); // icons of an earlier sandbox at the same paths
         return {};
     }
     // Serves `index` in place of what was served, for a program started afterwards.
@@ -92,6 +89,21 @@ protected:
         QFile f(demo.sandbox->root() + QStringLiteral("/state/") + file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(lines);
+    }
+    // Starts the program at its default size and waits for the first discovery to fill the list
+    // and for its two cask updates; null when the list does not come.
+    static QQuickWindow *startProgramWithList(std::unique_ptr<ZendryApp> &app) {
+        app = std::make_unique<ZendryApp>();
+        if (!app->load()) return nullptr;
+        QQuickWindow *window = app->mainWindow();
+        const SidebarViewModel &list = app->container().sidebarViewModel();
+        if (!spinUntil([&] {
+                auto *shown = qobject_cast<QQuickItem *>(findObjectNamed(window, QStringLiteral("applicationList")));
+                return list.applicationCount() == 10 && !list.isDiscovering() && shown && shown->isVisible();
+            }, std::chrono::seconds(30)))
+            return nullptr;
+        spinUntil([&] { return app->container().updateViewModel().brewUpdateCount() == 2; });
+        return window;
     }
     // Lets what the program still runs end (a discovery, updates, adoptions), then ends it.
     static void endProgram(std::unique_ptr<ZendryApp> &app) {

@@ -13,7 +13,6 @@
 #include "app/DependencyContainer.h"
 #include "app/ZendryApp.h"
 #include "platform/Desktop.h"
-#include "viewmodels/ApplicationIconProvider.h"
 #include "viewmodels/CaskViewModel.h"
 #include "viewmodels/DetailViewModel.h"
 #include "viewmodels/SettingsViewModel.h"
@@ -58,7 +57,6 @@ protected:
         qputenv("ZENDRY_DEMO_GATE", gate.toUtf8());
         DemoSandbox::applySettings(*settings);
         settings->setValue(QStringLiteral("selectedTheme"), QStringLiteral("Light"));
-        ApplicationIconCache::shared().clear();
     }
     void TearDown() override {
         for (const char *name : {"upgrade-cyberduck", "upgrade-1password", "install-fantastical", "install-zoom"}) touch(name);

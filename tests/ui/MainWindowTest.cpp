@@ -421,7 +421,9 @@ TEST_F(MainWindowTest, UpdateAllAsksFirstAndCancelAllStopsTheRunningUpdates) {
     EXPECT_EQ(text(window, QStringLiteral("updateAllConfirmButton")), QStringLiteral("Update 2 Apps"));
     EXPECT_EQ(text(window, QStringLiteral("updateAllMessage")),
               QStringLiteral("This will update 2 applications that don't require administrator permissions."));
-    EXPECT_EQ(list().updatableApplicationNames(), (QStringList{"1Password", "Cyberduck"}));
+    QStringList updatable = list().updatableApplicationNames();
+    updatable.sort(); // in the order of the list, which a discovery pass does not promise
+    EXPECT_EQ(updatable, (QStringList{"1Password", "Cyberduck"}));
     screenshot(window, QStringLiteral("demo-update-all-dialog"));
     click(window, item(window, QStringLiteral("updateAllConfirmButton")));
 

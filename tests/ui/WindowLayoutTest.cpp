@@ -65,16 +65,7 @@ protected:
     }
 
     // Starts the program at its default size and waits for the first discovery and its updates.
-    QQuickWindow *startWithList() {
-        app = std::make_unique<ZendryApp>();
-        if (!app->load()) return nullptr;
-        QQuickWindow *window = app->mainWindow();
-        if (!test::spinUntil([&] { return list().applicationCount() == 10 && !list().isDiscovering() && item(window, "applicationList"); },
-                             std::chrono::seconds(30)))
-            return nullptr;
-        test::spinUntil([&] { return app->container().updateViewModel().brewUpdateCount() == 2; });
-        return window;
-    }
+    QQuickWindow *startWithList() { return startProgramWithList(app); }
     SidebarViewModel &list() { return app->container().sidebarViewModel(); }
     AppState &appState() { return app->container().appState(); }
     QString idOf(const QString &displayName) { return test::applicationIdOf(list(), displayName); }

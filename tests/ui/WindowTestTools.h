@@ -126,13 +126,16 @@ struct WindowTools {
                 if (child->parent() != root && !nothingLoading(child)) return false;
         return true;
     }
+    // Whether the detail pane shows the application whole (the pane and its parts are made over a
+    // few frames).
+    static bool detailShows(QQuickWindow *window, const QString &displayName) {
+        return text(window, QStringLiteral("headerName")) == displayName && nothingLoading(find<QObject>(window, QStringLiteral("detailRoot")));
+    }
     // Selects the application the list shows under `displayName` and waits until the detail pane
-    // shows it whole (the pane and its parts are made over a few frames).
+    // shows it whole.
     static bool selectAndShow(QQuickWindow *window, SidebarViewModel &list, const QString &displayName) {
         list.setSelectedApplicationId(applicationIdOf(list, displayName));
-        return test::spinUntil([&] {
-            return text(window, QStringLiteral("headerName")) == displayName && nothingLoading(find<QObject>(window, QStringLiteral("detailRoot")));
-        });
+        return test::spinUntil([&] { return detailShows(window, displayName); });
     }
 
     // The contrast ratio (WCAG 2) of two colours, from 1 to 21.

@@ -79,9 +79,11 @@ const Application *byName(const QList<Application> &apps, const QString &name) {
     return nullptr;
 }
 
+// Sorted: a discovery pass promises no order, and two passes may list the same records differently.
 QStringList ids(const QList<Application> &apps) {
     QStringList out;
     for (const Application &a : apps) out << a.id;
+    out.sort();
     return out;
 }
 

@@ -115,35 +115,54 @@ TEST_F(CaskServiceTest, TheCatalogueIsCachedFor1800Seconds) {
     EXPECT_NE(second.first().id, first.first().id);
 }
 
-TEST_F(CaskServiceTest, TheListWithDeprecatedCasksIsParsedAnewFromTheBytesOfOneDownload) {
+TEST_F(CaskServiceTest, TheListWithDeprecatedCasksIsDownloadedAndParsedOnEveryRequestAndNeverKept) {
     const QList<Cask> a = all(true);
+    EXPECT_EQ(tokens(a), (QStringList{"firefox", "old-thing", "visual-studio-code", "Abc", "abc", "foo-bar", "pkgtool"}))
+        << "index order, deprecated casks in their places";
+    EXPECT_EQ(downloads(), 1);
+    EXPECT_FALSE(casks->lastCacheUpdate()) << "nothing is stored";
+    EXPECT_FALSE(casks->caskNameLookup(QStringLiteral("firefox"))) << "the tables are left alone";
+
     const QList<Cask> b = all(true);
-    EXPECT_EQ(tokens(a), (QStringList{"firefox", "old-thing", "visual-studio-code", "Abc", "abc", "foo-bar", "pkgtool"}));
+    EXPECT_EQ(downloads(), 2);
+    EXPECT_EQ(tokens(b), tokens(a));
     EXPECT_NE(a.first().id, b.first().id) << "every parse makes new ids";
     EXPECT_EQ(logs->count(QStringLiteral("[INFO] Parsed 7 casks from API (including deprecated)")), 2);
-    all(false);
-    EXPECT_EQ(downloads(), 1) << "both lists come from the bytes already fetched";
+
+    const QList<Cask> plain = all(false);
+    EXPECT_EQ(downloads(), 3);
+    EXPECT_FALSE(tokens(plain).contains(QStringLiteral("old-thing")));
     EXPECT_FALSE(casks->caskNameLookup(QStringLiteral("old-thing")));
 
-    clock.advance(1800);
-    all(true);
-    EXPECT_EQ(downloads(), 2) << "the bytes are as old as the catalogue may be";
+    // A fresh catalogue without deprecated casks does not spare the list with them a download:
+    // it shows the index as it is now, while the stored catalogue stays as it was.
+    server.setBody(kIndexPath, R"([{"token":"firefox","version":"121.0"},{"token":"gone","version":"1","disabled":true}])");
+    clock.advance(60);
+    const QList<Cask> now = all(true);
+    EXPECT_EQ(downloads(), 4);
+    EXPECT_EQ(tokens(now), (QStringList{"firefox", "gone"}));
+    EXPECT_EQ(now.first().version, QStringLiteral("121.0"));
+    EXPECT_EQ(all(false), plain) << "still the stored catalogue";
+    EXPECT_EQ(downloads(), 4);
+    EXPECT_EQ(casks->caskNameLookup(QStringLiteral("firefox"))->version, QStringLiteral("120.0"));
 }
 
-TEST_F(CaskServiceTest, ConcurrentRequestsShareOneDownload) {
-    server.setResponse(kIndexPath, {200, kIndex, "application/json", {}, 100});
-    auto both = [this]() -> QCoro::Task<QList<int>> {
-        auto plain = casks->getAllCasks(false);
-        auto full = casks->getAllCasks(true);
-        auto again = casks->getAllCasks(false);
-        const QList<Cask> x = co_await std::move(plain);
-        const QList<Cask> y = co_await std::move(full);
-        const QList<Cask> z = co_await std::move(again);
-        co_return QList<int>{int(x.size()), int(y.size()), int(z.size())};
-    };
-    EXPECT_EQ(test::await(both()), (QList<int>{6, 7, 6}));
-    EXPECT_EQ(downloads(), 1);
-    EXPECT_EQ(logs->count(QStringLiteral("[INFO] Parsed 6 casks from API")), 1) << "one build serves both waiting requests";
+TEST_F(CaskServiceTest, ConcurrentRequestsEachDownload) {
+    server.hold(kIndexPath);
+    auto plain = casks->getAllCasks(false);
+    auto full = casks->getAllCasks(true);
+    auto again = casks->getAllCasks(false);
+    EXPECT_TRUE(test::spinUntil([this] { return downloads() == 3; })) << "no request waits for another's download";
+    server.release(kIndexPath);
+    EXPECT_EQ(test::await(std::move(plain)).size(), 6);
+    EXPECT_EQ(test::await(std::move(full)).size(), 7);
+    EXPECT_EQ(test::await(std::move(again)).size(), 6);
+    EXPECT_EQ(downloads(), 3);
+    EXPECT_EQ(logs->count(QStringLiteral("[INFO] Parsed 6 casks from API")), 2) << "each cold request parses and stores";
+    EXPECT_EQ(logs->count(QStringLiteral("[INFO] Parsed 7 casks from API (including deprecated)")), 1);
+
+    all(false);
+    EXPECT_EQ(downloads(), 3) << "stored by the last to finish";
 }
 
 TEST_F(CaskServiceTest, AnEmptyIndexIsCachedToo) {
@@ -553,5 +572,5 @@ TEST_F(CaskServiceTest, AFullSizeListOtherThanTheCatalogueIsMatchedSideBySideWit
     for (const auto &b : plainBest) matched += b ? 1 : 0;
     EXPECT_GT(suggested, apps.size() / 2) << "the applications are known to the index";
     EXPECT_GT(matched, 100);
-    EXPECT_EQ(downloads(), 3);
+    EXPECT_EQ(downloads(), 4) << "each list once, then the catalogue once per round";
 }

@@ -6,6 +6,7 @@
 
 #include "core/Clock.h"
 #include "model/DiscoveryError.h"
+#include "platform/SystemLog.h"
 #include "services/AskpassService.h"
 #include "services/BrewService.h"
 #include "services/CaskService.h"
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QThreadPool>
 
 using namespace zendry;
@@ -184,8 +186,9 @@ TEST_F(DiscoveryServiceTest, AnEmptyFolderStillFetchesEverythingAndThreeAppsRepo
                               QStringLiteral("[INFO] Completed cask and MAS discovery for 0 apps in <t>s"),
                               QStringLiteral("[INFO] Discovery complete! Found 0 apps in <t>s total"),
                           }));
-    // One download serves both catalogues; the tools ran once each.
-    EXPECT_EQ(server->requestCount(QStringLiteral("/api/cask.json")), 1);
+    // A cold pass downloads the index for each catalogue; the tools ran once each.
+    EXPECT_EQ(server->requestCount(QStringLiteral("/api/cask.json")), 2);
+    EXPECT_EQ(logs->count(QStringLiteral("[INFO] Parsed 5 casks from API (including deprecated)")), 1);
     EXPECT_EQ(brew->argumentLists(), (QList<QStringList>{{QStringLiteral("list"), QStringLiteral("--cask")}}));
     EXPECT_EQ(mas->argumentLists(), (QList<QStringList>{{QStringLiteral("list")}}));
 
@@ -198,6 +201,54 @@ TEST_F(DiscoveryServiceTest, AnEmptyFolderStillFetchesEverythingAndThreeAppsRepo
     QList<double> expected = upTo06();
     for (int done = 1; done <= 3; ++done) expected << (double(done) * 0.4) / 3.0 + 0.6;
     EXPECT_EQ(pass.progress, expected);
+    // Within the catalogue's lifetime only the list with deprecated casks is downloaded again.
+    EXPECT_EQ(server->requestCount(QStringLiteral("/api/cask.json")), 3);
+    EXPECT_EQ(logs->count(QStringLiteral("[INFO] Parsed 5 casks from API (including deprecated)")), 2);
+    EXPECT_EQ(logs->count(QStringLiteral("[INFO] Using cached casks (4 items)")), 1);
+}
+
+// Each resolved application is reported as it comes back, not all of them once the last one is
+// resolved: here the resolution of one application is held on its pool thread (inside the log
+// line it writes) while the others are reported.
+TEST_F(DiscoveryServiceTest, ResolvedApplicationsAreReportedWhileOthersAreStillResolved) {
+    const int total = 40;
+    for (int i = 0; i < total - 1; ++i) bundle({}, QStringLiteral("Zq%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("com.example.zq%1").arg(i));
+    bundle({}, QStringLiteral("Zq Held"), QStringLiteral("com.example.held"));
+    const ScopedPoolSize pool(4);
+
+    QSemaphore gate;
+    std::atomic<bool> holding{false};
+    platform::SystemLog::setCapture([&](platform::SystemLogType, const QString &text) {
+        if (!text.contains(QStringLiteral("✗ Zq Held → no cask options found"))) return;
+        holding = true;
+        gate.acquire();
+    });
+    const auto restore = qScopeGuard([&] {
+        gate.release(1000);
+        platform::SystemLog::setCapture({});
+    });
+
+    QList<double> progress;
+    DiscoveryProgressHandler record = [&progress](double value) -> QCoro::Task<> {
+        progress << value;
+        co_return;
+    };
+    auto pass = async::Job<QList<Application>>::start(
+        [&](async::CancellationToken) { return services().discovery.discoverApplications(record); });
+    const auto perRecord = [&] { return progress.size() - upTo06().size(); };
+    ASSERT_TRUE(spinUntil([&] { return holding && perRecord() == total - 1; })) << perRecord() << " reports";
+    spin(std::chrono::milliseconds(20));
+    EXPECT_EQ(perRecord(), total - 1) << "the held application is not reported before it is resolved";
+    EXPECT_FALSE(pass.isFinished());
+
+    gate.release();
+    const QList<Application> apps = await(pass.result());
+    EXPECT_EQ(apps.size(), total);
+    ASSERT_EQ(progress.size(), upTo06().size() + total);
+    EXPECT_EQ(progress.mid(0, upTo06().size()), upTo06());
+    for (int done = 1; done <= total; ++done) EXPECT_EQ(progress[upTo06().size() + done - 1], (double(done) * 0.4) / double(total) + 0.6) << done;
+    EXPECT_DOUBLE_EQ(progress.last(), 1.0);
+    EXPECT_EQ(apps.last().name, QStringLiteral("Zq Held")) << "the list is in the order the resolutions finished";
 }
 
 TEST_F(DiscoveryServiceTest, ResolvesBundlesFromTheWholeTree) {
@@ -586,6 +637,29 @@ TEST_F(RefreshApplicationTest, KeepsIdentityAndSettingsAndChecksTheAdoption) {
     }
 }
 
+// The catalogue a refresh checks against includes deprecated casks and is the index as it is
+// now: every refresh of an adopted application downloads it again.
+TEST_F(RefreshApplicationTest, EachRefreshChecksAgainstAFreshDownloadIncludingDeprecatedCasks) {
+    const QString bundlePath = bundle({}, QStringLiteral("Gamma"), QStringLiteral("com.example.gamma"));
+    Application old = makeApp(bundlePath);
+    old.adoptedCask = makeCask(QStringLiteral("gamma-old"));
+    old.alreadyAdopted = true;
+
+    const auto refreshed = [&] {
+        const std::optional<Application> got = await(services().discovery.refreshApplication(old));
+        return got && got->alreadyAdopted && got->adoptedCask ? got->adoptedCask->version : QString();
+    };
+    EXPECT_EQ(refreshed(), QStringLiteral("0.9")) << "a deprecated cask still manages it";
+    EXPECT_EQ(server->requestCount(QStringLiteral("/api/cask.json")), 1);
+
+    QByteArray newer = kIndex;
+    newer.replace(R"("version":"0.9")", R"("version":"0.9.1")");
+    server->setBody(QStringLiteral("/api/cask.json"), newer);
+    EXPECT_EQ(refreshed(), QStringLiteral("0.9.1"));
+    EXPECT_EQ(server->requestCount(QStringLiteral("/api/cask.json")), 2);
+    EXPECT_FALSE(services().casks.lastCacheUpdate()) << "nothing of it is kept";
+}
+
 TEST_F(RefreshApplicationTest, ABundleThatIsGoneGivesNothing) {
     const QString bundlePath = bundle({}, QStringLiteral("Alpha"), QStringLiteral("com.example.alpha"));
     const std::optional<Application> read = await(services().discovery.readApplication(bundlePath));
@@ -679,5 +753,5 @@ TEST_F(DiscoveryServiceTest, WithoutTheIndexThePassKeepsTheApplicationsAndTheLas
     EXPECT_EQ(errorDescription(out.heard->error), QStringLiteral("Failed to fetch data from Homebrew API"));
     EXPECT_TRUE(logs->contains(
         QStringLiteral("[ERROR] Failed to fetch casks, matching with the casks of the last download: Failed to fetch data from Homebrew API")));
-    EXPECT_EQ(server->requestCount(QStringLiteral("/api/cask.json")), 2) << "the stale catalogue is fetched anew first";
+    EXPECT_EQ(server->requestCount(QStringLiteral("/api/cask.json")), 4) << "both catalogues are fetched anew first";
 }

@@ -1,6 +1,6 @@
 // What the windows draw with: every symbol name maps to a glyph the symbol font has, and bundle
-// icons are decoded from their .icns at the size asked, once per bundle path and size, and kept
-// within a budget of bytes.
+// icons are decoded from their .icns at the size asked, once per bundle path and size while their
+// files stay as they were, and kept within a budget of bytes.
 #include "TestSupport.h"
 
 #include "BundleBuilder.h"
@@ -10,6 +10,7 @@
 #include "viewmodels/SymbolTable.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QFile>
@@ -20,6 +21,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <ctime>
+#include <functional>
 
 using namespace zendry;
 
@@ -32,6 +36,22 @@ protected:
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
+    }
+    // The colour of an icon's tile just inside its left edge, away from the letter; "none" for no icon.
+    static const char *tint(const QImage &image) {
+        if (image.isNull()) return "none";
+        const QColor c = image.pixelColor(image.width() / 10, image.height() / 2);
+        return c.red() > 2 * (c.green() + c.blue()) ? "red" : c.green() > 2 * (c.red() + c.blue()) ? "green" : c.blue() > 2 * (c.red() + c.green()) ? "blue" : "?";
+    }
+    // Gives `root` and everything in it the times of an hour ago, as files of an installed
+    // application have: a change made now shows in them even within the file system's clock tick.
+    static void backdate(const QString &root) {
+        const timespec past{std::time(nullptr) - 3600, 0};
+        const timespec times[2] = {past, past};
+        QStringList paths{root};
+        for (QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories); it.hasNext();)
+            paths << it.next();
+        for (const QString &p : std::as_const(paths)) ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(p).constData(), times, 0), 0) << p.toStdString();
     }
 };
 
@@ -113,6 +133,70 @@ TEST_F(ViewResourcesTest, BundleIconsAreReadOncePerPathAndMissingOnesGiveNothing
     EXPECT_EQ(ApplicationIconCache::iconFile(broken), broken + QStringLiteral("/Contents/Resources/AppIcon.icns"));
 }
 
+// A kept icon is served only while the files it came from are as they were: however its icon
+// changes on disk, the next request decodes it anew, and the one after that is served again.
+TEST_F(ViewResourcesTest, AKeptIconIsServedOnlyWhileItsFilesAreAsTheyWere) {
+    const QByteArray blue = DemoSandbox::makeIcns(QStringLiteral("A"), QStringLiteral("#0000cc"));
+    const QByteArray red = DemoSandbox::makeIcns(QStringLiteral("A"), QStringLiteral("#cc0000"));
+    using Change = std::function<void(const QString &bundle, const QString &resources)>;
+    struct Case {
+        const char *what;
+        const char *named; // CFBundleIconFile, "" for none
+        QList<std::pair<const char *, QByteArray>> files; // the resources at first
+        Change change;
+        const char *tint; // after the change
+    };
+    const QList<Case> cases = {
+        {"nothing changed", "AppIcon", {{"AppIcon.icns", blue}}, [](const QString &, const QString &) {}, "blue"},
+        {"the icon rewritten in place", "AppIcon", {{"AppIcon.icns", blue}},
+         [&](const QString &, const QString &r) { writeIcon(r + QStringLiteral("AppIcon.icns"), red); }, "red"},
+        {"another icon renamed into its place", "AppIcon", {{"AppIcon.icns", blue}},
+         [&](const QString &, const QString &r) {
+             writeIcon(r + QStringLiteral("new"), red);
+             ASSERT_EQ(::rename(QFile::encodeName(r + QStringLiteral("new")).constData(), QFile::encodeName(r + QStringLiteral("AppIcon.icns")).constData()), 0);
+         }, "red"},
+        {"the Info.plist naming another icon", "AppIcon", {{"AppIcon.icns", blue}, {"Other.icns", red}},
+         [](const QString &b, const QString &) {
+             ASSERT_TRUE(test::writePlist(b + QStringLiteral("/Contents/Info.plist"), {{QStringLiteral("CFBundleIconFile"), QStringLiteral("Other")}}, false));
+         }, "red"},
+        {"an icon added that comes first", "", {{"B.icns", blue}},
+         [&](const QString &, const QString &r) { writeIcon(r + QStringLiteral("A.icns"), red); }, "red"},
+        {"the icon removed", "", {{"AppIcon.icns", blue}},
+         [](const QString &, const QString &r) { ASSERT_TRUE(QFile::remove(r + QStringLiteral("AppIcon.icns"))); }, "none"},
+        {"the bundle replaced by another at its path", "AppIcon", {{"AppIcon.icns", blue}},
+         [&](const QString &b, const QString &) {
+             test::BundleSpec next;
+             next.name = QFileInfo(b).completeBaseName();
+             next.extra.insert(QStringLiteral("CFBundleIconFile"), QStringLiteral("AppIcon"));
+             const QString staged = test::buildBundle(path(QStringLiteral("staged")), next);
+             writeIcon(staged + QStringLiteral("/Contents/Resources/AppIcon.icns"), red);
+             ASSERT_TRUE(QDir().rename(b, b + QStringLiteral(".old")));
+             ASSERT_TRUE(QDir().rename(staged, b));
+         }, "red"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        test::BundleSpec bundleSpec;
+        bundleSpec.name = QStringLiteral("Changing%1").arg(++n);
+        if (*c.named) bundleSpec.extra.insert(QStringLiteral("CFBundleIconFile"), QString::fromLatin1(c.named));
+        const QString bundle = test::buildBundle(locations.applicationsDir, bundleSpec);
+        const QString resources = bundle + QStringLiteral("/Contents/Resources/");
+        for (const auto &[name, bytes] : c.files) writeIcon(resources + QLatin1String(name), bytes);
+        backdate(bundle);
+
+        ApplicationIconCache cache;
+        EXPECT_STREQ(tint(cache.icon(bundle, 64)), "blue");
+        c.change(bundle, resources);
+        const bool changed = qstrcmp(c.tint, "blue") != 0;
+        EXPECT_STREQ(tint(cache.icon(bundle, 64)), c.tint);
+        EXPECT_EQ(cache.readCount(), changed ? 2 : 1) << "decoded anew only when it changed";
+        EXPECT_STREQ(tint(cache.icon(bundle, 64)), c.tint);
+        EXPECT_EQ(cache.readCount(), changed ? 2 : 1) << "then served again";
+        EXPECT_EQ(cache.askCount(), 3);
+    }
+}
+
 // The icon file is the one the Info.plist names, ".icns" added when the name leaves it out, whatever
 // dots the name holds; never another icon file of the bundle.
 TEST_F(ViewResourcesTest, TheIconFileIsTheOneTheInfoPlistNames) {
@@ -164,11 +248,6 @@ TEST_F(ViewResourcesTest, AnIconIsDecodedFromTheImageThatFitsTheSizeAskedAndScal
     const QByteArray badPng = QByteArray("ic10") + QByteArray::fromHex("00000010") + QByteArray::fromHex("89504e470d0a1a0a");
     writeIcon(damaged + QStringLiteral("/Contents/Resources/AppIcon.icns"), icns(red32 + badPng + blue128));
 
-    // The colour of the tile just inside its left edge, away from the letter.
-    auto tint = [](const QImage &image) {
-        const QColor c = image.pixelColor(image.width() / 10, image.height() / 2);
-        return c.red() > 2 * (c.green() + c.blue()) ? "red" : c.green() > 2 * (c.red() + c.blue()) ? "green" : c.blue() > 2 * (c.red() + c.green()) ? "blue" : "?";
-    };
     struct Case {
         QString bundle;
         int side;

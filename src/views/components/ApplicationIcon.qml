@@ -1,22 +1,67 @@
 import QtQuick
 
-// The icon of an application bundle, read off the GUI thread at the size it is shown and kept per
-// bundle path; a grey tile with the "app" symbol when the bundle has no icon that decodes (the
-// image then loads empty).
+// The icon of an application bundle, read off the GUI thread at the size it is shown; a grey tile
+// with the "app" symbol when the bundle has no icon that decodes (the image then loads empty).
+// The icon is asked for whenever this item is made or shows another bundle, and again whenever
+// the applications were read from disk anew (applicationIconChecks). The provider answers from
+// the icons it keeps while the bundle's files are unchanged and decodes a changed icon anew;
+// Qt's own image cache would answer with the picture of the first request, so it is not used.
+// Asked again, the picture on screen stays until the answer is in: the answer loads into the
+// second image, which then takes the first one's place, so an icon never blinks while it is
+// checked.
 Item {
     id: appIcon
     property string bundlePath
     property real size: 44
-    readonly property bool hasIcon: image.status === Image.Ready && image.implicitWidth > 0
+    readonly property bool hasIcon: shown.status === Image.Ready && shown.implicitWidth > 0
+
+    readonly property string source: bundlePath.length > 0 ? "image://appicon/" + encodeURIComponent(bundlePath) : ""
+    // The image on screen, and the one an answer to asking again loads into (made the first time
+    // the icon is asked again: most icons never are).
+    property Image shown: first
+    property Image spare: null
 
     implicitWidth: size
     implicitHeight: size
     width: size
     height: size
 
+    // Another bundle: its icon in place of the last one's as soon as it is read.
+    onSourceChanged: {
+        if (spare)
+            spare.source = ""
+        shown.source = source
+    }
+    Component.onCompleted: shown.source = source
+
+    function askAgain() {
+        if (source.length === 0)
+            return
+        if (!spare)
+            spare = spareImage.createObject(appIcon)
+        spare.source = ""
+        spare.source = source
+    }
+    // The spare only ever loads the current bundle (a change of bundle empties it).
+    function answered(image) {
+        if (image !== spare || image.status === Image.Loading || image.status === Image.Null)
+            return
+        spare = shown
+        shown = image
+        spare.source = ""
+    }
+
+    // Followed with a binding rather than a Connections object, which would weigh on every row.
+    readonly property int checks: applicationIconChecks.checks
+    onChecksChanged: {
+        const path = applicationIconChecks.checkedPath
+        if (path.length === 0 || path === bundlePath)
+            askAgain()
+    }
+
     Loader {
         anchors.fill: parent
-        active: image.status !== Image.Loading && !appIcon.hasIcon
+        active: appIcon.shown.status !== Image.Loading && !appIcon.hasIcon
         sourceComponent: Rectangle {
             objectName: "iconFallback"
             radius: appIcon.size * 0.125
@@ -30,12 +75,14 @@ Item {
         }
     }
 
-    Image {
+    component IconImage: Image {
         id: image
-        objectName: "iconImage"
+        objectName: visible ? "iconImage" : "spareIconImage"
+        visible: appIcon.shown === image
+        onStatusChanged: appIcon.answered(image)
         anchors.fill: parent
         asynchronous: true
-        cache: true
+        cache: false
         fillMode: Image.PreserveAspectFit
         smooth: true
         // Decoded at the size shown: Qt asks for the source size times the screen's pixel ratio,
@@ -43,6 +90,13 @@ Item {
         readonly property real pixelRatio: Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1
         readonly property real side: appIcon.size * Math.min(pixelRatio, 2) / pixelRatio
         sourceSize: Qt.size(side, side)
-        source: appIcon.bundlePath.length > 0 ? "image://appicon/" + encodeURIComponent(appIcon.bundlePath) : ""
+    }
+    IconImage {
+        id: first
+    }
+    Component {
+        id: spareImage
+        IconImage {
+        }
     }
 }
