@@ -129,6 +129,48 @@ TEST(ApplicationListModel, AppliesNewListsWithMinimalKeyedChanges) {
     EXPECT_EQ(mirror.resets, 0);
 }
 
+// A search or filter change that keeps rows scattered over the whole list is announced as the
+// whole list going and the new one coming, never as a reset: a view that keeps its rows for reuse
+// shows the new list in them, where a reset has it destroy every row.
+TEST(ApplicationListModel, AScatteredChangeReplacesTheWholeListWithoutAReset) {
+    ApplicationListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QStringList all;
+    for (int i = 0; i < 200; ++i) all << QStringLiteral("app%1").arg(i, 3, 10, QLatin1Char('0'));
+    model.setApplications(apps(all));
+    Mirror mirror(model);
+
+    struct Step {
+        const char *name;
+        QStringList next;
+        int inserts, removes;
+    };
+    QStringList everyThird, everyOther;
+    for (int i = 0; i < all.size(); ++i) {
+        if (i % 3 == 0) everyThird << all[i];
+        if (i % 2 == 0) everyOther << all[i];
+    }
+    const QList<Step> steps = {
+        {"narrowed to every third row", everyThird, 1, 1},
+        {"widened to every other row", everyOther, 1, 1},
+        {"emptied", {}, 0, 1},
+        {"everything back", all, 1, 0},
+    };
+    for (const Step &s : steps) {
+        mirror.inserts = mirror.removes = mirror.moves = 0;
+        mirror.appliedInStep.clear();
+        model.setApplications(apps(s.next));
+        EXPECT_EQ(mirror.appliedInStep, QList<bool>{true}) << s.name;
+        EXPECT_EQ(rows(model), s.next) << s.name;
+        EXPECT_EQ(mirror.ids, s.next) << s.name;
+        EXPECT_EQ(mirror.inserts, s.inserts) << s.name;
+        EXPECT_EQ(mirror.removes, s.removes) << s.name;
+        EXPECT_EQ(mirror.misplaced, QStringList()) << s.name;
+        mirror.misplaced.clear();
+    }
+    EXPECT_EQ(mirror.resets, 0);
+}
+
 TEST(ApplicationListModel, LookupChangesTouchOnlyTheirRow) {
     ApplicationListModel model;
     QHash<QString, UpdateState> states;
