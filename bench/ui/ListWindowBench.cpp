@@ -87,7 +87,10 @@ private:
     qint64 m_wokeNs = 0;
 };
 
-bool spinUntil(const std::function<bool()> &ready, int limitMs = 120000) {
+// Waits until `ready` holds, the thread asleep in its own event loop between looks. The shared
+// spinUntil turns the loop by hand without pause, which would make passes of the wait itself for
+// the pass meter to count.
+bool sleepUntil(const std::function<bool()> &ready, int limitMs = 120000) {
     QElapsedTimer timer;
     timer.start();
     while (!ready()) {
@@ -127,7 +130,7 @@ struct Child {
     bool step(const char *name, const std::function<void()> &start, const std::function<bool()> &done, size_t *from = nullptr) {
         const size_t first = meter.currentPass();
         QMetaObject::invokeMethod(&app, start, Qt::QueuedConnection);
-        if (!spinUntil(done) || !waitForFrame(window, [] { return true; })) {
+        if (!sleepUntil(done) || !waitForFrame(window, [] { return true; })) {
             std::fprintf(stderr, "%s: did not finish\n", name);
             return false;
         }

@@ -69,11 +69,11 @@ protected:
 TEST_F(LargeListWindowTest, TypedNamesLeaveTheirOwnRowAndNoWarning) {
     const QStringList names = inventedNames(kBundles);
     for (int i = 0; i < names.size(); ++i) {
-        test::BundleSpec spec;
-        spec.name = names[i];
-        spec.bundleIdentifier = QStringLiteral("org.invented.") + names[i].toLower();
-        spec.shortVersion = QStringLiteral("%1.%2").arg(1 + i % 9).arg(i);
-        test::buildBundle(demo.sandbox->applicationsDir(), spec);
+        test::BundleSpec bundle;
+        bundle.name = names[i];
+        bundle.bundleIdentifier = QStringLiteral("org.invented.") + names[i].toLower();
+        bundle.shortVersion = QStringLiteral("%1.%2").arg(1 + i % 9).arg(i);
+        test::buildBundle(demo.sandbox->applicationsDir(), bundle);
     }
     // Names no other bundle holds as a part of its name or identifier, spread over the list.
     QStringList typed;
