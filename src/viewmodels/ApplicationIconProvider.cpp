@@ -11,12 +11,13 @@
 #include <QHash>
 #include <QImageReader>
 #include <QMutexLocker>
-#include <QRunnable>
-#include <QThreadPool>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QUrl>
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <optional>
 
 #include <sys/stat.h>
@@ -192,16 +193,29 @@ qsizetype ApplicationIconCache::cachedBytes() const {
 
 namespace {
 
-class IconResponse : public QQuickImageResponse, public QRunnable {
+// The icon is read on the pool, and the response takes it in and says it is finished on its own
+// thread (the one that asked), through a watcher of the read. Two things rest on that:
+// - Qt deletes a response from its own thread as soon as it hears it finished. Said from the pool
+//   thread, that delete could run while the pool thread is still inside the emission.
+// - Qt 6.4 connects to a response's finished() only after requestImageResponse() returns, and an
+//   answer given before that is lost: the image stays loading for ever, with neither icon nor
+//   tile. The watcher's news comes through the thread's event loop, so never before that.
+class IconResponse : public QQuickImageResponse {
 public:
-    IconResponse(QString bundlePath, int side) : m_path(std::move(bundlePath)), m_side(side) { setAutoDelete(false); }
-
-    void run() override {
-        // A row scrolled away before its turn came needs no icon any more.
-        if (!m_cancelled.load()) m_image = ApplicationIconCache::shared().icon(m_path, m_side);
-        emit finished();
+    IconResponse(const QString &bundlePath, int side) {
+        auto *read = new QFutureWatcher<QImage>(this);
+        connect(read, &QFutureWatcherBase::finished, this, [this, read] {
+            m_image = read->result();
+            emit finished();
+        });
+        // Shared with the read, which may outlive the response.
+        read->setFuture(QtConcurrent::run([path = bundlePath, side, cancelled = m_cancelled] {
+            // A row scrolled away before its turn came needs no icon any more.
+            return cancelled->load() ? QImage() : ApplicationIconCache::shared().icon(path, side);
+        }));
     }
-    void cancel() override { m_cancelled.store(true); }
+
+    void cancel() override { m_cancelled->store(true); }
     // No texture for a bundle without an icon: the image is then ready and empty, and the view
     // shows its stand-in.
     QQuickTextureFactory *textureFactory() const override {
@@ -209,10 +223,8 @@ public:
     }
 
 private:
-    QString m_path;
-    int m_side;
+    std::shared_ptr<std::atomic<bool>> m_cancelled = std::make_shared<std::atomic<bool>>(false);
     QImage m_image;
-    std::atomic<bool> m_cancelled{false};
 };
 
 } // namespace
@@ -222,13 +234,7 @@ QQuickImageResponse *ApplicationIconProvider::requestImageResponse(const QString
     // Never larger than the largest image an icon file holds.
     const int side = asked > 0 ? qMin(asked, 1024) : ApplicationIconCache::kDefaultSide;
     // The id is the bundle path, percent-encoded by the view so that any file name survives.
-    auto *response = new IconResponse(QUrl::fromPercentEncoding(id.toUtf8()), side);
-    // Qt 6.4 connects to a response's finished() only after this returns, and an answer given
-    // before that is lost: the image stays loading for ever, with neither icon nor tile. A kept
-    // icon is answered within microseconds, so the work starts from the event loop of the thread
-    // that asked (the response's own), once the response has been taken in.
-    QMetaObject::invokeMethod(response, [response] { QThreadPool::globalInstance()->start(response); }, Qt::QueuedConnection);
-    return response;
+    return new IconResponse(QUrl::fromPercentEncoding(id.toUtf8()), side);
 }
 
 ApplicationIconChecks::ApplicationIconChecks(SidebarViewModel &list, UpdateViewModel &updates, QObject *parent) : QObject(parent) {
