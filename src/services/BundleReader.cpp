@@ -2,7 +2,6 @@
 
 #include "core/Async.h"
 #include "model/Hashing.h"
-#include "platform/RegularFile.h"
 #include "platform/appcast/PropertyList.h"
 #include "services/CaskScoring.h"
 #include "services/Logger.h"
@@ -131,7 +130,7 @@ std::optional<Application> BundleReader::readApplication(const QString &bundlePa
     if (!plistPath.endsWith(QLatin1Char('/'))) plistPath += QLatin1Char('/');
     plistPath += QLatin1String("Contents/Info.plist");
     // One look at the file tells whether it is there and, if it is, reads it.
-    const platform::RegularFileRead read = platform::readRegularFile(plistPath, appcast::kMaxPropertyListFileSize);
+    const appcast::PropertyListBytes read = appcast::readPropertyListBytes(plistPath);
     if (read.missing) {
         m_logger.warning(QStringLiteral("No Info.plist found at ") + plistPath);
         return std::nullopt;

@@ -12,7 +12,6 @@
 #include "services/SparkleUpdateOperation.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <QCoro/QCoroFuture>
@@ -37,9 +36,8 @@ struct InfoPlistFeed {
     QString readError; // why an existing Info.plist could not be read or parsed; empty otherwise
 };
 InfoPlistFeed readInfoPlistFeed(const QString &bundlePath) {
-    const QString path = bundlePath + QStringLiteral("/Contents/Info.plist");
-    if (!QFileInfo::exists(path)) return {};
-    const appcast::PropertyListReadResult read = appcast::readPropertyListFile(path);
+    const appcast::PropertyListReadResult read = appcast::readPropertyListFile(bundlePath + QStringLiteral("/Contents/Info.plist"));
+    if (read.missing) return {};
     if (!read.value) return {false, read.error};
     if (read.value->typeId() != QMetaType::QVariantMap) return {};
     const QVariantMap info = read.value->toMap();

@@ -177,12 +177,12 @@ PropertyListBytes readPropertyListBytes(const QString &path) {
     if (read.tooLarge)
         return {std::nullopt,
                 QStringLiteral("The file “%1” is larger than a property list may be (%2 bytes at most).").arg(path).arg(kMaxPropertyListFileSize)};
-    return {std::move(read.bytes), read.error};
+    return {std::move(read.bytes), read.error, read.missing};
 }
 
 PropertyListReadResult readPropertyListFile(const QString &path) {
     auto read = readPropertyListBytes(path);
-    if (!read.bytes) return {std::nullopt, read.error};
+    if (!read.bytes) return {std::nullopt, read.error, read.missing};
     auto value = parsePropertyList(*read.bytes);
     if (!value) return {std::nullopt, QStringLiteral("The data of “%1” isn’t in the correct format.").arg(path)};
     return {std::move(value), {}};

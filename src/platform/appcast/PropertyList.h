@@ -17,7 +17,8 @@ std::optional<QVariant> parsePropertyList(const QByteArray &bytes);
 
 struct PropertyListReadResult {
     std::optional<QVariant> value;
-    QString error; // why reading or parsing failed; empty on success
+    QString error;        // why reading or parsing failed; empty on success
+    bool missing = false; // nothing could be looked at under the path
 };
 PropertyListReadResult readPropertyListFile(const QString &path);
 
@@ -27,7 +28,8 @@ inline constexpr qint64 kMaxPropertyListFileSize = 8 * 1024 * 1024;
 
 struct PropertyListBytes {
     std::optional<QByteArray> bytes;
-    QString error; // why the file could not be read; empty on success
+    QString error;        // why the file could not be read; empty on success
+    bool missing = false; // nothing could be looked at under the path
 };
 // The whole file, or none (with the reason) when it is no regular file (a FIFO or a device, or a
 // link to one, is refused without waiting on it), can't be opened or holds more than
