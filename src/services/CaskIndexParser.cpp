@@ -203,11 +203,10 @@ QStringList makeList(TextBlock &block, const TextList &texts) {
     return out;
 }
 
-// Reads one index entry into the cask `place(withdrawn)` gives (deprecated or disabled ones being
-// `withdrawn`); nothing is made when the entry lacks a token or version or `place` gives none.
-// `random` is 16 random bytes for its id.
-template<typename Place>
-void parseCask(dom::object entry, const unsigned char *random, Place &&place) {
+// Reads one index entry into a cask added to `out`; nothing is added when the entry lacks a token
+// or version, or is a deprecated or disabled one and those are not wanted. `random` is 16 random
+// bytes for its id.
+void addCask(QList<Cask> &out, dom::object entry, const unsigned char *random, bool includeDeprecated) {
     // One walk over the entry's keys finds the nine that are read (the first of duplicates wins).
     std::optional<dom::element> token, version, deprecated, disabled, homepage, desc, caveats, artifacts, name;
     int found = 0;
@@ -249,9 +248,8 @@ void parseCask(dom::object entry, const unsigned char *random, Place &&place) {
     if (!tokenText) return;
     const auto versionText = version ? asString(*version) : std::nullopt;
     if (!versionText) return;
-    Cask *const made = place(boolValue(deprecated) || boolValue(disabled));
-    if (!made) return;
-    Cask &cask = *made;
+    if (!includeDeprecated && (boolValue(deprecated) || boolValue(disabled))) return;
+    Cask &cask = out.emplaceBack();
 
     // Every text is found first, so that the block is made once, as large as they need.
     const auto homepageText = homepage ? asString(*homepage) : std::nullopt;
@@ -622,14 +620,6 @@ private:
     dom::parser m_parser;
     std::vector<dom::object> m_entries;
 };
-
-// Adds an entry (read as a cask, or not when it gives none or is a deprecated or disabled one that
-// is not wanted) to the slice's casks; `random` is 16 random bytes for its id.
-void addCask(QList<Cask> &out, dom::object entry, const unsigned char *random, bool includeDeprecated) {
-    parseCask(entry, random, [&out, includeDeprecated](bool withdrawn) -> Cask * {
-        return withdrawn && !includeDeprecated ? nullptr : &out.emplaceBack();
-    });
-}
 
 } // namespace
 
