@@ -121,8 +121,9 @@ TEST_F(DialogKeysTest, TheMainWindowsDialogsAnswerReturnEnterAndEscape) {
         QObject *dialog = opened(window, QStringLiteral("updateAllDialog"));
         ASSERT_TRUE(dialog);
         ASSERT_TRUE(pressClosing(window, dialog, key));
-        test::spin(std::chrono::milliseconds(50));
-        EXPECT_EQ(updates().activeUpdateCount(), key == Qt::Key_Escape ? 0 : 1) << key;
+        // The count the press leaves: the dialog starts the updates as the press that closes it
+        // is handled, so none starts later after Escape.
+        EXPECT_TRUE(test::spinUntil([&] { return updates().activeUpdateCount() == (key == Qt::Key_Escape ? 0 : 1); })) << key;
     }
     touch(QStringLiteral("upgrade-1password"));
     ASSERT_TRUE(test::spinUntil([&] { return updates().activeUpdateCount() == 0; }, std::chrono::seconds(30)));
@@ -222,9 +223,11 @@ TEST_F(DialogKeysTest, TheClearAllAlertKeepsTheSkippedVersionsOnEscapeAndClearsT
         ASSERT_TRUE(dialog);
         ASSERT_TRUE(pressClosing(window, dialog, key));
         EXPECT_FALSE(state.showingClearAllSkippedDialog());
-        test::spin(std::chrono::milliseconds(50));
-        EXPECT_TRUE(test::spinUntil([&] { return !state.isLoadingSkippedVersions(); }));
-        EXPECT_EQ(state.skippedVersionsCount(), key == Qt::Key_Escape ? 2 : 0) << key;
+        // The count the press leaves: the alert clears the versions as the press that closes it
+        // is handled, so none goes later after Escape.
+        const int left = key == Qt::Key_Escape ? 2 : 0;
+        EXPECT_TRUE(test::spinUntil([&] { return !state.isLoadingSkippedVersions() && state.skippedVersionsCount() == left; }))
+            << key << ": " << state.skippedVersionsCount();
     }
 }
 
