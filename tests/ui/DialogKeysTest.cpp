@@ -1,7 +1,7 @@
 // Every dialog of the program answers the keyboard as a desktop's dialogs do, tried with real key
-// events in the real windows against the demo sandbox: Return and Enter press its prominent
-// button, Escape cancels it; and every dialog lays its buttons out alike, the prominent one last
-// at the trailing edge with the others before it.
+// events in the real windows against the demo sandbox: Return and Enter press the button that has
+// the keyboard focus, else its prominent button, Escape cancels it; and every dialog lays its
+// buttons out alike, the prominent one last at the trailing edge with the others before it.
 #include "DemoWindowSupport.h"
 #include "TestSupport.h"
 #include "WindowTestTools.h"
@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace zendry;
@@ -87,9 +88,9 @@ protected:
         EXPECT_NEAR(buttons.last()->mapRectToScene(QRectF(0, 0, buttons.last()->width(), 1)).right(), trailing - 20, 1.5) << name.toStdString();
     }
     // Presses the key in the window and waits until the dialog has closed (or gone).
-    static bool pressClosing(QQuickWindow *window, QObject *dialog, Qt::Key key) {
+    static bool pressClosing(QQuickWindow *window, QObject *dialog, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         const QPointer<QObject> watched(dialog);
-        QTest::keyClick(window, key);
+        QTest::keyClick(window, key, modifiers);
         return test::spinUntil([&] { return !watched || !watched->property("opened").toBool(); });
     }
 
@@ -230,5 +231,145 @@ TEST_F(DialogKeysTest, TheClearAllAlertKeepsTheSkippedVersionsOnEscapeAndClearsT
             << key << ": " << state.skippedVersionsCount();
     }
 }
+
+// Return and Enter in a dialog with the keyboard focus on its dismissing button, on its prominent
+// one, or shown on none of them: they press the focused button, else the prominent one. A dialog
+// opened again gives the focus back, unseen, to the button that had it when it closed: with none
+// shown, the dialog is one whose "Cancel" was pressed with the keyboard the time before.
+enum class DialogKind { UpdateAll, SkipUpdate, ClearAllSkipped, VersionMismatch };
+enum class KeyFocus { OnCancel, OnProminent, OnNoButton };
+struct ReturnCase {
+    DialogKind kind;
+    KeyFocus focus;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers; // the keypad's Enter comes with KeypadModifier
+};
+
+class DialogReturnTest : public DialogKeysTest, public ::testing::WithParamInterface<ReturnCase> {
+protected:
+    // The program ready to show a dialog of that kind: the window it shows in, how the user opens
+    // it (the dialog, null when it did not open), the names of its two buttons, and what tells
+    // that its prominent button was pressed (false: that nothing was done).
+    struct Dialog {
+        QQuickWindow *window = nullptr;
+        std::function<QObject *()> open;
+        QString cancel, prominent;
+        std::function<bool(bool prominentPressed)> outcome;
+    };
+    Dialog prepare(DialogKind kind) {
+        Dialog d;
+        // Opened by a click on `button`, as `name`.
+        auto clicking = [this, &d](const QString &button, const QString &name) {
+            return [this, window = d.window, button, name]() -> QObject * {
+                QQuickItem *i = nullptr;
+                if (!test::spinUntil([&] { return (i = item(window, button)) && i->isEnabled(); }) || !reachable(window, i)) return nullptr;
+                click(window, i);
+                return opened(window, name);
+            };
+        };
+        switch (kind) {
+        case DialogKind::UpdateAll:
+            if (!(d.window = start())) return {};
+            d.open = clicking(QStringLiteral("updateAllButton"), QStringLiteral("updateAllDialog"));
+            d.cancel = QStringLiteral("updateAllCancelButton");
+            d.prominent = QStringLiteral("updateAllConfirmButton");
+            // Both cask updates start as the dialog closes, or none.
+            d.outcome = [this](bool pressed) { return test::spinUntil([&] { return updates().activeUpdateCount() == (pressed ? 2 : 0); }); };
+            break;
+        case DialogKind::SkipUpdate:
+            if (!(d.window = start()) || !select(d.window, QStringLiteral("Cyberduck"))) return {};
+            d.open = clicking(QStringLiteral("caskSkipButton"), QStringLiteral("caskSkipDialog"));
+            d.cancel = QStringLiteral("skipCancelButton");
+            d.prominent = QStringLiteral("skipVersionButton");
+            d.outcome = [this](bool pressed) { return test::spinUntil([&] { return updates().brewUpdateCount() == (pressed ? 1 : 2); }); };
+            break;
+        case DialogKind::ClearAllSkipped:
+            settings->setValue(QStringLiteral("SkippedUpdateVersions"), QByteArray(R"({"com.example.one":["2.0","2.1"]})"));
+            if (!start()) return {};
+            app->openWindow(QStringLiteral("settings"));
+            if (!(d.window = app->settingsWindow()) || !activate(d.window)) return {};
+            d.open = clicking(QStringLiteral("clearAllSkippedButton"), QStringLiteral("clearAllSkippedAlert"));
+            d.cancel = QStringLiteral("clearAllSkippedCancel");
+            d.prominent = QStringLiteral("clearAllSkippedConfirm");
+            d.outcome = [this](bool pressed) {
+                SettingsViewModel &state = app->container().settingsViewModel();
+                return test::spinUntil([&] { return !state.isLoadingSkippedVersions() && state.skippedVersionsCount() == (pressed ? 0 : 2); });
+            };
+            break;
+        case DialogKind::VersionMismatch:
+            writeState(QStringLiteral("mismatch"), "rectangle|Rectangle|0.95|0.98\n");
+            if (!(d.window = start()) || !select(d.window, QStringLiteral("Rectangle"))) return {};
+            d.open = clicking(QStringLiteral("adoptButton"), QStringLiteral("versionMismatchDialog"));
+            d.cancel = QStringLiteral("alertCancelButton");
+            d.prominent = QStringLiteral("alertConfirmButton");
+            // Proceed adopts Rectangle with the forced install; Cancel drops the alert's record.
+            d.outcome = [this](bool pressed) {
+                const QString id = idOf(QStringLiteral("Rectangle"));
+                if (pressed) return test::spinUntil([&] { return list().application(id)->alreadyAdopted; }, std::chrono::seconds(30));
+                return test::spinUntil([&] { return !casks().showingVersionMismatchDialog(); }) && casks().versionMismatchDialog().isEmpty() &&
+                       !list().application(id)->alreadyAdopted;
+            };
+            break;
+        }
+        return d;
+    }
+    // Tabs through the dialog until the button shows the keyboard focus, as a user does.
+    static bool tabTo(QQuickWindow *window, QQuickItem *button) {
+        for (int i = 0; i < 6 && !button->property("visualFocus").toBool(); ++i) QTest::keyClick(window, Qt::Key_Tab);
+        return button->hasActiveFocus() && button->property("visualFocus").toBool();
+    }
+};
+
+TEST_P(DialogReturnTest, ReturnAndEnterPressTheFocusedButtonElseTheProminentOne) {
+    const ReturnCase c = GetParam();
+    const Dialog d = prepare(c.kind);
+    ASSERT_TRUE(d.window && d.open);
+    QObject *dialog = d.open();
+    ASSERT_TRUE(dialog);
+    auto *cancel = find(dialog, d.cancel);
+    auto *prominent = find(dialog, d.prominent);
+    ASSERT_TRUE(cancel && prominent);
+    switch (c.focus) {
+    case KeyFocus::OnCancel: ASSERT_TRUE(tabTo(d.window, cancel)); break;
+    case KeyFocus::OnProminent: ASSERT_TRUE(tabTo(d.window, prominent)); break;
+    case KeyFocus::OnNoButton:
+        ASSERT_TRUE(tabTo(d.window, cancel));
+        ASSERT_TRUE(pressClosing(d.window, dialog, Qt::Key_Return));
+        ASSERT_TRUE(d.outcome(false));
+        ASSERT_TRUE(dialog = d.open());
+        cancel = find(dialog, d.cancel);
+        prominent = find(dialog, d.prominent);
+        ASSERT_TRUE(cancel && prominent);
+        ASSERT_FALSE(cancel->property("visualFocus").toBool() || prominent->property("visualFocus").toBool());
+        break;
+    }
+    QSignalSpy cancelled(cancel, SIGNAL(clicked()));
+    QSignalSpy confirmed(prominent, SIGNAL(clicked()));
+    ASSERT_TRUE(pressClosing(d.window, dialog, c.key, c.modifiers));
+    const bool prominentPressed = c.focus != KeyFocus::OnCancel;
+    EXPECT_EQ(confirmed.count(), prominentPressed ? 1 : 0);
+    EXPECT_EQ(cancelled.count(), prominentPressed ? 0 : 1);
+    EXPECT_TRUE(d.outcome(prominentPressed));
+}
+
+std::vector<ReturnCase> returnCases() {
+    std::vector<ReturnCase> cases;
+    for (const DialogKind kind : {DialogKind::UpdateAll, DialogKind::SkipUpdate, DialogKind::ClearAllSkipped, DialogKind::VersionMismatch})
+        for (const KeyFocus focus : {KeyFocus::OnCancel, KeyFocus::OnProminent, KeyFocus::OnNoButton})
+            for (const auto &[key, modifiers] :
+                 {std::pair{Qt::Key_Return, Qt::KeyboardModifiers()}, std::pair{Qt::Key_Enter, Qt::KeyboardModifiers(Qt::KeypadModifier)}})
+                cases.push_back({kind, focus, key, modifiers});
+    return cases;
+}
+
+std::string nameOf(const ReturnCase &c) {
+    static const char *const kinds[] = {"UpdateAll", "SkipUpdate", "ClearAllSkipped", "VersionMismatch"};
+    static const char *const focuses[] = {"FocusOnCancel", "FocusOnProminent", "FocusOnNoButton"};
+    return std::string(kinds[int(c.kind)]) + "_" + focuses[int(c.focus)] + "_" + (c.key == Qt::Key_Return ? "Return" : "KeypadEnter");
+}
+void PrintTo(const ReturnCase &c, std::ostream *out) { *out << nameOf(c); }
+std::string returnCaseName(const ::testing::TestParamInfo<ReturnCase> &info) { return nameOf(info.param); }
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, DialogReturnTest, ::testing::ValuesIn(returnCases()), returnCaseName);
 
 } // namespace
