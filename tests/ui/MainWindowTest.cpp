@@ -21,13 +21,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMutex>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopeGuard>
+#include <QStyleHints>
 #include <QTest>
 
 using namespace zendry;
@@ -401,6 +405,11 @@ TEST_F(MainWindowTest, AnUpdateThroughTheRowShowsItsProgressAndTheBanner) {
 TEST_F(MainWindowTest, UpdateAllAsksFirstAndCancelAllStopsTheRunningUpdates) {
     app.reset();
     settings->setValue(QStringLiteral("hasAppManagementPermission"), false);
+    // Controls follow the pointer as on the desktop (the offscreen platform turns that off), so
+    // their tooltips show.
+    const bool hoverEffects = QGuiApplication::styleHints()->useHoverEffects();
+    QGuiApplication::styleHints()->setUseHoverEffects(true);
+    const auto restoreHoverEffects = qScopeGuard([&] { QGuiApplication::styleHints()->setUseHoverEffects(hoverEffects); });
     QQuickWindow *window = startWithList();
     ASSERT_TRUE(window);
 
@@ -431,6 +440,18 @@ TEST_F(MainWindowTest, UpdateAllAsksFirstAndCancelAllStopsTheRunningUpdates) {
     EXPECT_EQ(updates().updateState(idOf(QStringLiteral("Keynote"))).kind(), UpdateState::Kind::None);
     ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("cancelAllButton")) != nullptr; }));
     EXPECT_FALSE(item(window, QStringLiteral("updateAllButton")));
+    // The pointer on "Cancel All" shows its help, not that of the hidden "Update All" in its place
+    // (which, with updates running, cannot be pressed).
+    QQuickItem *cancelAll = item(window, QStringLiteral("cancelAllButton"));
+    QTest::mouseMove(window, centre(cancelAll));
+    auto toolTip = [](QObject *control, const char *property) {
+        return QQmlProperty(control, QLatin1String("ToolTip.") + QLatin1String(property), qmlContext(control)).read();
+    };
+    auto *shown = qvariant_cast<QObject *>(toolTip(cancelAll, "toolTip"));
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(test::spinUntil([&] { return shown->property("opened").toBool(); }));
+    EXPECT_EQ(shown->property("text").toString().toStdString(), "Cancel all running updates");
+    EXPECT_FALSE(toolTip(updateAll, "visible").toBool());
     screenshot(window, QStringLiteral("demo-cancel-all"));
 
     // brew goes on after Cancel All once it upgrades: both rows say so, and nothing is offered to

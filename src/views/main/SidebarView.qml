@@ -71,7 +71,9 @@ Rectangle {
                     // Greyed out for want of the permission, it says so where its help would be.
                     help: enabled ? "Update all applications that don't require admin permission"
                                   : "Turn on App Management in Settings → Permissions to update applications"
-                    readonly property bool pointedAt: toolbarHover.hovered
+                    // Only while it shows: hidden, it keeps its place in the row, where "Cancel All"
+                    // then stands, and its help showed on the pointer over that.
+                    readonly property bool pointedAt: visible && toolbarHover.hovered
                                                       && contains(mapFromItem(toolbarItems, toolbarHover.point.position))
                     ToolTip.visible: (hovered || (!enabled && pointedAt)) && help.length > 0
                     onClicked: {
