@@ -271,6 +271,40 @@ TEST_F(DetailPaneTest, APackageInstallerCaskNeedsTheAdminPermissionThenAsksBefor
     screenshots(window, QStringLiteral("detail-admin-cask"));
 }
 
+// The homepage on a cask card, a suggested cask's and an adopted one's, is a Tab stop like the other
+// controls, which shows its keyboard focus as they do (a ring), and opens on Space, Return and
+// Enter as on a click.
+TEST_F(DetailPaneTest, AHomepageLinkShowsItsKeyboardFocusAndOpensOnTheKeys) {
+    QQuickWindow *window = start();
+    ASSERT_TRUE(window);
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    struct Card {
+        QString application, link, url;
+    };
+    for (const Card &card : {Card{QStringLiteral("Rectangle"), QStringLiteral("homepageButton"), QStringLiteral("https://rectangleapp.com/")},
+                             Card{QStringLiteral("Cyberduck"), QStringLiteral("caskHomepage"), QStringLiteral("https://cyberduck.io/")}}) {
+        SCOPED_TRACE(card.application.toStdString());
+        ASSERT_TRUE(select(window, card.application));
+        QQuickItem *link = nullptr;
+        ASSERT_TRUE(test::spinUntil([&] { return (link = item(window, card.link)) != nullptr; }));
+        QQuickItem *ring = find(link, QStringLiteral("linkFocusRing"));
+        ASSERT_TRUE(ring);
+        EXPECT_FALSE(ring->isVisible());
+        // Reached with Tab from the pane's header, as a person reaches it.
+        find(window, QStringLiteral("headerName"))->forceActiveFocus();
+        for (int i = 0; i < 30 && !link->hasActiveFocus(); ++i) QTest::keyClick(window, Qt::Key_Tab);
+        ASSERT_TRUE(link->hasActiveFocus());
+        EXPECT_TRUE(ring->isVisible()) << "the focus shows";
+        screenshots(window, QStringLiteral("detail-homepage-focus-") + card.application.toLower());
+        desktop.openedUrls.clear();
+        QTest::keyClick(window, Qt::Key_Space);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTest::keyClick(window, Qt::Key_Enter, Qt::KeypadModifier);
+        EXPECT_EQ(desktop.openedUrls, QStringList(3, card.url));
+    }
+}
+
 TEST_F(DetailPaneTest, AnAdoptedApplicationSkipsAVersionShowsAFailedUpdateAndUpdates) {
     writeState(QStringLiteral("failing"), "1password\n");
     QQuickWindow *window = start();

@@ -131,21 +131,11 @@ ScrollView {
                 font.pixelSize: 11
                 color: themeController.roles.secondary
             }
-            Label {
+            WebLink {
                 objectName: "caskHomepage"
                 visible: root.cask.homepage !== undefined
                 text: root.cask.homepage || ""
-                textFormat: Text.PlainText
-                font.pixelSize: 11
-                color: themeController.roles.blueText
-                Accessible.role: Accessible.Link
-                Accessible.name: text
-                HoverHandler {
-                    cursorShape: Qt.PointingHandCursor
-                }
-                TapHandler {
-                    onTapped: DetailScreens.openHomepage(root.cask.homepage || "")
-                }
+                onClicked: DetailScreens.openHomepage(root.cask.homepage || "")
             }
         }
 

@@ -110,19 +110,10 @@ Card {
             color: row.roles.secondary
             Layout.fillWidth: true
         }
-        AbstractButton {
+        WebLink {
             objectName: "homepageButton"
             visible: row.cask.homepage !== undefined
-            padding: 0
-            Accessible.name: row.cask.homepage || ""
-            contentItem: Label {
-                text: row.cask.homepage || ""
-                textFormat: Text.PlainText
-                font.pixelSize: 11
-                color: row.roles.blueText
-                elide: Text.ElideRight
-            }
-            HoverHandler { cursorShape: Qt.PointingHandCursor }
+            text: row.cask.homepage || ""
             onClicked: CardRules.openHomepage(row.cask.homepage || "")
         }
     }
