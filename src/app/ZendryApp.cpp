@@ -156,6 +156,10 @@ bool ZendryApp::eventFilter(QObject *watched, QEvent *event) {
     return QObject::eventFilter(watched, event);
 }
 
+void ZendryApp::quit() {
+    if (m_mainWindow) m_mainWindow->close();
+}
+
 QString ZendryApp::version() const { return platform::SelfUpdater::currentVersion(); }
 
 void ZendryApp::openWindow(const QString &id) {

@@ -41,6 +41,10 @@ public:
     // it afterwards; there is never a second one.
     Q_INVOKABLE void openWindow(const QString &id);
 
+    // Ends the program as closing the main window does (the Quit item and key): the settings
+    // window goes with it, and the application quits with its last window.
+    Q_INVOKABLE void quit();
+
     QString version() const;
 
     DependencyContainer &container() const { return *m_container; }

@@ -104,11 +104,12 @@ TEST_F(AppWindowTest, WithBrewTheSplitWindowShowsAndSettingsOpensOnlyOnce) {
     EXPECT_FALSE(app->settingsWindow());
     EXPECT_TRUE(visibleWindowsTitled(QStringLiteral("Settings")).isEmpty());
 
-    // The application menu: About, a divider, "Settings...", "Check for Updates…".
+    // The application menu: About, a divider, "Settings...", "Check for Updates…", a divider,
+    // "Quit Zendry".
     auto *menu = find<QObject>(window, "appMenu");
     ASSERT_TRUE(menu);
     ASSERT_TRUE(QMetaObject::invokeMethod(menu, "open"));
-    ASSERT_TRUE(test::spinUntil([&] { return menu->property("count").toInt() == 4; }));
+    ASSERT_TRUE(test::spinUntil([&] { return menu->property("count").toInt() == 6; }));
     QStringList names, texts;
     const int count = menu->property("count").toInt();
     for (int i = 0; i < count; ++i) {
@@ -118,8 +119,9 @@ TEST_F(AppWindowTest, WithBrewTheSplitWindowShowsAndSettingsOpensOnlyOnce) {
         texts << (item ? item->property("text").toString() : QString());
     }
     EXPECT_EQ(names, (QStringList{QStringLiteral("aboutMenuItem"), QStringLiteral("appMenuSeparator"), QStringLiteral("settingsMenuItem"),
-                                  QStringLiteral("checkForUpdatesMenuItem")}));
-    EXPECT_EQ(texts.mid(2), (QStringList{QStringLiteral("Settings..."), QStringLiteral("Check for Updates…")}));
+                                  QStringLiteral("checkForUpdatesMenuItem"), QStringLiteral("appMenuSeparator"), QStringLiteral("quitMenuItem")}));
+    EXPECT_EQ(texts.mid(2, 2), (QStringList{QStringLiteral("Settings..."), QStringLiteral("Check for Updates…")}));
+    EXPECT_EQ(texts.last(), QStringLiteral("Quit Zendry"));
     // "About Zendry" opens the about dialog, made only now.
     EXPECT_FALSE(find<QObject>(window, "aboutDialog"));
     QQuickItem *aboutItem = nullptr;

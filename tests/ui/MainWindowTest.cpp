@@ -593,7 +593,7 @@ TEST_F(MainWindowTest, ANormalSessionPrintsNoQmlWarning) {
     for (int round = 0; round < 2; ++round) {
         ASSERT_TRUE(QMetaObject::invokeMethod(appMenu, "open"));
         ASSERT_TRUE(test::spinUntil([&] { return appMenu->property("opened").toBool(); }));
-        EXPECT_EQ(appMenu->property("count").toInt(), 4);
+        EXPECT_EQ(appMenu->property("count").toInt(), 6);
         screenshot(window, QStringLiteral("demo-app-menu"));
         QMetaObject::invokeMethod(appMenu, "close");
         ASSERT_TRUE(test::spinUntil([&] { return !appMenu->property("visible").toBool(); }));

@@ -2,8 +2,8 @@
 // every control of the detail pane can be reached, cards lay their texts out without overlap and
 // put their actions at the trailing edge, every text on a button reads at 4.5:1 or better in
 // both appearances, the selected row keeps its symbols, dialogs dim the window and pad their
-// texts, icons have their corners, and closing the main window ends the program. Each screen is
-// saved light and dark for a person to look at.
+// texts, icons have their corners, and closing the main window or Quit ends the program. Each
+// screen is saved light and dark for a person to look at.
 #include "DemoWindowSupport.h"
 #include "PrivateSessionBus.h"
 #include "StandInPortal.h"
@@ -32,6 +32,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTimer>
 #include <QtMath>
 
 #include <algorithm>
@@ -66,6 +67,17 @@ protected:
 
     // Starts the program at its default size and waits for the first discovery and its updates.
     QQuickWindow *startWithList() { return startProgramWithList(app); }
+    // Runs the application's event loop, as the program's entry does, and does `leave` in it:
+    // whether the loop then ended as the program ends (the limit only keeps a broken test from
+    // hanging).
+    static bool eventLoopEndsAfter(const std::function<void()> &leave) {
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+        limit.start(std::chrono::seconds(60));
+        QTimer::singleShot(0, qApp, leave);
+        return QGuiApplication::exec() == 0;
+    }
     SidebarViewModel &list() { return app->container().sidebarViewModel(); }
     AppState &appState() { return app->container().appState(); }
     QString idOf(const QString &displayName) { return test::applicationIdOf(list(), displayName); }
@@ -641,22 +653,51 @@ TEST_F(WindowLayoutTest, TheSettingsCardsTakeTheTintOfTheAppearanceInForce) {
     screenshotsLightAndDark(settingsWindow, QStringLiteral("layout-settings-cards"), *settings);
 }
 
-// Closing the main window while the settings window is open ends the program: the settings
-// window closes with it, and the application has no window left.
-TEST_F(WindowLayoutTest, ClosingTheMainWindowWithTheSettingsOpenEndsTheProgram) {
-    QQuickWindow *window = startWithList();
-    ASSERT_TRUE(window);
-    app->openWindow(QStringLiteral("settings"));
-    ASSERT_TRUE(app->settingsWindow() && app->settingsWindow()->isVisible());
+// Closing the main window while the settings window is open ends the program, and so does Quit,
+// the application menu's last item or the settings window's Quit key: the settings window closes
+// with the main one, no window is left open, and the application's event loop ends, as it does
+// with its last window.
+TEST_F(WindowLayoutTest, ClosingTheMainWindowOrQuitWithTheSettingsOpenEndsTheProgram) {
     ASSERT_TRUE(QGuiApplication::quitOnLastWindowClosed());
+    for (const QString &wayOut : {QStringLiteral("close the main window"), QStringLiteral("Quit item"), QStringLiteral("Quit in the settings window")}) {
+        SCOPED_TRACE(wayOut.toStdString());
+        QQuickWindow *window = startWithList();
+        ASSERT_TRUE(window);
+        app->openWindow(QStringLiteral("settings"));
+        QQuickWindow *settingsWindow = app->settingsWindow();
+        ASSERT_TRUE(settingsWindow && settingsWindow->isVisible());
 
-    window->close();
-    // No window is left open, so the application quits (as it does with its last window).
-    EXPECT_TRUE(test::spinUntil([&] {
+        std::function<void()> leave = [&] { window->close(); };
+        if (wayOut == QStringLiteral("Quit item")) {
+            // The last entry, after a divider, with the platform's Quit key.
+            QObject *menu = nullptr;
+            ASSERT_TRUE(test::spinUntil([&] { return (menu = find<QObject>(window, QStringLiteral("appMenu"))) != nullptr; }));
+            ASSERT_TRUE(QMetaObject::invokeMethod(menu, "open"));
+            ASSERT_TRUE(test::spinUntil([&] { return menu->property("opened").toBool(); }));
+            const int count = menu->property("count").toInt();
+            QQuickItem *separator = nullptr, *quit = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, separator), Q_ARG(int, count - 2));
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, quit), Q_ARG(int, count - 1));
+            ASSERT_TRUE(separator && quit);
+            EXPECT_EQ(separator->objectName(), QStringLiteral("appMenuSeparator"));
+            EXPECT_EQ(quit->objectName(), QStringLiteral("quitMenuItem"));
+            EXPECT_EQ(quit->property("text").toString(), QStringLiteral("Quit Zendry"));
+            auto *action = qvariant_cast<QObject *>(quit->property("action"));
+            ASSERT_TRUE(action);
+            EXPECT_EQ(action->property("shortcut").toInt(), int(QKeySequence::Quit));
+            leave = [&, quit] { click(window, quit); };
+        } else if (wayOut == QStringLiteral("Quit in the settings window")) {
+            QObject *shortcut = find<QObject>(settingsWindow, QStringLiteral("settingsQuitShortcut"));
+            ASSERT_TRUE(shortcut);
+            leave = [shortcut] { QMetaObject::invokeMethod(shortcut, "activated"); };
+        }
+        EXPECT_TRUE(eventLoopEndsAfter(leave));
+        // No window is left open (as with the program's last window).
         const QWindowList windows = QGuiApplication::topLevelWindows();
-        return std::none_of(windows.cbegin(), windows.cend(), [](QWindow *w) { return w->isVisible(); });
-    }));
-    EXPECT_FALSE(app->settingsWindow()->isVisible());
+        EXPECT_TRUE(std::none_of(windows.cbegin(), windows.cend(), [](QWindow *w) { return w->isVisible(); }));
+        EXPECT_FALSE(settingsWindow->isVisible());
+        endProgram(app);
+    }
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 
-// The application menu: About, Settings and Check for Updates.
+// The application menu: About, Settings and Check for Updates, and last, as in every program's own
+// application menu, Quit.
 Menu {
     id: appMenu
     objectName: "appMenu"
@@ -9,13 +10,14 @@ Menu {
 
     required property Action settingsAction
     required property Action checkForUpdatesAction
+    required property Action quitAction
     signal aboutRequested()
 
     // Its entries are made when it first opens: until then nobody needs them. They are made in
     // the menu's list (an item, where the menu itself is not), which then holds them.
     onAboutToShow: {
         if (count > 0) return
-        for (const entry of [aboutEntry, separatorEntry, settingsEntry, checkForUpdatesEntry])
+        for (const entry of [aboutEntry, separatorEntry, settingsEntry, checkForUpdatesEntry, separatorEntry, quitEntry])
             addItem(entry.createObject(appMenu.contentItem))
     }
 
@@ -45,6 +47,13 @@ Menu {
         MenuItem {
             objectName: "checkForUpdatesMenuItem"
             action: appMenu.checkForUpdatesAction
+        }
+    }
+    Component {
+        id: quitEntry
+        MenuItem {
+            objectName: "quitMenuItem"
+            action: appMenu.quitAction
         }
     }
 }

@@ -29,6 +29,16 @@ ThemedWindow {
         onTriggered: checkForUpdatesViewModel.checkForUpdates()
     }
 
+    // The platform's Quit, with its key from the start (the menu's entries are made only when it
+    // first opens); the settings window answers the key too.
+    Action {
+        id: quitAction
+        objectName: "quitAction"
+        text: "Quit Zendry"
+        shortcut: StandardKey.Quit
+        onTriggered: zendryApp.quit()
+    }
+
     menuBar: MenuBar {
         id: menuBar
         objectName: "menuBar"
@@ -55,7 +65,8 @@ ThemedWindow {
             addMenuAfterFirstFrame.target = null
             const menu = Qt.createComponent("AppMenu.qml").createObject(menuBar, {
                 settingsAction: settingsAction,
-                checkForUpdatesAction: checkForUpdatesAction
+                checkForUpdatesAction: checkForUpdatesAction,
+                quitAction: quitAction
             })
             menu.aboutRequested.connect(aboutDialog.open)
             menuBar.addMenu(menu)

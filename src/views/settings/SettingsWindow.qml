@@ -18,6 +18,13 @@ ThemedWindow {
     // window opens.
     onClosing: settingsViewModel.showingClearAllSkippedDialog = false
 
+    // The platform's Quit works from any window of the program, as the main window's Quit does.
+    Shortcut {
+        objectName: "settingsQuitShortcut"
+        sequences: [StandardKey.Quit]
+        onActivated: zendryApp.quit()
+    }
+
     SettingsView {
         anchors.fill: parent
     }
