@@ -329,6 +329,10 @@ TEST_F(DetailPaneTest, AnAdoptedApplicationSkipsAVersionShowsAFailedUpdateAndUpd
     ASSERT_TRUE(test::spinUntil([&] { return updates().brewUpdateCount() == 0; }, std::chrono::seconds(30)));
     ASSERT_TRUE(test::spinUntil([&] { return !item(window, QStringLiteral("brewErrorView")) && !item(window, QStringLiteral("caskActionArea")); }));
     EXPECT_EQ(text(window, QStringLiteral("headerName")), QStringLiteral("1Password"));
+    // The run ends once the list has the bundle as the update left it.
+    ASSERT_TRUE(test::spinUntil([&] {
+        return updates().activeUpdateCount() == 0 && application(QStringLiteral("1Password"))->shortVersion == QStringLiteral("8.12.30");
+    }));
     screenshots(window, QStringLiteral("detail-cask-updated"));
 }
 
