@@ -46,7 +46,7 @@ protected:
                        !app->container().updateViewModel().isCancelling(idOf(QStringLiteral("Cyberduck"))) &&
                        app->container().caskViewModel().activeMainCaskAdoptionTasks().isEmpty();
             }, std::chrono::seconds(30));
-            test::spin(std::chrono::milliseconds(100));
+            test::poolWorkReturned();
         }
         app.reset();
         DemoWindowTest::TearDown();

@@ -45,7 +45,7 @@ protected:
         if (app) {
             test::spinUntil([&] { return !list().isDiscovering() && !app->container().settingsViewModel().isCheckingMAS(); },
                             std::chrono::seconds(30));
-            test::spin(std::chrono::milliseconds(100));
+            test::poolWorkReturned();
         }
         app.reset();
         DemoWindowTest::TearDown();
