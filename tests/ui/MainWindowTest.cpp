@@ -46,7 +46,7 @@ protected:
                        !app->container().updateViewModel().isCancelling(idOf(QStringLiteral("Cyberduck"))) &&
                        app->container().caskViewModel().activeMainCaskAdoptionTasks().isEmpty();
             }, std::chrono::seconds(30));
-            test::spin(std::chrono::milliseconds(100));
+            test::poolWorkReturned();
         }
         app.reset();
         DemoWindowTest::TearDown();
@@ -97,6 +97,9 @@ protected:
     void cancelAndSeeItLast(QQuickWindow *window, const QString &button) {
         click(window, item(window, QStringLiteral("actionCancelButton")));
         ASSERT_TRUE(test::spinUntil([&] { return text(window, QStringLiteral("actionStatusText")) == QStringLiteral("Cancelling..."); }));
+        // A fixed wait, for the check is that nothing happens: while brew waits at its gate nothing
+        // follows a cancel that could be waited for, and a cancel used to be cleared a second after
+        // it. A busy machine can only let such a clearing come later than the look, never fail it.
         test::spin(std::chrono::milliseconds(1200));
         EXPECT_EQ(text(window, QStringLiteral("actionStatusText")), QStringLiteral("Cancelling..."));
         EXPECT_TRUE(item(window, QStringLiteral("actionProgress")));
@@ -315,7 +318,7 @@ TEST_F(MainWindowTest, AnAdoptionsRefreshLeavesTheSelectedRowWhereItWas) {
         QQuickItem *listView = item(window, QStringLiteral("applicationList"));
         return listView && listView->height() > 0 && (after = item(window, rowName)) != nullptr && wholeInView(window, after);
     }));
-    test::spin(std::chrono::milliseconds(100));
+    ASSERT_TRUE(settled(window));
     after = item(window, rowName);
     ASSERT_TRUE(after);
     EXPECT_EQ(after->mapToScene(QPointF(0, 0)).y(), before);
@@ -460,7 +463,7 @@ TEST_F(MainWindowTest, UpdateAllAsksFirstAndCancelAllStopsTheRunningUpdates) {
     EXPECT_EQ(list().application(idOf(QStringLiteral("1Password")))->shortVersion, QStringLiteral("8.12.30"));
     EXPECT_EQ(updates().masUpdateCount(), 1);
     EXPECT_EQ(list().updatableCount(), 0);
-    test::spin(std::chrono::milliseconds(100));
+    ASSERT_TRUE(settled(window));
     EXPECT_FALSE(item(window, QStringLiteral("updateAllButton")));
 }
 
@@ -577,7 +580,8 @@ TEST_F(MainWindowTest, ANormalSessionPrintsNoQmlWarning) {
         QMetaObject::invokeMethod(appMenu, "close");
         ASSERT_TRUE(test::spinUntil([&] { return !appMenu->property("visible").toBool(); }));
         app->engine().collectGarbage();
-        test::spin(std::chrono::milliseconds(50));
+        // What the collection let go of is deleted through the event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     click(window, row(window, QStringLiteral("Rectangle")), Qt::RightButton);
@@ -585,7 +589,7 @@ TEST_F(MainWindowTest, ANormalSessionPrintsNoQmlWarning) {
     ASSERT_TRUE(rowMenu);
     ASSERT_TRUE(test::spinUntil([&] { return rowMenu->property("opened").toBool(); }));
     QMetaObject::invokeMethod(rowMenu, "close");
-    test::spin(std::chrono::milliseconds(100));
+    ASSERT_TRUE(test::spinUntil([&] { return !rowMenu->property("visible").toBool(); }));
 
     const QStringList printed = warnings.all();
     EXPECT_TRUE(printed.isEmpty()) << printed.join(QLatin1Char('\n')).toStdString();
@@ -705,7 +709,7 @@ TEST_F(MainWindowTest, SharedComponentsFollowTheirLayoutRules) {
     ASSERT_TRUE(untitled && titled);
     EXPECT_FALSE(find(untitled, QStringLiteral("cardTitleRow"))->isVisible()) << "no title: no title row";
     EXPECT_TRUE(find(titled, QStringLiteral("cardTitleRow"))->isVisible());
-    test::spin(std::chrono::milliseconds(20));
+    ASSERT_TRUE(nextFrame(window)); // laid out
     EXPECT_EQ(find(untitled, QStringLiteral("cardBox"))->width(), 300) << "the box spans the width offered";
 
     QQuickItem *tile = make("SymbolTile { symbol: \"sparkles\"; tint: \"green\" }");
