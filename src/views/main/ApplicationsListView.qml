@@ -51,47 +51,63 @@ ColumnLayout {
             policy: ScrollBar.AsNeeded
         }
 
-        // The list follows the selection, wherever the selection moved to; when the rows change
-        // it keeps the selected application's row current where it now is, without scrolling.
+        // The selected row is brought into view when the selection moves, when a list change
+        // (a search, a filter, applications added, removed or sorted anew) keeps it, and when the
+        // list is made: scrolled only as far as shows it whole. A change of rows in place scrolls
+        // nothing.
         readonly property string selectedId: sidebarViewModel.selectedApplicationId
-        onSelectedIdChanged: followSelection(true)
-        Component.onCompleted: followSelection(true)
-        function followSelection(reveal) {
+        onSelectedIdChanged: followSelection()
+        Component.onCompleted: followSelection()
+        function followSelection() {
             const row = selectedId.length > 0 ? model.rowOf(selectedId) : -1;
             // Set only when it differs: setting it makes the view lay out its rows there and then,
             // in this pass, rather than before the next frame.
             if (currentIndex !== row)
                 currentIndex = row;
-            // A list still without a height takes any row for one below its end: it reveals the
+            // A list still without a height takes any row for one below its end: it shows the
             // row once it has one.
-            if (reveal && row >= 0) {
-                revealPending = height <= 0;
-                if (!revealPending)
-                    revealRow(row);
-            }
+            revealPending = row >= 0 && height <= 0;
+            if (row >= 0 && !revealPending)
+                revealRow(row);
         }
-        // Scrolls only when the row is not wholly in view. A row the view has not made yet (a
-        // list just made shows its first rows over the next frames) would be scrolled to the top,
-        // the header and the rows above it out of sight, though it may already be in view: rows
-        // being of one height, where it will be is known.
-        function revealRow(row) {
-            if (!itemAtIndex(row)) {
-                const top = row * rowHeight;
-                if (top >= contentY && top + rowHeight <= contentY + height)
-                    return;
-            }
-            positionViewAtIndex(row, ListView.Contain);
-        }
-        readonly property int rowHeight: 48
         property bool revealPending: false
         onHeightChanged: {
             if (revealPending && height > 0)
-                followSelection(true);
+                followSelection();
         }
         Connections {
             target: sidebarViewModel.applicationsModel
             // Once the whole change is in: the view has taken in every row announcement by then.
-            function onChangesApplied() { list.followSelection(false) }
+            function onChangesApplied(rowsChanged) {
+                if (rowsChanged)
+                    list.followSelection();
+            }
+        }
+
+        // Where a row's top lies in the list's content. Rows are of one height, so for a row the
+        // view has not made yet (it makes only those in sight) that is known from the header's
+        // place: Qt's positionViewAtIndex() would scroll such a row to the top, the header and the
+        // rows above it out of sight, though the row may already have been in view.
+        readonly property int rowHeight: 48
+        function rowTop(row) {
+            const made = itemAtIndex(row);
+            return made ? made.y : headerItem.y + headerItem.height + row * rowHeight;
+        }
+        // Scrolls only as far as shows the row whole (ListView.Contain), once the view has laid out
+        // what a change left pending: the places read are those of the list as it now stands.
+        function revealRow(row) {
+            forceLayout();
+            const top = rowTop(row);
+            if (top < contentY)
+                scrollTo(top);
+            else if (top + rowHeight > contentY + height)
+                scrollTo(top + rowHeight - height);
+        }
+        function scrollTo(y) {
+            if (y === contentY)
+                return;
+            cancelFlick();
+            contentY = y;
         }
 
         function select(row) {
