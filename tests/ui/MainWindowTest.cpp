@@ -307,15 +307,31 @@ TEST_F(MainWindowTest, TheKeyboardMovesThroughTheListAsItNowStandsAndARefreshKee
     screenshotsLightAndDark(window, QStringLiteral("keyboard-after-refresh"), *settings);
 }
 
-// The refresh after an adoption brings the list back as the user left it: a selected row that was in view stays where
-// it was, with the header above it, rather than being scrolled to the top of a list not yet laid out.
-TEST_F(MainWindowTest, AnAdoptionsRefreshLeavesTheSelectedRowWhereItWas) {
-    QQuickWindow *window = startWithList();
+// The place of the selected row in lists that fit the window (the demo's ten applications) and
+// in lists that do not (140).
+class ListPlaceTest : public MainWindowTest, public ::testing::WithParamInterface<int> {};
+INSTANTIATE_TEST_SUITE_P(Sizes, ListPlaceTest, ::testing::Values(10, 140), [](const auto &info) { return std::to_string(info.param) + "Applications"; });
+
+// The refresh after an adoption brings the list back as the user left it: the selected row stays
+// where it was on screen, with the header as it was, rather than being scrolled to the top of a
+// list not yet laid out. In the long list the row sits below the first screenful, a part of a row
+// above it.
+TEST_P(ListPlaceTest, AnAdoptionsRefreshLeavesTheSelectedRowWhereItWas) {
+    addBundles(GetParam());
+    QQuickWindow *window = startWithList(GetParam());
     ASSERT_TRUE(window);
     QQuickItem *fantastical = row(window, QStringLiteral("Fantastical"));
     ASSERT_TRUE(fantastical);
     click(window, fantastical);
+    QQuickItem *listView = item(window, QStringLiteral("applicationList"));
+    if (GetParam() > 10) {
+        listView->setProperty("contentY", fantastical->y() - 3.5 * fantastical->height());
+        ASSERT_TRUE(nextFrame(window));
+        ASSERT_TRUE(wholeInView(window, fantastical));
+    }
     const qreal before = fantastical->mapToScene(QPointF(0, 0)).y();
+    const bool headerShown = wholeInView(window, find(window, QStringLiteral("applicationsListHeader")));
+    EXPECT_EQ(headerShown, GetParam() == 10);
 
     QQuickItem *option = nullptr;
     ASSERT_TRUE(test::spinUntil([&] { return (option = item(window, QStringLiteral("caskOptionRow_0"))) != nullptr; }));
@@ -323,25 +339,17 @@ TEST_F(MainWindowTest, AnAdoptionsRefreshLeavesTheSelectedRowWhereItWas) {
     ASSERT_TRUE(test::spinUntil([&] { return list().application(idOf(QStringLiteral("Fantastical")))->alreadyAdopted && !list().isDiscovering(); },
                                 std::chrono::seconds(30)));
     const QString rowName = QStringLiteral("applicationRow_") + idOf(QStringLiteral("Fantastical"));
-    QQuickItem *after = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] {
-        QQuickItem *listView = item(window, QStringLiteral("applicationList"));
-        return listView && listView->height() > 0 && (after = item(window, rowName)) != nullptr && wholeInView(window, after);
-    }));
-    test::spin(std::chrono::milliseconds(100));
-    after = item(window, rowName);
-    ASSERT_TRUE(after);
-    EXPECT_EQ(after->mapToScene(QPointF(0, 0)).y(), before);
-    QQuickItem *header = item(window, QStringLiteral("applicationsListHeader"));
-    ASSERT_TRUE(header);
-    EXPECT_TRUE(wholeInView(window, header));
-    screenshotsLightAndDark(window, QStringLiteral("refresh-keeps-the-row-in-place"), *settings);
+    const auto rowTop = [&] {
+        QQuickItem *after = item(window, rowName);
+        return after && wholeInView(window, after) ? after->mapToScene(QPointF(0, 0)).y() : -1.0;
+    };
+    EXPECT_TRUE(test::spinUntil([&] { return rowTop() == before; }, std::chrono::seconds(10)));
+    // And it stays there once the list has drawn itself.
+    ASSERT_TRUE(nextFrame(window) && nextFrame(window));
+    EXPECT_EQ(rowTop(), before);
+    EXPECT_EQ(wholeInView(window, find(window, QStringLiteral("applicationsListHeader"))), headerShown);
+    screenshotsLightAndDark(window, QStringLiteral("refresh-keeps-the-row-in-place-%1").arg(GetParam()), *settings);
 }
-
-// The place of the selected row in lists that fit the window (the demo's ten applications) and
-// in lists that do not (140).
-class ListPlaceTest : public MainWindowTest, public ::testing::WithParamInterface<int> {};
-INSTANTIATE_TEST_SUITE_P(Sizes, ListPlaceTest, ::testing::Values(10, 140), [](const auto &info) { return std::to_string(info.param) + "Applications"; });
 
 // A list change that keeps the selected application shows its row: a search cleared with the
 // button or with Escape, a filter chosen and cleared again, with the list scrolled away from the

@@ -17,6 +17,13 @@ ColumnLayout {
     readonly property bool searchHasFocus: searchView.hasFocus
     function focusSearch() { searchView.takeFocus() }
 
+    // Where the list this one was made to replace (after a discovery or refresh) showed its
+    // selected row, from selectedRowPlace(): this list shows that application's row there.
+    property var keptRowPlace: null
+    // The selected row's application and the row's top below the top of the list's area; null
+    // when no row is selected.
+    function selectedRowPlace() { return list.selectedRowPlace() }
+
     ApplicationsSearchView {
         id: searchView
         Layout.fillWidth: true
@@ -53,8 +60,8 @@ ColumnLayout {
 
         // The selected row is brought into view when the selection moves, when a list change
         // (a search, a filter, applications added, removed or sorted anew) keeps it, and when the
-        // list is made: scrolled only as far as shows it whole. A change of rows in place scrolls
-        // nothing.
+        // list is made: scrolled only as far as shows it whole. A list made to replace another
+        // puts it where the other one showed it. A change of rows in place scrolls nothing.
         readonly property string selectedId: sidebarViewModel.selectedApplicationId
         onSelectedIdChanged: followSelection()
         Component.onCompleted: followSelection()
@@ -66,11 +73,20 @@ ColumnLayout {
                 currentIndex = row;
             // A list still without a height takes any row for one below its end: it shows the
             // row once it has one.
-            revealPending = row >= 0 && height <= 0;
-            if (row >= 0 && !revealPending)
+            revealPending = height <= 0;
+            if (revealPending)
+                return;
+            const place = placeKept ? null : listView.keptRowPlace;
+            placeKept = true;
+            if (row < 0)
+                return;
+            if (place && place.id === selectedId)
+                placeRow(row, place.offset);
+            else
                 revealRow(row);
         }
         property bool revealPending: false
+        property bool placeKept: false
         onHeightChanged: {
             if (revealPending && height > 0)
                 followSelection();
@@ -93,8 +109,9 @@ ColumnLayout {
             const made = itemAtIndex(row);
             return made ? made.y : headerItem.y + headerItem.height + row * rowHeight;
         }
-        // Scrolls only as far as shows the row whole (ListView.Contain), once the view has laid out
-        // what a change left pending: the places read are those of the list as it now stands.
+        // Scrolls only as far as shows the row whole (ListView.Contain). Here, in placeRow() and in
+        // selectedRowPlace() the view first lays out what a change left pending: the places read
+        // are those of the list as it now stands.
         function revealRow(row) {
             forceLayout();
             const top = rowTop(row);
@@ -103,11 +120,27 @@ ColumnLayout {
             else if (top + rowHeight > contentY + height)
                 scrollTo(top + rowHeight - height);
         }
+        // The row at `offset` below the top of the list's area, kept in view and within what the
+        // list can scroll to.
+        function placeRow(row, offset) {
+            forceLayout();
+            const shown = Math.max(0, Math.min(offset, height - rowHeight));
+            const first = headerItem.y;
+            const last = Math.max(first, rowTop(0) + count * rowHeight - height);
+            scrollTo(Math.max(first, Math.min(rowTop(row) - shown, last)));
+        }
         function scrollTo(y) {
             if (y === contentY)
                 return;
             cancelFlick();
             contentY = y;
+        }
+        function selectedRowPlace() {
+            const row = selectedId.length > 0 ? model.rowOf(selectedId) : -1;
+            if (row < 0 || height <= 0)
+                return null;
+            forceLayout();
+            return { id: selectedId, offset: rowTop(row) - contentY };
         }
 
         function select(row) {
