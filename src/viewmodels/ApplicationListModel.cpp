@@ -106,10 +106,11 @@ void ApplicationListModel::applyRows(std::vector<const Application *> next) {
             endInsertRows();
         }
         if (before != m_rows.size()) emit countChanged();
-        emit changesApplied();
+        emit changesApplied(true);
         return;
     }
 
+    bool rowsChanged = false;
     // 1. Rows whose application is gone, removed back to front in contiguous runs.
     for (int end = int(m_rows.size()) - 1; end >= 0;) {
         if (wanted.contains(m_rows[size_t(end)]->id)) {
@@ -118,6 +119,7 @@ void ApplicationListModel::applyRows(std::vector<const Application *> next) {
         }
         int start = end;
         while (start > 0 && !wanted.contains(m_rows[size_t(start - 1)]->id)) --start;
+        rowsChanged = true;
         beginRemoveRows({}, start, end);
         for (int k = start; k <= end; ++k) m_derived.remove(m_rows[size_t(k)]->id);
         m_rows.erase(m_rows.begin() + start, m_rows.begin() + end + 1);
@@ -143,6 +145,7 @@ void ApplicationListModel::applyRows(std::vector<const Application *> next) {
             // A run of applications that are new to the list goes in with one insertion.
             size_t last = i;
             while (last + 1 < next.size() && !present.contains(next[last + 1]->id)) ++last;
+            rowsChanged = true;
             beginInsertRows({}, int(i), int(last));
             m_rows.insert(m_rows.begin() + qsizetype(i), next.begin() + qsizetype(i), next.begin() + qsizetype(last) + 1);
             endInsertRows();
@@ -150,6 +153,7 @@ void ApplicationListModel::applyRows(std::vector<const Application *> next) {
             continue;
         }
         if (found != i) {
+            rowsChanged = true;
             beginMoveRows({}, int(found), int(found), {}, int(i));
             const Application *moved = m_rows[found];
             m_rows.erase(m_rows.begin() + qsizetype(found));
@@ -164,7 +168,7 @@ void ApplicationListModel::applyRows(std::vector<const Application *> next) {
         }
     }
     if (before != m_rows.size()) emit countChanged();
-    emit changesApplied();
+    emit changesApplied(rowsChanged);
 }
 
 void ApplicationListModel::refreshApplication(const QString &id) {

@@ -1,8 +1,8 @@
 // The rows of the application list: the filtered, sorted applications together with what the
 // update state says about each (pending update, progress, running, recently updated). A new list
 // is applied as the smallest set of removals, moves, insertions and changes keyed by application
-// id, so a view keeps its selection and scroll position across a refresh; a change of one
-// application's update progress touches that row alone. The rows point into the list they were
+// id, so a view showing the list keeps its rows and its selection through the change; a change of
+// one application's update progress touches that row alone. The rows point into the list they were
 // given (shared, never copied), and what the update state says of a row is worked out when the
 // row is first read: a list of thousands costs a view only the rows it shows.
 #pragma once
@@ -118,8 +118,9 @@ signals:
     // announced. A view that keeps a row current by id looks it up now, not in its handler of one
     // of those announcements: Qt calls the handlers of one signal in the order they were
     // connected, so a handler that runs before the view's own item model has taken in the change
-    // would have the view lay out rows that no longer exist.
-    void changesApplied();
+    // would have the view lay out rows that no longer exist. `rowsChanged`: rows were removed,
+    // inserted or moved, not only changed in place.
+    void changesApplied(bool rowsChanged);
 
 private:
     struct Derived {

@@ -11,7 +11,6 @@
 #include "viewmodels/SidebarViewModel.h"
 #include "viewmodels/CheckForUpdatesViewModel.h"
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -60,15 +59,8 @@ protected:
             if (w->isVisible() && w->title() == title) out << w;
         return out;
     }
-    // Saves the window's picture for a person to look at.
-    static void screenshot(QQuickWindow *window, const QString &name) {
-        const QString dir = qEnvironmentVariable("ZENDRY_SCREENSHOT_DIR");
-        if (dir.isEmpty()) return;
-        QDir().mkpath(dir);
-        const QImage image = window->grabWindow();
-        EXPECT_FALSE(image.isNull());
-        image.save(QDir(dir).filePath(name + QStringLiteral(".png")));
-    }
+    // Saves the window's picture, once it has settled, for a person to look at.
+    static void screenshot(QQuickWindow *window, const QString &name) { test::WindowTools::screenshot(window, name); }
 
     platform::RecordingDesktop desktop;
     std::unique_ptr<ZendryApp> app;
@@ -165,7 +157,6 @@ TEST_F(AppWindowTest, WithBrewTheSplitWindowShowsAndSettingsOpensOnlyOnce) {
     EXPECT_EQ(visibleWindowsTitled(QStringLiteral("Settings")), QList<QWindow *>{settings});
     EXPECT_EQ(settings->size(), QSize(700, 350));
     EXPECT_EQ(settings->minimumSize(), QSize(700, 350));
-    test::spin(std::chrono::milliseconds(50));
     screenshot(settings, QStringLiteral("settings-window"));
 
     // Closed and asked for again with the keyboard shortcut: the same window comes back.
@@ -183,7 +174,6 @@ TEST_F(AppWindowTest, WithoutBrewTheNotFoundScreenOffersTheWebsiteAndARefresh) {
     ASSERT_TRUE(test::spinUntil([&] { return showing(window, "brewNotInstalledView"); }));
     EXPECT_FALSE(find(window, "zendryAppView"));
     EXPECT_EQ(find(window, "notFoundTitle")->property("text").toString(), QStringLiteral("Homebrew Not Found"));
-    test::spin(std::chrono::milliseconds(50));
     screenshot(window, QStringLiteral("homebrew-not-found"));
 
     click(window, find(window, "installHomebrewButton"));
@@ -201,7 +191,6 @@ TEST_F(AppWindowTest, WithoutBrewTheNotFoundScreenOffersTheWebsiteAndARefresh) {
     EXPECT_EQ(window->size(), QSize(850, 500));
     for (const QString &theme : {QStringLiteral("Light"), QStringLiteral("Dark")}) {
         settings->setValue(QStringLiteral("selectedTheme"), theme);
-        test::spin(std::chrono::milliseconds(50));
         screenshot(window, QStringLiteral("homebrew-not-found-no-browser-") + theme.toLower());
     }
     // The instructions and the failure read at 4.5:1 or better in each theme choice.
@@ -239,7 +228,6 @@ TEST_F(AppWindowTest, TheFirstDiscoveryFillsTheListWhenTheSplitWindowShows) {
     QQuickItem *list = nullptr;
     ASSERT_TRUE(test::spinUntil([&] { return (list = find(window, "applicationList")) != nullptr; })) << "the list is made over a few frames";
     EXPECT_TRUE(test::spinUntil([&] { return list->property("count").toInt() == 2; }));
-    test::spin(std::chrono::milliseconds(50));
     screenshot(window, QStringLiteral("main-window-with-applications"));
 }
 
@@ -258,7 +246,7 @@ TEST_F(AppWindowTest, TheChosenThemeColoursTheWindowAtOnce) {
     screenshot(window, QStringLiteral("main-window-dark"));
 
     settings->setValue(QStringLiteral("selectedTheme"), QStringLiteral("Light"));
-    test::spin(std::chrono::milliseconds(50));
+    ASSERT_TRUE(test::WindowTools::settled(window));
     EXPECT_GT(lightnessOfDetail(), 180);
 }
 

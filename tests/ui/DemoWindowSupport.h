@@ -20,11 +20,25 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
+#include <QThreadPool>
 
 #include <functional>
 #include <memory>
 
 namespace zendry::test {
+
+// Runs the event loop until the thread pool has no work left and every call posted to this thread
+// by then has run: what the program handed to the pool (an icon being decoded, a record read again)
+// has come back to the work awaiting it. False when that does not happen within a minute.
+inline bool poolWorkReturned() {
+    return spinUntil([] {
+        if (QThreadPool::globalInstance()->activeThreadCount() > 0) return false;
+        bool reached = false;
+        QObject marker; // the call goes with it, should it not have run
+        QMetaObject::invokeMethod(&marker, [&reached] { reached = true; }, Qt::QueuedConnection);
+        return spinUntil([&] { return reached; }) && QThreadPool::globalInstance()->activeThreadCount() == 0;
+    });
+}
 
 // The sandbox laid out in a folder of the test, its index served on 127.0.0.1, the demo
 // settings, and a gate folder (ZENDRY_DEMO_GATE) at which the stand-in tools wait.
@@ -105,7 +119,8 @@ protected:
         spinUntil([&] { return app->container().updateViewModel().brewUpdateCount() == 2; });
         return window;
     }
-    // Lets what the program still runs end (a discovery, updates, adoptions), then ends it.
+    // Lets what the program still runs end (a discovery, updates, adoptions, the work they handed
+    // to the pool), then ends it.
     static void endProgram(std::unique_ptr<ZendryApp> &app) {
         if (app) {
             DependencyContainer &c = app->container();
@@ -113,7 +128,7 @@ protected:
                 return !c.sidebarViewModel().isDiscovering() && c.updateViewModel().activeUpdateCount() == 0 &&
                        c.caskViewModel().activeMainCaskAdoptionTasks().isEmpty();
             }, std::chrono::seconds(30));
-            spin(std::chrono::milliseconds(100));
+            poolWorkReturned();
         }
         app.reset();
     }

@@ -51,7 +51,7 @@ protected:
                 return !list().isDiscovering() && updates().activeUpdateCount() == 0 && casks().activeMainCaskAdoptionTasks().isEmpty() &&
                        casks().activeCustomCaskAdoptionTasks().isEmpty();
             }, std::chrono::seconds(30));
-            test::spin(std::chrono::milliseconds(100));
+            test::poolWorkReturned();
         }
         app.reset();
         qunsetenv("ZENDRY_DEMO_ADOPT_GATE");

@@ -3,6 +3,7 @@
 // and its two dialogs, and an adopted application with an update: skip with its confirmation, a
 // failing update with the error panel and the copied command, then the update itself. Each step
 // saves light and dark screenshots for a person to look at.
+#include "DemoWindowSupport.h"
 #include "TestSupport.h"
 #include "WindowTestTools.h"
 
@@ -64,7 +65,7 @@ protected:
             test::spinUntil([&] {
                 return !list().isDiscovering() && updates().activeUpdateCount() == 0 && casks().activeMainCaskAdoptionTasks().isEmpty();
             }, std::chrono::seconds(30));
-            test::spin(std::chrono::milliseconds(100));
+            test::poolWorkReturned();
         }
         app.reset();
         qunsetenv("ZENDRY_DEMO_GATE");
@@ -363,6 +364,10 @@ TEST_F(DetailPaneTest, AnAdoptedApplicationSkipsAVersionShowsAFailedUpdateAndUpd
     ASSERT_TRUE(test::spinUntil([&] { return updates().brewUpdateCount() == 0; }, std::chrono::seconds(30)));
     ASSERT_TRUE(test::spinUntil([&] { return !item(window, QStringLiteral("brewErrorView")) && !item(window, QStringLiteral("caskActionArea")); }));
     EXPECT_EQ(text(window, QStringLiteral("headerName")), QStringLiteral("1Password"));
+    // The run ends once the list has the bundle as the update left it.
+    ASSERT_TRUE(test::spinUntil([&] {
+        return updates().activeUpdateCount() == 0 && application(QStringLiteral("1Password"))->shortVersion == QStringLiteral("8.12.30");
+    }));
     screenshots(window, QStringLiteral("detail-cask-updated"));
 }
 

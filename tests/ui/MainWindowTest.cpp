@@ -1,6 +1,7 @@
 // The main window against the demo sandbox the program carries: a first discovery, the list with
 // its header, search and filters, a row's menu, updates with their progress and the banner, and
 // update all with its dialog and cancel all. Each step saves a screenshot for a person to look at.
+#include "BundleBuilder.h"
 #include "DemoWindowSupport.h"
 #include "TestHttpServer.h"
 #include "TestSupport.h"
@@ -50,7 +51,7 @@ protected:
                        !app->container().updateViewModel().isCancelling(idOf(QStringLiteral("Cyberduck"))) &&
                        app->container().caskViewModel().activeMainCaskAdoptionTasks().isEmpty();
             }, std::chrono::seconds(30));
-            test::spin(std::chrono::milliseconds(100));
+            test::poolWorkReturned();
         }
         app.reset();
         DemoWindowTest::TearDown();
@@ -70,11 +71,12 @@ protected:
     SidebarViewModel &list() { return app->container().sidebarViewModel(); }
     UpdateViewModel &updates() { return app->container().updateViewModel(); }
 
-    // Starts the program and waits for the first discovery to fill the list.
-    QQuickWindow *startWithList() {
+    // Starts the program and waits for the first discovery to fill the list with the sandbox's
+    // ten applications and those `addBundles` put beside them.
+    QQuickWindow *startWithList(int count = 10) {
         QQuickWindow *window = start();
         if (!window) return nullptr;
-        if (!test::spinUntil([&] { return list().applicationCount() == 10 && !list().isDiscovering() && item(window, "applicationList"); },
+        if (!test::spinUntil([&] { return list().applicationCount() == count && !list().isDiscovering() && item(window, "applicationList"); },
                              std::chrono::seconds(30)))
             return nullptr;
         // The update lists reach the update state a moment after the list.
@@ -96,11 +98,25 @@ protected:
         return found;
     }
     QString idOf(const QString &displayName) { return test::applicationIdOf(list(), displayName); }
+    // Bundles beside the sandbox's ten, `count` in all: every other one named "Bramble NNN", which
+    // the list shows before Fantastical, the others "Willow NNN", shown after every demo application.
+    void addBundles(int count) {
+        for (int i = 0; i < count - 10; ++i) {
+            test::BundleSpec bundle;
+            bundle.name = QStringLiteral("%1 %2").arg(i % 2 == 0 ? "Bramble" : "Willow").arg(i, 3, 10, QLatin1Char('0'));
+            bundle.bundleIdentifier = QStringLiteral("org.example.filler%1").arg(i);
+            bundle.shortVersion = QStringLiteral("1.0");
+            test::buildBundle(demo.sandbox->applicationsDir(), bundle);
+        }
+    }
     // Presses the progress row's Cancel: the row says "Cancelling..." beyond the second a cancel
     // used to show, offering neither Cancel nor the action's `button`.
     void cancelAndSeeItLast(QQuickWindow *window, const QString &button) {
         click(window, item(window, QStringLiteral("actionCancelButton")));
         ASSERT_TRUE(test::spinUntil([&] { return text(window, QStringLiteral("actionStatusText")) == QStringLiteral("Cancelling..."); }));
+        // A fixed wait, for the check is that nothing happens: while brew waits at its gate nothing
+        // follows a cancel that could be waited for, and a cancel used to be cleared a second after
+        // it. A busy machine can only let such a clearing come later than the look, never fail it.
         test::spin(std::chrono::milliseconds(1200));
         EXPECT_EQ(text(window, QStringLiteral("actionStatusText")), QStringLiteral("Cancelling..."));
         EXPECT_TRUE(item(window, QStringLiteral("actionProgress")));
@@ -298,15 +314,31 @@ TEST_F(MainWindowTest, TheKeyboardMovesThroughTheListAsItNowStandsAndARefreshKee
     screenshotsLightAndDark(window, QStringLiteral("keyboard-after-refresh"), *settings);
 }
 
-// The refresh after an adoption brings the list back as the user left it: a selected row that was in view stays where
-// it was, with the header above it, rather than being scrolled to the top of a list not yet laid out.
-TEST_F(MainWindowTest, AnAdoptionsRefreshLeavesTheSelectedRowWhereItWas) {
-    QQuickWindow *window = startWithList();
+// The place of the selected row in lists that fit the window (the demo's ten applications) and
+// in lists that do not (140).
+class ListPlaceTest : public MainWindowTest, public ::testing::WithParamInterface<int> {};
+INSTANTIATE_TEST_SUITE_P(Sizes, ListPlaceTest, ::testing::Values(10, 140), [](const auto &info) { return std::to_string(info.param) + "Applications"; });
+
+// The refresh after an adoption brings the list back as the user left it: the selected row stays
+// where it was on screen, with the header as it was, rather than being scrolled to the top of a
+// list not yet laid out. In the long list the row sits below the first screenful, a part of a row
+// above it.
+TEST_P(ListPlaceTest, AnAdoptionsRefreshLeavesTheSelectedRowWhereItWas) {
+    addBundles(GetParam());
+    QQuickWindow *window = startWithList(GetParam());
     ASSERT_TRUE(window);
     QQuickItem *fantastical = row(window, QStringLiteral("Fantastical"));
     ASSERT_TRUE(fantastical);
     click(window, fantastical);
+    QQuickItem *listView = item(window, QStringLiteral("applicationList"));
+    if (GetParam() > 10) {
+        listView->setProperty("contentY", fantastical->y() - 3.5 * fantastical->height());
+        ASSERT_TRUE(nextFrame(window));
+        ASSERT_TRUE(wholeInView(window, fantastical));
+    }
     const qreal before = fantastical->mapToScene(QPointF(0, 0)).y();
+    const bool headerShown = wholeInView(window, find(window, QStringLiteral("applicationsListHeader")));
+    EXPECT_EQ(headerShown, GetParam() == 10);
 
     QQuickItem *option = nullptr;
     ASSERT_TRUE(test::spinUntil([&] { return (option = item(window, QStringLiteral("caskOptionRow_0"))) != nullptr; }));
@@ -314,19 +346,74 @@ TEST_F(MainWindowTest, AnAdoptionsRefreshLeavesTheSelectedRowWhereItWas) {
     ASSERT_TRUE(test::spinUntil([&] { return list().application(idOf(QStringLiteral("Fantastical")))->alreadyAdopted && !list().isDiscovering(); },
                                 std::chrono::seconds(30)));
     const QString rowName = QStringLiteral("applicationRow_") + idOf(QStringLiteral("Fantastical"));
-    QQuickItem *after = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] {
-        QQuickItem *listView = item(window, QStringLiteral("applicationList"));
-        return listView && listView->height() > 0 && (after = item(window, rowName)) != nullptr && wholeInView(window, after);
-    }));
-    test::spin(std::chrono::milliseconds(100));
-    after = item(window, rowName);
-    ASSERT_TRUE(after);
-    EXPECT_EQ(after->mapToScene(QPointF(0, 0)).y(), before);
-    QQuickItem *header = item(window, QStringLiteral("applicationsListHeader"));
-    ASSERT_TRUE(header);
-    EXPECT_TRUE(wholeInView(window, header));
-    screenshotsLightAndDark(window, QStringLiteral("refresh-keeps-the-row-in-place"), *settings);
+    const auto rowTop = [&] {
+        QQuickItem *after = item(window, rowName);
+        return after && wholeInView(window, after) ? after->mapToScene(QPointF(0, 0)).y() : -1.0;
+    };
+    EXPECT_TRUE(test::spinUntil([&] { return rowTop() == before; }, std::chrono::seconds(10)));
+    // And it stays there once the list has drawn itself.
+    ASSERT_TRUE(nextFrame(window) && nextFrame(window));
+    EXPECT_EQ(rowTop(), before);
+    EXPECT_EQ(wholeInView(window, find(window, QStringLiteral("applicationsListHeader"))), headerShown);
+    screenshotsLightAndDark(window, QStringLiteral("refresh-keeps-the-row-in-place-%1").arg(GetParam()), *settings);
+}
+
+// A list change that keeps the selected application shows its row: a search cleared with the
+// button or with Escape, a filter chosen and cleared again, with the list scrolled away from the
+// row before. A row already in view stays where it is.
+TEST_P(ListPlaceTest, AListChangeThatKeepsTheSelectedRowBringsItIntoView) {
+    addBundles(GetParam());
+    QQuickWindow *window = startWithList(GetParam());
+    ASSERT_TRUE(window);
+    click(window, row(window, QStringLiteral("Fantastical")));
+    QQuickItem *listView = item(window, QStringLiteral("applicationList"));
+    const QString rowName = QStringLiteral("applicationRow_") + idOf(QStringLiteral("Fantastical"));
+    const auto scrollToTop = [&] {
+        listView->setProperty("contentY", listView->property("originY"));
+        return nextFrame(window);
+    };
+    const auto shown = [&] { return wholeInView(window, item(window, rowName)); };
+    const auto search = [&] {
+        click(window, item(window, QStringLiteral("searchField")));
+        for (const char c : QByteArrayLiteral("fantastical")) QTest::keyClick(window, c);
+        return listView->property("count").toInt() == 1;
+    };
+    const auto filterAdoptable = [&] {
+        list().setCurrentFilterName(QStringLiteral("Adoptable"));
+        return listView->property("count").toInt() < GetParam();
+    };
+    struct Change {
+        const char *name;
+        std::function<bool()> narrow;
+        std::function<void()> widen;
+    };
+    const Change changes[] = {
+        {"search cleared by its button", search, [&] {
+             ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("clearSearchButton")) != nullptr; }));
+             click(window, item(window, QStringLiteral("clearSearchButton")));
+         }},
+        {"search cleared by Escape", search, [&] { QTest::keyClick(window, Qt::Key_Escape); }},
+        {"filter cleared", filterAdoptable, [&] { click(window, item(window, QStringLiteral("clearFilterButton"))); }},
+    };
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.name);
+        ASSERT_TRUE(scrollToTop());
+        ASSERT_EQ(shown(), GetParam() == 10);
+        ASSERT_TRUE(change.narrow());
+        ASSERT_TRUE(test::spinUntil(shown));
+        ASSERT_NO_FATAL_FAILURE(change.widen());
+        ASSERT_EQ(listView->property("count").toInt(), GetParam());
+        EXPECT_TRUE(test::spinUntil(shown, std::chrono::seconds(10)));
+        ASSERT_TRUE(nextFrame(window) && nextFrame(window));
+        EXPECT_TRUE(shown());
+        // Scrolled only as far as shows the row whole: the demo's list not at all, with the header
+        // in view as before the change; the long one until the row is the last one in view.
+        EXPECT_EQ(wholeInView(window, find(window, QStringLiteral("applicationsListHeader"))), GetParam() == 10);
+        if (GetParam() > 10) {
+            QQuickItem *shownRow = item(window, rowName);
+            EXPECT_EQ(shownRow->mapToScene(QPointF(0, shownRow->height())).y(), listView->mapToScene(QPointF(0, listView->height())).y());
+        }
+    }
 }
 
 // Excluding an application through its row changes the counts the header shows; the dock badge
@@ -481,7 +568,7 @@ TEST_F(MainWindowTest, UpdateAllAsksFirstAndCancelAllStopsTheRunningUpdates) {
     EXPECT_EQ(list().application(idOf(QStringLiteral("1Password")))->shortVersion, QStringLiteral("8.12.30"));
     EXPECT_EQ(updates().masUpdateCount(), 1);
     EXPECT_EQ(list().updatableCount(), 0);
-    test::spin(std::chrono::milliseconds(100));
+    ASSERT_TRUE(settled(window));
     EXPECT_FALSE(item(window, QStringLiteral("updateAllButton")));
 }
 
@@ -598,7 +685,8 @@ TEST_F(MainWindowTest, ANormalSessionPrintsNoQmlWarning) {
         QMetaObject::invokeMethod(appMenu, "close");
         ASSERT_TRUE(test::spinUntil([&] { return !appMenu->property("visible").toBool(); }));
         app->engine().collectGarbage();
-        test::spin(std::chrono::milliseconds(50));
+        // What the collection let go of is deleted through the event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     click(window, row(window, QStringLiteral("Rectangle")), Qt::RightButton);
@@ -606,7 +694,7 @@ TEST_F(MainWindowTest, ANormalSessionPrintsNoQmlWarning) {
     ASSERT_TRUE(rowMenu);
     ASSERT_TRUE(test::spinUntil([&] { return rowMenu->property("opened").toBool(); }));
     QMetaObject::invokeMethod(rowMenu, "close");
-    test::spin(std::chrono::milliseconds(100));
+    ASSERT_TRUE(test::spinUntil([&] { return !rowMenu->property("visible").toBool(); }));
 
     const QStringList printed = warnings.all();
     EXPECT_TRUE(printed.isEmpty()) << printed.join(QLatin1Char('\n')).toStdString();
@@ -726,7 +814,7 @@ TEST_F(MainWindowTest, SharedComponentsFollowTheirLayoutRules) {
     ASSERT_TRUE(untitled && titled);
     EXPECT_FALSE(find(untitled, QStringLiteral("cardTitleRow"))->isVisible()) << "no title: no title row";
     EXPECT_TRUE(find(titled, QStringLiteral("cardTitleRow"))->isVisible());
-    test::spin(std::chrono::milliseconds(20));
+    ASSERT_TRUE(nextFrame(window)); // laid out
     EXPECT_EQ(find(untitled, QStringLiteral("cardBox"))->width(), 300) << "the box spans the width offered";
 
     QQuickItem *tile = make("SymbolTile { symbol: \"sparkles\"; tint: \"green\" }");

@@ -45,7 +45,7 @@ protected:
         if (app) {
             test::spinUntil([&] { return !list().isDiscovering() && !app->container().settingsViewModel().isCheckingMAS(); },
                             std::chrono::seconds(30));
-            test::spin(std::chrono::milliseconds(100));
+            test::poolWorkReturned();
         }
         app.reset();
         DemoWindowTest::TearDown();
@@ -201,13 +201,13 @@ TEST_F(SettingsWindowTest, TheThemePickerRecoloursBothWindowsAtOnceAndAutoFollow
     QQuickItem *settingsContent = find(window, QStringLiteral("settingsToolbar"));
     choose(window, QStringLiteral("themePicker"), 2);
     EXPECT_EQ(settings->stringValue(QStringLiteral("selectedTheme")), QStringLiteral("Dark"));
-    test::spin(std::chrono::milliseconds(50));
+    ASSERT_TRUE(settled(window) && settled(main));
     EXPECT_LT(lightnessAt(window, settingsContent), 100) << "the settings window is dark";
     EXPECT_LT(lightnessAt(main, mainContent, {4, 60}), 100) << "and so is the main window";
     EXPECT_EQ(picker->property("currentText").toString(), QStringLiteral("Dark"));
 
     choose(window, QStringLiteral("themePicker"), 1);
-    test::spin(std::chrono::milliseconds(50));
+    ASSERT_TRUE(settled(window) && settled(main));
     EXPECT_GT(lightnessAt(window, settingsContent), 180);
     EXPECT_GT(lightnessAt(main, mainContent, {4, 60}), 180);
 

@@ -29,6 +29,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -85,17 +87,15 @@ protected:
     bool select(QQuickWindow *window, const QString &displayName) {
         return selectAndShow(window, list(), displayName);
     }
-    void useTheme(const QString &theme) {
-        settings->setValue(QStringLiteral("selectedTheme"), theme);
-        test::spin(std::chrono::milliseconds(150)); // repainted, icons settled
-    }
+    // The pictures taken afterwards wait for the window to settle in it.
+    void useTheme(const QString &theme) { settings->setValue(QStringLiteral("selectedTheme"), theme); }
     void screenshots(QQuickWindow *window, const QString &name) { screenshotsLightAndDark(window, name, *settings); }
     QRectF sceneRect(QQuickItem *i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); }
 
     // Every button the user sees (under `root`, by default the whole window) whose text or symbol
     // reads below 4.5:1 on its fill, with the ratio measured; empty when every one reads well.
     QStringList unreadableButtons(QQuickWindow *window, QQuickItem *root) {
-        const QImage shot = window->grabWindow();
+        const QImage shot = settledPicture(window);
         QStringList out;
         std::function<void(QQuickItem *)> visit = [&](QQuickItem *i) {
             if (!i->isVisible() || i->opacity() <= 0.01) return;
@@ -126,9 +126,9 @@ protected:
         if (!test::spinUntil([&] {
                 dialog = find<QObject>(window, QStringLiteral("updateAllDialog"));
                 return dialog && dialog->property("opened").toBool();
-            }))
+            }) ||
+            !settled(window))
             return nullptr;
-        test::spin(std::chrono::milliseconds(200));
         return dialog;
     }
     // The item of the popup that holds the named item.
@@ -156,7 +156,7 @@ TEST_F(WindowLayoutTest, TheBrewScreenKeepsTheCustomCaskEntryAndEveryAlternative
         ASSERT_TRUE(select(window, QStringLiteral("Fantastical")));
         const QString last = QStringLiteral("caskOptionRow_%1").arg(candidates - 1);
         ASSERT_TRUE(test::spinUntil([&] { return item(window, last) != nullptr && item(window, QStringLiteral("customCaskField")); }));
-        test::spin(std::chrono::milliseconds(100));
+        ASSERT_TRUE(settled(window));
 
         // In view as the pane comes up: the suggestion and the whole entry, without any scrolling.
         EXPECT_TRUE(wholeInView(window, item(window, QStringLiteral("caskOptionRow_0"))));
@@ -175,7 +175,7 @@ TEST_F(WindowLayoutTest, TheBrewScreenKeepsTheCustomCaskEntryAndEveryAlternative
         for (const char c : {'k', 'r', 'i', 't', 'a'}) QTest::keyClick(window, c);
         QQuickItem *row = nullptr;
         ASSERT_TRUE(test::spinUntil([&] { return (row = item(window, QStringLiteral("customCaskRow"))) != nullptr; }));
-        test::spin(std::chrono::milliseconds(100));
+        ASSERT_TRUE(settled(window));
         EXPECT_TRUE(reachable(window, find(row, QStringLiteral("adoptButton"))));
         EXPECT_TRUE(reachable(window, item(window, QStringLiteral("caskOptionRow_0"))));
         screenshots(window, QStringLiteral("layout-candidates-%1-custom").arg(candidates));
@@ -189,11 +189,11 @@ TEST_F(WindowLayoutTest, TheStoreCardLaysItsLinesOutAnewAfterSwitchingApplicatio
     ASSERT_TRUE(window);
     for (const QString &name : {QStringLiteral("MeetingBar"), QStringLiteral("Keynote"), QStringLiteral("GIMP")}) {
         ASSERT_TRUE(select(window, name));
-        test::spin(std::chrono::milliseconds(100));
+        ASSERT_TRUE(settled(window));
     }
     QQuickItem *card = nullptr;
     ASSERT_TRUE(test::spinUntil([&] { return (card = item(window, QStringLiteral("masAppView"))) != nullptr; }));
-    test::spin(std::chrono::milliseconds(200));
+    ASSERT_TRUE(settled(window));
     QList<QQuickItem *> texts;
     std::function<void(QQuickItem *)> collect = [&](QQuickItem *i) {
         if (!i->isVisible()) return;
@@ -221,7 +221,7 @@ TEST_F(WindowLayoutTest, TheAdoptedCaskCardPutsItsActionsAtTheTrailingEdge) {
     ASSERT_TRUE(select(window, QStringLiteral("Cyberduck")));
     QQuickItem *update = nullptr;
     ASSERT_TRUE(test::spinUntil([&] { return (update = item(window, QStringLiteral("caskUpdateButton"))) != nullptr; }));
-    test::spin(std::chrono::milliseconds(100));
+    ASSERT_TRUE(settled(window));
     QQuickItem *box = find(find(window, QStringLiteral("adoptedCaskCard")), QStringLiteral("cardBox"));
     ASSERT_TRUE(box);
     EXPECT_NEAR(sceneRect(update).right(), sceneRect(box).right() - 12, 1.0);
@@ -240,7 +240,7 @@ TEST_F(WindowLayoutTest, TheAdoptedCaskCardPutsItsActionsAtTheTrailingEdge) {
     appState().setHasAppManagementPermission(false);
     QQuickItem *notice = nullptr;
     ASSERT_TRUE(test::spinUntil([&] { return (notice = item(window, QStringLiteral("permissionRequiredView"))) != nullptr; }));
-    test::spin(std::chrono::milliseconds(100));
+    ASSERT_TRUE(settled(window));
     EXPECT_NEAR(sceneRect(notice).right(), sceneRect(box).right() - 12, 1.0);
     screenshots(window, QStringLiteral("layout-adopted-card-permission"));
 }
@@ -305,7 +305,6 @@ TEST_F(WindowLayoutTest, EveryTextReadsAtFourAndAHalfToOneInEveryThemeChoice) {
     QQuickWindow *window = startWithList();
     ASSERT_TRUE(window);
     auto expectReadable = [&](QQuickWindow *w, const char *what, QQuickItem *root = nullptr) {
-        test::spin(std::chrono::milliseconds(100));
         const QStringList unreadable = unreadableTextsInEveryTheme(w, *settings, root);
         EXPECT_TRUE(unreadable.isEmpty()) << what << ":\n" << unreadable.join(QLatin1Char('\n')).toStdString();
     };
@@ -363,7 +362,6 @@ TEST_F(WindowLayoutTest, EveryTextReadsAtFourAndAHalfToOneInEveryThemeChoice) {
         useTheme(theme);
         click(settingsWindow, picker);
         ASSERT_TRUE(test::spinUntil([&] { return popup->property("opened").toBool(); }));
-        test::spin(std::chrono::milliseconds(100));
         const QStringList unreadable = unreadableTexts(settingsWindow, qvariant_cast<QQuickItem *>(popup->property("contentItem")));
         EXPECT_TRUE(unreadable.isEmpty()) << "the open theme choice, " << theme.toStdString() << ":\n"
                                           << unreadable.join(QLatin1Char('\n')).toStdString();
@@ -410,7 +408,6 @@ TEST_F(WindowLayoutTest, AutoFollowsTheDesktopPortalWhileTheProgramRunsOpenDialo
     for (const uint colorScheme : {1u, 2u}) {
         portal.setColorScheme(colorScheme);
         ASSERT_TRUE(test::spinUntil([&] { return app->themeController().isDark() == (colorScheme == 1); }));
-        test::spin(std::chrono::milliseconds(100));
         QQuickItem *panel = popupItemOf(window, QStringLiteral("updateAllMessage"));
         const QStringList unreadable = unreadableTexts(window, panel) + unreadableButtons(window, panel);
         EXPECT_TRUE(unreadable.isEmpty()) << "the open dialog, scheme " << colorScheme << ":\n" << unreadable.join(QLatin1Char('\n')).toStdString();
@@ -457,7 +454,7 @@ TEST_F(WindowLayoutTest, ARefusedAdoptionShowsItsNoticeOnTheCardPressedWithinIts
         ASSERT_TRUE(test::spinUntil([&] { return (notice = item(c.pressed, QStringLiteral("actionStatusText"))) != nullptr; }));
         EXPECT_EQ(notice->property("text").toString(), QStringLiteral("Cancelling... try again when done"));
         EXPECT_EQ(text(c.cancelled, QStringLiteral("actionStatusText")), QStringLiteral("Cancelling..."));
-        test::spin(std::chrono::milliseconds(100));
+        ASSERT_TRUE(settled(window));
         ASSERT_TRUE(reachable(window, notice));
         EXPECT_LE(sceneRect(notice).right(), sceneRect(find(c.pressed, QStringLiteral("cardBox"))).right() - 8) << "within the card";
         EXPECT_GE(notice->height() + 0.5, notice->property("implicitHeight").toReal()) << "its lines have the room they need";
@@ -506,7 +503,7 @@ TEST_F(WindowLayoutTest, TheSelectedRowKeepsItsSymbolsAndTheMenuShowsADisabledEn
         ASSERT_TRUE(row);
         for (const QString &theme : {QStringLiteral("Light"), QStringLiteral("Dark")}) {
             useTheme(theme);
-            EXPECT_GE(textContrast(window->grabWindow(), item(row, symbol)), 4.5) << name.toStdString() << ' ' << theme.toStdString();
+            EXPECT_GE(textContrast(settledPicture(window), item(row, symbol)), 4.5) << name.toStdString() << ' ' << theme.toStdString();
         }
     }
     useTheme(QStringLiteral("Light"));
@@ -521,8 +518,7 @@ TEST_F(WindowLayoutTest, TheSelectedRowKeepsItsSymbolsAndTheMenuShowsADisabledEn
         QObject *menu = find<QObject>(window, QStringLiteral("rowContextMenu"));
         ASSERT_TRUE(menu);
         ASSERT_TRUE(test::spinUntil([&] { return menu->property("opened").toBool(); }));
-        test::spin(std::chrono::milliseconds(300));
-        const QImage shot = window->grabWindow();
+        const QImage shot = settledPicture(window);
         auto entryText = [&](const QString &name) { return find(window, name)->property("contentItem").value<QQuickItem *>(); };
         const double disabled = textContrast(shot, entryText(QStringLiteral("rowMenuUpdate")));
         const double enabled = textContrast(shot, entryText(QStringLiteral("rowMenuExclude")));
@@ -547,7 +543,7 @@ TEST_F(WindowLayoutTest, DialogsDimTheWindowAndPadTheirTextsAndADisabledUpdateAl
     };
     for (const QString &theme : {QStringLiteral("Light"), QStringLiteral("Dark")}) {
         useTheme(theme);
-        const int before = window->grabWindow().pixelColor(behind).lightness();
+        const int before = settledPicture(window).pixelColor(behind).lightness();
         QObject *dialog = openUpdateAllDialog(window);
         ASSERT_TRUE(dialog);
         EXPECT_LT(window->grabWindow().pixelColor(behind).lightness(), before * 0.8) << "the window behind is dimmed, " << theme.toStdString();
@@ -573,7 +569,9 @@ TEST_F(WindowLayoutTest, DialogsDimTheWindowAndPadTheirTextsAndADisabledUpdateAl
     EXPECT_TRUE(updateAll->property("help").toString().contains(QStringLiteral("App Management")));
     QTest::mouseMove(window, centre(updateAll));
     EXPECT_TRUE(test::spinUntil([&] { return updateAll->property("pointedAt").toBool(); })) << "the reason shows on hover";
-    test::spin(std::chrono::milliseconds(800)); // the tooltip's delay
+    // The tooltip opens with the reason once its delay has passed.
+    QQmlExpression toolTipShown(qmlContext(updateAll), updateAll, QStringLiteral("ToolTip.toolTip.opened && ToolTip.toolTip.text === help"));
+    EXPECT_TRUE(test::spinUntil([&] { return toolTipShown.evaluate().toBool(); }));
     screenshots(window, QStringLiteral("layout-update-all-disabled"));
 }
 
@@ -614,8 +612,7 @@ TEST_F(WindowLayoutTest, IconsHaveRoundedCornersAndTheSplashShowsTheProgramsIcon
     QQuickItem *headerIcon = item(window, QStringLiteral("headerIcon"));
     ASSERT_TRUE(iconReady(rowIcon));
     ASSERT_TRUE(iconReady(headerIcon));
-    test::spin(std::chrono::milliseconds(150));
-    const QImage shot = window->grabWindow();
+    const QImage shot = settledPicture(window);
     for (QQuickItem *icon : {rowIcon, headerIcon}) {
         const QRectF r = sceneRect(icon);
         const qreal radius = icon->width() * 0.125;

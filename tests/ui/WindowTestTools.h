@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QHash>
 #include <QImage>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -58,8 +59,7 @@ struct WindowTools {
         const QString dir = qEnvironmentVariable("ZENDRY_SCREENSHOT_DIR");
         if (dir.isEmpty()) return;
         QDir().mkpath(dir);
-        spin(std::chrono::milliseconds(150)); // icons and animations settle
-        const QImage image = window->grabWindow();
+        const QImage image = settledPicture(window);
         EXPECT_FALSE(image.isNull());
         image.save(QDir(dir).filePath(name + QStringLiteral(".png")));
     }
@@ -102,8 +102,8 @@ struct WindowTools {
     static bool reachable(QQuickWindow *window, QQuickItem *i) {
         if (!i) return false;
         scrollIntoView(i);
-        spin(std::chrono::milliseconds(50));
-        return wholeInView(window, i);
+        // Where the areas put it once they have laid out what they scrolled to.
+        return nextFrame(window) && wholeInView(window, i);
     }
 
     // Waits until the window has drawn its next frame.
@@ -115,16 +115,41 @@ struct WindowTools {
         QObject::disconnect(connection);
         return ok;
     }
+    static bool isLoadingLoader(QObject *o) { return o->inherits("QQuickLoader") && o->property("status").toInt() == 2 /* Loader.Loading */; }
     // Whether nothing under `root` is still being made in the background (no Loader loading).
-    static bool nothingLoading(QObject *root) {
-        if (!root) return false;
-        if (root->inherits("QQuickLoader") && root->property("status").toInt() == 2 /* Loader.Loading */) return false;
-        for (QObject *child : root->children())
-            if (!nothingLoading(child)) return false;
-        if (auto *i = qobject_cast<QQuickItem *>(root))
-            for (QQuickItem *child : i->childItems())
-                if (child->parent() != root && !nothingLoading(child)) return false;
-        return true;
+    static bool nothingLoading(QObject *root) { return root && !findObjectWhere(root, isLoadingLoader); }
+    // Whether the object is still on its way to the look it shows next: a part being made (a
+    // Loader loading), a shown image loading (an application's icon asked for), a popup opening
+    // or closing, a transition or an animation running (not an endless one, a spinner, which runs
+    // for as long as it shows), a Behavior's animation not yet at the value its property was given.
+    static bool stillChanging(QObject *o) {
+        if (isLoadingLoader(o)) return true;
+        if (o->inherits("QQuickImageBase"))
+            return static_cast<QQuickItem *>(o)->isVisible() && o->property("status").toInt() == 2 /* Image.Loading */;
+        if (o->inherits("QQuickPopup")) return o->property("visible").toBool() && !o->property("opened").toBool();
+        if (o->inherits("QQuickTransition")) return o->property("running").toBool();
+        // One of a group runs as part of it: the group (or transition, or Behavior) says.
+        if (o->inherits("QQuickAbstractAnimation"))
+            return o->property("running").toBool() && o->property("loops").toInt() != -1 /* Animation.Infinite */ &&
+                   !(o->parent() && o->parent()->inherits("QQuickAbstractAnimation"));
+        if (o->inherits("QQuickBehavior")) {
+            const QVariant target = o->property("targetValue");
+            const QQmlProperty property = o->property("targetProperty").value<QQmlProperty>();
+            return target.isValid() && property.isValid() && property.read() != target;
+        }
+        return false;
+    }
+    // Waits until nothing the window shows is still changing (see stillChanging) and a frame has
+    // been drawn since: the window as a person sees it once its icons are in and its animations
+    // have ended. False when it does not settle.
+    static bool settled(QQuickWindow *window) {
+        auto quiet = [&] { return !findObjectWhere(window, stillChanging); };
+        return test::spinUntil([&] { return quiet() && nextFrame(window) && quiet(); });
+    }
+    // A picture of the window once it has settled.
+    static QImage settledPicture(QQuickWindow *window) {
+        EXPECT_TRUE(settled(window)) << "the window goes on changing";
+        return window->grabWindow();
     }
     // Whether the detail pane shows the application whole (the pane and its parts are made over a
     // few frames).
@@ -181,7 +206,7 @@ struct WindowTools {
     // 4.5:1, with its ratio. A run of another colour in a styled text ("→ 9.5.3" in green) is
     // measured on its own. Empty when every one reads well.
     static QStringList unreadableTexts(QQuickWindow *window, QQuickItem *root) {
-        const QImage shot = window->grabWindow();
+        const QImage shot = settledPicture(window);
         static const QRegularExpression runColour(QStringLiteral("<font color=\"(#[0-9a-fA-F]{6,8})\">"));
         QStringList out;
         std::function<void(QQuickItem *)> visit = [&](QQuickItem *i) {
@@ -210,7 +235,6 @@ struct WindowTools {
         QStringList out;
         for (const QString &theme : {QStringLiteral("Auto"), QStringLiteral("Light"), QStringLiteral("Dark")}) {
             settings.setValue(QStringLiteral("selectedTheme"), theme);
-            spin(std::chrono::milliseconds(100)); // repainted
             for (const QString &line : unreadableTexts(window, root ? root : window->contentItem())) out << theme + QStringLiteral(": ") + line;
         }
         settings.setValue(QStringLiteral("selectedTheme"), before);

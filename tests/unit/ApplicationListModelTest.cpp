@@ -38,8 +38,10 @@ QStringList rows(const ApplicationListModel &m) {
 struct Mirror {
     QStringList ids;
     int inserts = 0, removes = 0, moves = 0, changes = 0, resets = 0;
-    // Told once per new list, after its last announcement: the view's rows are then the model's.
+    // Told once per new list, after its last announcement: the view's rows are then the model's;
+    // and whether rows went, came or moved.
     QList<bool> appliedInStep;
+    QList<bool> rowsChangedInStep;
     QStringList changedIds;
     QStringList misplaced; // "<id> at <row>, found at <row>", as seen during an announcement
 
@@ -75,7 +77,10 @@ struct Mirror {
             checkLookups(m);
         });
         QObject::connect(&m, &QAbstractItemModel::modelReset, [this] { ++resets; });
-        QObject::connect(&m, &ApplicationListModel::changesApplied, [this, &m] { appliedInStep << (ids == rows(m)); });
+        QObject::connect(&m, &ApplicationListModel::changesApplied, [this, &m](bool rowsChanged) {
+            appliedInStep << (ids == rows(m));
+            rowsChangedInStep << rowsChanged;
+        });
     }
 };
 
@@ -109,8 +114,10 @@ TEST(ApplicationListModel, AppliesNewListsWithMinimalKeyedChanges) {
         mirror.inserts = mirror.removes = mirror.moves = 0;
         mirror.changedIds.clear();
         mirror.appliedInStep.clear();
+        mirror.rowsChangedInStep.clear();
         model.setApplications(s.next);
         EXPECT_EQ(mirror.appliedInStep, QList<bool>{true}) << s.name;
+        EXPECT_EQ(mirror.rowsChangedInStep, QList<bool>{s.inserts + s.removes + s.moves > 0}) << s.name;
         QStringList expected;
         for (const auto &a : s.next) expected << a.id;
         EXPECT_EQ(rows(model), expected) << s.name;
@@ -159,8 +166,10 @@ TEST(ApplicationListModel, AScatteredChangeReplacesTheWholeListWithoutAReset) {
     for (const Step &s : steps) {
         mirror.inserts = mirror.removes = mirror.moves = 0;
         mirror.appliedInStep.clear();
+        mirror.rowsChangedInStep.clear();
         model.setApplications(apps(s.next));
         EXPECT_EQ(mirror.appliedInStep, QList<bool>{true}) << s.name;
+        EXPECT_EQ(mirror.rowsChangedInStep, QList<bool>{true}) << s.name;
         EXPECT_EQ(rows(model), s.next) << s.name;
         EXPECT_EQ(mirror.ids, s.next) << s.name;
         EXPECT_EQ(mirror.inserts, s.inserts) << s.name;

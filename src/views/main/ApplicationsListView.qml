@@ -17,6 +17,13 @@ ColumnLayout {
     readonly property bool searchHasFocus: searchView.hasFocus
     function focusSearch() { searchView.takeFocus() }
 
+    // Where the list this one was made to replace (after a discovery or refresh) showed its
+    // selected row, from selectedRowPlace(): this list shows that application's row there.
+    property var keptRowPlace: null
+    // The selected row's application and the row's top below the top of the list's area; null
+    // when no row is selected.
+    function selectedRowPlace() { return list.selectedRowPlace() }
+
     ApplicationsSearchView {
         id: searchView
         Layout.fillWidth: true
@@ -51,47 +58,89 @@ ColumnLayout {
             policy: ScrollBar.AsNeeded
         }
 
-        // The list follows the selection, wherever the selection moved to; when the rows change
-        // it keeps the selected application's row current where it now is, without scrolling.
+        // The selected row is brought into view when the selection moves, when a list change
+        // (a search, a filter, applications added, removed or sorted anew) keeps it, and when the
+        // list is made: scrolled only as far as shows it whole. A list made to replace another
+        // puts it where the other one showed it. A change of rows in place scrolls nothing.
         readonly property string selectedId: sidebarViewModel.selectedApplicationId
-        onSelectedIdChanged: followSelection(true)
-        Component.onCompleted: followSelection(true)
-        function followSelection(reveal) {
+        onSelectedIdChanged: followSelection()
+        Component.onCompleted: followSelection()
+        function followSelection() {
             const row = selectedId.length > 0 ? model.rowOf(selectedId) : -1;
             // Set only when it differs: setting it makes the view lay out its rows there and then,
             // in this pass, rather than before the next frame.
             if (currentIndex !== row)
                 currentIndex = row;
-            // A list still without a height takes any row for one below its end: it reveals the
+            // A list still without a height takes any row for one below its end: it shows the
             // row once it has one.
-            if (reveal && row >= 0) {
-                revealPending = height <= 0;
-                if (!revealPending)
-                    revealRow(row);
-            }
+            revealPending = height <= 0;
+            if (revealPending)
+                return;
+            const place = placeKept ? null : listView.keptRowPlace;
+            placeKept = true;
+            if (row < 0)
+                return;
+            if (place && place.id === selectedId)
+                placeRow(row, place.offset);
+            else
+                revealRow(row);
         }
-        // Scrolls only when the row is not wholly in view. A row the view has not made yet (a
-        // list just made shows its first rows over the next frames) would be scrolled to the top,
-        // the header and the rows above it out of sight, though it may already be in view: rows
-        // being of one height, where it will be is known.
-        function revealRow(row) {
-            if (!itemAtIndex(row)) {
-                const top = row * rowHeight;
-                if (top >= contentY && top + rowHeight <= contentY + height)
-                    return;
-            }
-            positionViewAtIndex(row, ListView.Contain);
-        }
-        readonly property int rowHeight: 48
         property bool revealPending: false
+        property bool placeKept: false
         onHeightChanged: {
             if (revealPending && height > 0)
-                followSelection(true);
+                followSelection();
         }
         Connections {
             target: sidebarViewModel.applicationsModel
             // Once the whole change is in: the view has taken in every row announcement by then.
-            function onChangesApplied() { list.followSelection(false) }
+            function onChangesApplied(rowsChanged) {
+                if (rowsChanged)
+                    list.followSelection();
+            }
+        }
+
+        // Where a row's top lies in the list's content. Rows are of one height, so for a row the
+        // view has not made yet (it makes only those in sight) that is known from the header's
+        // place: Qt's positionViewAtIndex() would scroll such a row to the top, the header and the
+        // rows above it out of sight, though the row may already have been in view.
+        readonly property int rowHeight: 48
+        function rowTop(row) {
+            const made = itemAtIndex(row);
+            return made ? made.y : headerItem.y + headerItem.height + row * rowHeight;
+        }
+        // Scrolls only as far as shows the row whole (ListView.Contain). Here, in placeRow() and in
+        // selectedRowPlace() the view first lays out what a change left pending: the places read
+        // are those of the list as it now stands.
+        function revealRow(row) {
+            forceLayout();
+            const top = rowTop(row);
+            if (top < contentY)
+                scrollTo(top);
+            else if (top + rowHeight > contentY + height)
+                scrollTo(top + rowHeight - height);
+        }
+        // The row at `offset` below the top of the list's area, kept in view and within what the
+        // list can scroll to.
+        function placeRow(row, offset) {
+            forceLayout();
+            const shown = Math.max(0, Math.min(offset, height - rowHeight));
+            const first = headerItem.y;
+            const last = Math.max(first, rowTop(0) + count * rowHeight - height);
+            scrollTo(Math.max(first, Math.min(rowTop(row) - shown, last)));
+        }
+        function scrollTo(y) {
+            if (y === contentY)
+                return;
+            cancelFlick();
+            contentY = y;
+        }
+        function selectedRowPlace() {
+            const row = selectedId.length > 0 ? model.rowOf(selectedId) : -1;
+            if (row < 0 || height <= 0)
+                return null;
+            forceLayout();
+            return { id: selectedId, offset: rowTop(row) - contentY };
         }
 
         function select(row) {

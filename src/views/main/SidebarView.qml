@@ -176,15 +176,19 @@ Rectangle {
     }
 
     // The list gives way to the discovery progress while a discovery or refresh runs. The switch
-    // is made by hand rather than bound, so that where the user typed is noted before the list goes.
+    // is made by hand rather than bound, so that where the user typed, and where the selected row
+    // showed, are noted before the list goes.
     property bool showsList: false
     property bool searchHadFocus: false
+    property var selectedRowPlace: null
     Connections {
         target: sidebarViewModel
         function onIsDiscoveringChanged() {
             const discovering = sidebarViewModel.isDiscovering
-            if (discovering && sidebar.showsList && content.item)
+            if (discovering && sidebar.showsList && content.item) {
                 sidebar.searchHadFocus = content.item.searchHasFocus
+                sidebar.selectedRowPlace = content.item.selectedRowPlace()
+            }
             sidebar.showsList = !discovering
         }
     }
@@ -197,6 +201,7 @@ Rectangle {
     Component {
         id: listView
         ApplicationsListView {
+            keptRowPlace: sidebar.selectedRowPlace
         }
     }
 
