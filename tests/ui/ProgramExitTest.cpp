@@ -141,13 +141,17 @@ protected:
         const QString out = QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
         return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0 ? (out.isEmpty() ? QStringLiteral("ok") : out) : QString();
     }
-    // The window of that title once it is shown, with the keyboard focus on it.
+    // The window of that title once it is shown, with the keyboard focus on it (given again until
+    // the server says it has it: a window just mapped may not take it yet).
     QString focusWindowTitled(const QString &title) {
         const QString id = xdo({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                                 QLatin1Char('^') + title + QLatin1Char('$')})
                                .section(QLatin1Char('\n'), 0, 0);
-        if (id.isEmpty() || xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id}).isEmpty()) return {};
-        return id;
+        const bool focused = !id.isEmpty() && test::spinUntil([&] {
+            xdo({QStringLiteral("windowfocus"), id});
+            return xdo({QStringLiteral("getwindowfocus")}) == id;
+        });
+        return focused ? id : QString();
     }
 
     QProcess server;
