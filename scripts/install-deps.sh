@@ -11,7 +11,7 @@ PACKAGES=(
   qml6-module-qttest qml6-module-qt-labs-settings qml6-module-qtcore qml6-module-qtquick-shapes
   qcoro-qt6-dev libplist-dev libgtest-dev libbenchmark-dev fonts-dejavu-core
   fonts-material-design-icons-iconfont
-  libarchive-dev libsodium-dev libssl-dev libsimdjson-dev openssl zip ccache
+  libarchive-dev libsodium-dev libssl-dev libsimdjson-dev openssl zip ccache xvfb xdotool
   "$@"
 )
 # One query for all of them (one per package took seconds at every start of the program).
