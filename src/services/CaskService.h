@@ -147,6 +147,8 @@ private:
     std::optional<QDateTime> m_lastInstalledCacheUpdate;
 
     std::unique_ptr<caskmatch::MatchDataCache> m_matchCache;
+    // A download, pool work or brew run still going when this service goes never resumes into it.
+    async::WorkScope m_scope;
 };
 
 } // namespace zendry

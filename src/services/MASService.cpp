@@ -153,7 +153,7 @@ QCoro::Task<QString> MASService::runTool(QStringList arguments) {
         timedOut = true;
         p->kill();
     });
-    const int status = co_await platform::startAndWait(*process);
+    const int status = co_await platform::startAndWait(*process, m_scope);
     if (timedOut) throw MASError::timedOut(int(limit.count()));
 
     const QByteArray output = process->readAll();
@@ -201,7 +201,10 @@ QCoro::Task<> MASService::upgradeApp(QString appId, MASProgressHandler progressH
     if (!isValidAppId(appId)) {
         failure = std::make_exception_ptr(MASError::invalidAppId(appId));
     } else {
-        if (progressHandler) co_await progressHandler(UpdateState::installing());
+        if (progressHandler) {
+            auto reported = m_scope.guard(progressHandler(UpdateState::installing()));
+            co_await std::move(reported);
+        }
         try {
             auto guard = co_await m_turns.lock();
             QStringList arguments{QStringLiteral("upgrade"), appId};
