@@ -345,9 +345,33 @@ QCoro::Task<CaskService::BrewTokenCheck> CaskService::checkTokenForBrew(QString 
     co_return known ? BrewTokenCheck::Passes : BrewTokenCheck::TapTokenNotInCatalogue;
 }
 
-QCoro::Task<bool> CaskService::mayReachBrew(QString token) {
-    auto check = checkTokenForBrew(std::move(token));
-    co_return co_await std::move(check) == BrewTokenCheck::Passes;
+QCoro::Task<std::optional<QString>> CaskService::refusalForBrew(QString token) {
+    QString failure;
+    try {
+        auto check = checkTokenForBrew(token);
+        switch (co_await std::move(check)) {
+        case BrewTokenCheck::Passes:
+            co_return std::nullopt;
+        case BrewTokenCheck::InvalidToken:
+            co_return QStringLiteral("\"%1\" is not a valid Homebrew cask name, so Zendry will not pass it to brew").arg(token);
+        case BrewTokenCheck::TapTokenNotInCatalogue:
+            co_return QStringLiteral("\"%1\" is not in the Homebrew cask index, so Zendry will not pass it to brew").arg(token);
+        }
+    } catch (const std::exception &e) {
+        failure = errorDescription(e);
+    }
+    // A tap's token that the catalogue cannot confirm is not passed on.
+    m_logger.warning(QStringLiteral("Could not look up \"%1\" in the cask catalogue: %2").arg(token, failure));
+    co_return QStringLiteral("The Homebrew cask index could not be loaded (%1), so Zendry cannot confirm \"%2\" and will not pass it to brew")
+        .arg(failure, token);
+}
+
+QCoro::Task<> CaskService::refuseTokenBrewMayNotTake(QString token) {
+    // A name brew would misread keeps its own error, which tells what a cask name may hold; a
+    // valid tap's token is refused for what really stands in its way, as an upgrade says it.
+    if (!isValidToken(token)) throw CaskAdoptionError::invalidToken(token);
+    auto check = refusalForBrew(token);
+    if (const std::optional<QString> refusal = co_await std::move(check)) throw BrewError::commandFailed(*refusal, std::nullopt);
 }
 
 std::optional<CaskAdoptionError> CaskService::versionMismatch(const QString &description, const QString &token) {
@@ -361,8 +385,7 @@ std::optional<CaskAdoptionError> CaskService::versionMismatch(const QString &des
 
 QCoro::Task<> CaskService::adoptCask(Cask cask, bool noQuarantine, ProgressCallback output, bool hasAdminPermission) {
     const QString token = cask.name;
-    auto check = mayReachBrew(token);
-    if (!co_await std::move(check)) throw CaskAdoptionError::invalidToken(token);
+    co_await refuseTokenBrewMayNotTake(token);
     QStringList arguments;
     arguments << QString::fromUtf8("install") << QString::fromUtf8("--cask") << QString::fromUtf8("--adopt") << token;
     if (noQuarantine) arguments << QString::fromUtf8("--no-quarantine");
@@ -384,8 +407,7 @@ QCoro::Task<> CaskService::adoptCask(Cask cask, bool noQuarantine, ProgressCallb
 
 QCoro::Task<> CaskService::forceInstallCask(Cask cask, bool noQuarantine, ProgressCallback output, bool hasAdminPermission) {
     const QString token = cask.name;
-    auto check = mayReachBrew(token);
-    if (!co_await std::move(check)) throw CaskAdoptionError::invalidToken(token);
+    co_await refuseTokenBrewMayNotTake(token);
     QStringList arguments;
     arguments << QString::fromUtf8("install") << QString::fromUtf8("--cask") << QString::fromUtf8("--force") << token;
     if (noQuarantine) arguments << QString::fromUtf8("--no-quarantine");

@@ -463,7 +463,7 @@ QCoro::Task<> UpdateService::runBrewUpgrade(BrewUpdate update, bool hasAdminPerm
     // The token becomes an argument of brew: one that looks like an option or a path would change
     // what the command does, and an unknown tap's would make brew fetch that tap, so it never gets
     // that far.
-    auto check = refusalForBrew(token);
+    auto check = m_caskService.refusalForBrew(token);
     if (const std::optional<QString> refusal = co_await std::move(check)) {
         m_logger.error(QStringLiteral("Refusing to update via Brew: ") + *refusal);
         throw BrewError::commandFailed(*refusal, std::nullopt);
@@ -516,30 +516,8 @@ QCoro::Task<> UpdateService::runBrewUpgrade(BrewUpdate update, bool hasAdminPerm
     m_logger.info(QStringLiteral("Successfully updated ") + token);
 }
 
-QCoro::Task<std::optional<QString>> UpdateService::refusalForBrew(QString token) {
-    using Check = CaskService::BrewTokenCheck;
-    QString failure;
-    try {
-        auto check = m_caskService.checkTokenForBrew(token);
-        switch (co_await std::move(check)) {
-        case Check::Passes:
-            co_return std::nullopt;
-        case Check::InvalidToken:
-            co_return QStringLiteral("\"%1\" is not a valid Homebrew cask name, so Zendry will not pass it to brew").arg(token);
-        case Check::TapTokenNotInCatalogue:
-            co_return QStringLiteral("\"%1\" is not in the Homebrew cask index, so Zendry will not pass it to brew").arg(token);
-        }
-    } catch (const std::exception &e) {
-        failure = errorDescription(e);
-    }
-    // A tap's token that the catalogue cannot confirm is not passed on.
-    m_logger.warning(QStringLiteral("Could not look up \"%1\" in the cask catalogue: %2").arg(token, failure));
-    co_return QStringLiteral("The Homebrew cask index could not be loaded (%1), so Zendry cannot confirm \"%2\" and will not pass it to brew")
-        .arg(failure, token);
-}
-
 QCoro::Task<> UpdateService::cleanupBeforeUpgrade(QString token, async::CancellationToken cancel) {
-    auto check = refusalForBrew(token);
+    auto check = m_caskService.refusalForBrew(token);
     if (const std::optional<QString> refusal = co_await std::move(check)) {
         m_logger.warning(QStringLiteral("Cleanup skipped: ") + *refusal);
         co_return;
