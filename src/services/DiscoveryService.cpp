@@ -75,9 +75,10 @@ struct Child {
 
 // A catalogue request of the pass. When it fails and the pass is to go on without it, the
 // catalogue of the last download stands in (an empty list before the first; it holds no
-// deprecated casks, since none are kept), and the first such failure is kept in `failure`.
+// deprecated casks, since none are kept), followed by `alsoKnown`, and the first such failure is
+// kept in `failure`.
 QCoro::Task<QList<Cask>> takeCatalogue(Child<QList<Cask>> &request, const CaskService &casks, bool goOn,
-                                       std::optional<CatalogueFailure> &failure) {
+                                       std::optional<CatalogueFailure> &failure, QList<Cask> alsoKnown = {}) {
     std::exception_ptr error;
     try {
         co_return co_await request.take();
@@ -87,7 +88,20 @@ QCoro::Task<QList<Cask>> takeCatalogue(Child<QList<Cask>> &request, const CaskSe
     }
     std::optional<QList<Cask>> known = casks.lastKnownCasks();
     if (!failure) failure = CatalogueFailure{error, known.has_value()};
-    co_return known.value_or(QList<Cask>());
+    if (alsoKnown.isEmpty()) co_return known.value_or(QList<Cask>());
+    // Joined on the pool (the catalogue is thousands of records). The catalogue comes first: a
+    // token both have is matched with the catalogue's cask.
+    auto joining = async::runInPool([known = known.value_or(QList<Cask>()), alsoKnown] { return known + alsoKnown; });
+    co_return co_await std::move(joining);
+}
+
+// The casks of the list whose tokens are installed, in the list's order.
+QList<Cask> installedOf(const QList<Cask> &casks, const QStringList &installedTokens) {
+    const QSet<QString> installed(installedTokens.cbegin(), installedTokens.cend());
+    QList<Cask> out;
+    for (const Cask &cask : casks)
+        if (installed.contains(cask.name)) out.append(cask);
+    return out;
 }
 
 // One application resolved against the installed casks, the store list and the catalogue.
@@ -206,7 +220,7 @@ QCoro::Task<QList<Application>> DiscoveryService::discoverApplications(Discovery
         auto takingCatalogue = takeCatalogue(casks, m_caskService, goOnWithoutCatalogue, catalogueFailure);
         const QList<Cask> catalogue = co_await std::move(takingCatalogue);
         co_await report(progress, 0.4);
-        auto takingAll = takeCatalogue(allCasks, m_caskService, goOnWithoutCatalogue, catalogueFailure);
+        auto takingAll = takeCatalogue(allCasks, m_caskService, goOnWithoutCatalogue, catalogueFailure, m_installedOfLastList);
         QList<Cask> catalogueWithDeprecated = co_await std::move(takingAll);
         co_await report(progress, 0.5);
         if (catalogueFailure)
@@ -214,6 +228,10 @@ QCoro::Task<QList<Application>> DiscoveryService::discoverApplications(Discovery
                                                            : QStringLiteral("Failed to fetch casks, no catalogue to match applications with: "))
                            + errorDescription(catalogueFailure->error));
         const QStringList installedTokens = co_await installed.take();
+        if (!catalogueFailure) {
+            auto keeping = async::runInPool([catalogueWithDeprecated, installedTokens] { return installedOf(catalogueWithDeprecated, installedTokens); });
+            m_installedOfLastList = co_await std::move(keeping);
+        }
         co_await report(progress, 0.55);
 
         QList<MASApp> masApps;
