@@ -165,7 +165,10 @@ TEST_F(DiscoveryServiceTest, AMissingApplicationsFolderFailsBeforeAnythingIsFetc
     EXPECT_EQ(pass.progress, QList<double>{0.0});
     EXPECT_EQ(ownLines(), (QStringList{QStringLiteral("[INFO] Starting application discovery in /Applications"),
                                        QStringLiteral("[ERROR] /Applications directory not found")}));
-    spin(std::chrono::milliseconds(50));
+    // Nothing was started: each fetch and tool run logs its first step as soon as it starts, which
+    // would have been before the pass returned.
+    for (const char *start : {"[INFO] Fetching casks from Homebrew API", "[INFO] Executing brew command", "[INFO] Found MAS CLI"})
+        EXPECT_FALSE(logs->containsPrefix(QString::fromUtf8(start))) << start;
     EXPECT_EQ(server->requestCount(QStringLiteral("/api/cask.json")), 0);
     EXPECT_EQ(brew->callCount(), 0);
     EXPECT_EQ(mas->callCount(), 0);
@@ -237,7 +240,8 @@ TEST_F(DiscoveryServiceTest, ResolvedApplicationsAreReportedWhileOthersAreStillR
         [&](async::CancellationToken) { return services().discovery.discoverApplications(record); });
     const auto perRecord = [&] { return progress.size() - upTo06().size(); };
     ASSERT_TRUE(spinUntil([&] { return holding && perRecord() == total - 1; })) << perRecord() << " reports";
-    spin(std::chrono::milliseconds(20));
+    // Once the held resolution is all the pool still runs, every other piece has been handed back.
+    ASSERT_TRUE(spinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 1; }));
     EXPECT_EQ(perRecord(), total - 1) << "the held application is not reported before it is resolved";
     EXPECT_FALSE(pass.isFinished());
 
