@@ -4,8 +4,6 @@
 #include "core/Clock.h"
 #include "core/OneShot.h"
 
-#include <QCoreApplication>
-
 #include <QThread>
 
 #include <thread>
@@ -179,7 +177,8 @@ TEST(AsyncKit, ASleepEndedByItsTimerAndACancelInOnePassResumesOnce) {
         QTimer::singleShot(1, [token] { token.cancel(); });
         std::this_thread::sleep_for(10ms);
         test::await(std::move(task));
-        test::spin(5ms);
+        // A second resumption would have been queued before the first one ran.
+        ASSERT_TRUE(test::spinPastQueuedCalls());
         EXPECT_EQ(resumed, 1);
     }
 }
@@ -204,10 +203,8 @@ TEST(AsyncKit, AWorkScopeResumesOnlyWhileItsOwnerLasts) {
         auto parked = Job<int>::start([&](CancellationToken) { return scope->guard(late.wait()); });
         scope.reset();
         settle(late);
-        // The settled answer resumes its awaiter through a queued call; one queued after it has run.
-        bool turned = false;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [&turned] { turned = true; }, Qt::QueuedConnection);
-        ASSERT_TRUE(test::spinUntil([&] { return turned; }));
+        // The settled answer resumes its awaiter through a queued call.
+        ASSERT_TRUE(test::spinPastQueuedCalls());
         EXPECT_FALSE(parked.isFinished());
     }
 }

@@ -8,7 +8,6 @@
 #include "services/BrewService.h"
 #include "services/Logger.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -146,13 +145,11 @@ TEST_F(BrewServiceTest, ACommandWhoseServiceIsGoneNeverResumesIntoIt) {
         return pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
     }));
     // Whatever that end set going has run once a process started after it has ended and been
-    // taken in, and a call queued after that has run.
+    // taken in, and the calls queued by then have run.
     QProcess later;
     later.start(QStringLiteral("/bin/true"), {});
     ASSERT_TRUE(test::spinUntil([&] { return later.state() == QProcess::NotRunning; }));
-    bool turned = false;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [&turned] { turned = true; }, Qt::QueuedConnection);
-    ASSERT_TRUE(test::spinUntil([&] { return turned; }));
+    ASSERT_TRUE(test::spinPastQueuedCalls());
 
     EXPECT_FALSE(command.isFinished()) << "the command never resumed";
     EXPECT_EQ(logs->texts(), linesBefore) << "nothing was logged after the service went";
