@@ -7,6 +7,7 @@
 // services it asks (catalogue and installed casks in CaskService, the store list in MASService).
 #pragma once
 
+#include "core/Async.h"
 #include "model/DiscoveryError.h"
 #include "model/Records.h"
 #include "services/BundleReader.h"
@@ -97,6 +98,8 @@ private:
     // Of the last list with deprecated casks that a pass had with the catalogue, the casks then
     // installed: all that a pass without that list needs of it (the list itself is never kept).
     QList<Cask> m_installedOfLastList;
+    // A pass or refresh still going when this service goes never resumes into it.
+    async::WorkScope m_scope;
 };
 
 } // namespace zendry

@@ -128,7 +128,8 @@ QCoro::Task<std::optional<QString>> MASService::findMASPath() {
 }
 
 QCoro::Task<QString> MASService::runMASCommand(QStringList arguments) {
-    auto guard = co_await m_turns.lock();
+    auto turn = m_scope.guard(m_turns.lock());
+    auto guard = co_await std::move(turn);
     co_return co_await runTool(std::move(arguments));
 }
 
@@ -163,7 +164,8 @@ QCoro::Task<QString> MASService::runTool(QStringList arguments) {
 }
 
 QCoro::Task<QList<MASApp>> MASService::getInstalledApps() {
-    auto guard = co_await m_turns.lock();
+    auto turn = m_scope.guard(m_turns.lock());
+    auto guard = co_await std::move(turn);
     const QDateTime start = Clock::current().now();
     if (!m_installedAppsCache.isEmpty() && isFresh(m_lastInstalledAppsCheck, start, installedLifetime)) co_return std::as_const(m_installedAppsCache);
 
@@ -179,7 +181,8 @@ QCoro::Task<QList<MASApp>> MASService::getInstalledApps() {
 }
 
 QCoro::Task<QList<MASUpdate>> MASService::getOutdatedApps() {
-    auto guard = co_await m_turns.lock();
+    auto turn = m_scope.guard(m_turns.lock());
+    auto guard = co_await std::move(turn);
     const QDateTime start = Clock::current().now();
     if (!m_masUpdatesCache.isEmpty() && isFresh(m_lastUpdateCheck, start, outdatedLifetime)) co_return m_masUpdatesCache.values();
 
@@ -206,7 +209,8 @@ QCoro::Task<> MASService::upgradeApp(QString appId, MASProgressHandler progressH
             co_await std::move(reported);
         }
         try {
-            auto guard = co_await m_turns.lock();
+            auto turn = m_scope.guard(m_turns.lock());
+            auto guard = co_await std::move(turn);
             QStringList arguments{QStringLiteral("upgrade"), appId};
             output = co_await runTool(std::move(arguments));
             // Still in the upgrade's turn: no listing can answer from the caches it made stale.

@@ -134,6 +134,8 @@ private:
     SparkleChannel m_sparkleChannel;
     // Jobs this object posts (the Sparkle cache clearing) check it before touching anything.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // A check or run still going when this service goes never resumes into it.
+    async::WorkScope m_scope;
 };
 
 } // namespace zendry
