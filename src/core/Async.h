@@ -113,7 +113,6 @@ public:
     // The scope for work that awaits several times: copies share it and may outlive it.
     class Handle {
     public:
-        bool ended() const { return *m_ended; }
         // Awaits `work` and hands back what it gives or throws, unless the scope has ended by then.
         template<typename T>
         QCoro::Task<T> guard(QCoro::Task<T> work) const {
