@@ -46,7 +46,8 @@ AppCoordinator::AppCoordinator(DiscoveryService &discoveryService, UpdateService
 
 QCoro::Task<> AppCoordinator::updateBrewIfNeeded() {
     // The brew service logs and absorbs its own failures.
-    co_await m_brewService.updateBrewIfNeeded();
+    auto updating = m_scope.guard(m_brewService.updateBrewIfNeeded());
+    co_await std::move(updating);
 }
 
 QCoro::Task<RefreshResult> AppCoordinator::discoverApplications(DiscoveryProgressHandler progress) {
@@ -55,7 +56,7 @@ QCoro::Task<RefreshResult> AppCoordinator::discoverApplications(DiscoveryProgres
     std::exception_ptr versionFailure;
     try {
         const QStringList arguments{QStringLiteral("--version")};
-        auto run = m_brewService.runBrewCommand(arguments, false, false, ProgressCallback(), false);
+        auto run = m_scope.guard(m_brewService.runBrewCommand(arguments, false, false, ProgressCallback(), false));
         co_await std::move(run);
     } catch (...) {
         versionFailure = std::current_exception();
@@ -73,7 +74,8 @@ QCoro::Task<RefreshResult> AppCoordinator::discoverApplications(DiscoveryProgres
     const QList<Application> applications = co_await std::move(discovering);
     m_currentApplications = applications;
 
-    co_await earlyCheck.result();
+    auto checkedEarly = m_scope.guard(earlyCheck.result());
+    co_await std::move(checkedEarly);
 
     auto checking = checkUpdates(applications);
     RefreshResult result = co_await std::move(checking);
@@ -108,7 +110,8 @@ QCoro::Task<RefreshResult> AppCoordinator::performFullRefresh(DiscoveryProgressT
     m_currentApplications = applications;
     progressTarget->setDiscoveryProgress(0.9);
 
-    co_await earlyCheck.result();
+    auto checkedEarly = m_scope.guard(earlyCheck.result());
+    co_await std::move(checkedEarly);
 
     auto checking = checkUpdates(applications);
     RefreshResult result = co_await std::move(checking);
@@ -130,13 +133,15 @@ QCoro::Task<QList<Application>> AppCoordinator::discoverBeside(async::Job<void> 
     });
     std::exception_ptr discoveryFailure;
     try {
-        co_return co_await discovery.result();
+        auto discovering = m_scope.guard(discovery.result());
+        co_return co_await std::move(discovering);
     } catch (...) {
         discoveryFailure = std::current_exception();
     }
     // The discovery pass logged its own failure; the early check ends before the error leaves.
     earlyCheck.cancel();
-    co_await earlyCheck.result();
+    auto checkedEarly = m_scope.guard(earlyCheck.result());
+    co_await std::move(checkedEarly);
     std::rethrow_exception(discoveryFailure);
 }
 
@@ -144,7 +149,7 @@ QCoro::Task<RefreshResult> AppCoordinator::checkUpdates(QList<Application> appli
     RefreshResult result;
     result.applications = applications;
     try {
-        auto check = m_updateService.discoverUpdates(applications, kUpdateCheckAdminPermission);
+        auto check = m_scope.guard(m_updateService.discoverUpdates(applications, kUpdateCheckAdminPermission));
         const UpdateDiscoveryResult updates = co_await std::move(check);
         result.brewUpdates = updates.brewUpdates;
         result.sparkleUpdates = updates.sparkleUpdates;
@@ -172,7 +177,7 @@ QCoro::Task<> AppCoordinator::earlyUpdateCheckAfterRefresh(async::CancellationTo
 QCoro::Task<> AppCoordinator::earlyUpdateCheckAfter(std::chrono::milliseconds pause, async::CancellationToken cancel) {
     // A pause cut short (the discovery failed) still runs its check: the caches it warms serve
     // the next attempt.
-    auto pausing = async::sleep(pause, cancel);
+    auto pausing = m_scope.guard(async::sleep(pause, cancel));
     co_await std::move(pausing);
 
     const QList<Application> applications = m_currentApplications;
@@ -180,7 +185,7 @@ QCoro::Task<> AppCoordinator::earlyUpdateCheckAfter(std::chrono::milliseconds pa
 
     std::exception_ptr failure;
     try {
-        auto check = m_updateService.discoverUpdates(applications, kUpdateCheckAdminPermission);
+        auto check = m_scope.guard(m_updateService.discoverUpdates(applications, kUpdateCheckAdminPermission));
         co_await std::move(check);
     } catch (...) {
         failure = std::current_exception();

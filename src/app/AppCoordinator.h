@@ -107,6 +107,8 @@ private:
     BrewService &m_brewService;
     Logger &m_logger;
     QList<Application> m_currentApplications;
+    // A pass or check still going when this object goes never resumes into it.
+    async::WorkScope m_scope;
 };
 
 } // namespace zendry

@@ -2,6 +2,9 @@
 
 #include "core/Clock.h"
 
+#include <mutex>
+#include <vector>
+
 namespace zendry::async {
 
 CancellationToken CancellationToken::make() {
@@ -14,6 +17,13 @@ void CancellationToken::cancel() const {
     if (!d || d->cancelled) return;
     d->cancelled = true;
     emit d->cancelRequested();
+}
+
+void detail::Parked::await_suspend(std::coroutine_handle<> handle) const {
+    static std::mutex lock;
+    static auto *const parked = new std::vector<std::coroutine_handle<>>; // never freed, on purpose
+    const std::lock_guard<std::mutex> hold(lock);
+    parked->push_back(handle);
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <coroutine>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -89,6 +90,73 @@ public:
 
 private:
     CancellationToken m_token = CancellationToken::make();
+};
+
+namespace detail {
+// Suspends for good. The handle goes into a list kept for the life of the process: parked work is
+// work left as it stands, not memory lost, and the leak check sees it held.
+struct Parked {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) const;
+    void await_resume() const noexcept {}
+};
+} // namespace detail
+
+// Held by an object (a service) whose coroutines await what can end after it is gone: a tool's
+// run, a download, a pause, pool work, another object's answer. Such a wait is awaited through
+// guard(); once the scope is destroyed, a wait that ends never resumes into the gone object: its
+// work stays parked where it waited, with what it holds, as work in flight does at the program's
+// end (a brew may be moving a bundle, so nothing is unwound), and a tool runs on to its end.
+// Unlike Lifetime, nothing is cut short and nothing resumes to find its owner gone.
+class WorkScope {
+public:
+    // The scope for work that awaits several times: copies share it and may outlive it.
+    class Handle {
+    public:
+        // Awaits `work` and hands back what it gives or throws, unless the scope has ended by then.
+        template<typename T>
+        QCoro::Task<T> guard(QCoro::Task<T> work) const {
+            return guarded(m_ended, std::move(work));
+        }
+
+    private:
+        friend class WorkScope;
+        explicit Handle(std::shared_ptr<const bool> ended) : m_ended(std::move(ended)) {}
+        template<typename T>
+        static QCoro::Task<T> guarded(std::shared_ptr<const bool> ended, QCoro::Task<T> work) {
+            using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
+            std::optional<Stored> value;
+            std::exception_ptr failure;
+            try {
+                if constexpr (std::is_void_v<T>) {
+                    co_await std::move(work);
+                    value.emplace();
+                } else {
+                    value.emplace(co_await std::move(work));
+                }
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (*ended) co_await detail::Parked{};
+            if (failure) std::rethrow_exception(failure);
+            if constexpr (!std::is_void_v<T>) co_return std::move(*value);
+        }
+        std::shared_ptr<const bool> m_ended;
+    };
+
+    WorkScope() = default;
+    WorkScope(const WorkScope &) = delete;
+    WorkScope &operator=(const WorkScope &) = delete;
+    ~WorkScope() { *m_ended = true; }
+
+    Handle handle() const { return Handle(m_ended); }
+    template<typename T>
+    QCoro::Task<T> guard(QCoro::Task<T> work) const {
+        return handle().guard(std::move(work));
+    }
+
+private:
+    std::shared_ptr<bool> m_ended = std::make_shared<bool>(false);
 };
 
 // Thrown by work that stops because its token was cancelled.

@@ -285,7 +285,11 @@ QCoro::Task<DownloadOutcome> DownloadThread::get(QUrl url, DownloadLimits limits
         worker, [worker, id, url, limits, handOver = std::move(handOver)]() mutable { worker->start(id, url, limits, std::move(handOver)); },
         Qt::QueuedConnection);
 
-    while (!pending->outcome) co_await pending->arrived.wait();
+    const async::WorkScope::Handle scope = m_scope.handle(); // `this` may be gone when a wait ends
+    while (!pending->outcome) {
+        auto arrived = scope.guard(pending->arrived.wait());
+        co_await std::move(arrived);
+    }
     m_pending.remove(id);
     deadline.reset();
     if (pending->outcome->ending == DownloadOutcome::Ending::DeadlinePassed)

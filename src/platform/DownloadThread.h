@@ -7,6 +7,8 @@
 // to HTTP (an address of plain HTTP, as a local server's, may be asked for and redirect).
 #pragma once
 
+#include "core/Async.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
@@ -46,7 +48,7 @@ struct DownloadOutcome {
 class DownloadThread {
 public:
     DownloadThread();
-    // Stops the downloads still running and the thread.
+    // Stops the downloads still running and the thread; what awaits them is never resumed.
     ~DownloadThread();
     DownloadThread(const DownloadThread &) = delete;
     DownloadThread &operator=(const DownloadThread &) = delete;
@@ -64,6 +66,8 @@ private:
     QObject m_receiver; // on this object's thread: outcomes are handed over through it
     QHash<quint64, std::shared_ptr<Pending>> m_pending;
     quint64 m_lastId = 0;
+    // A download's deadline can still pass once this object is gone: its wait stays parked.
+    async::WorkScope m_scope;
 };
 
 } // namespace zendry::platform

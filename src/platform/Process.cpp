@@ -23,7 +23,9 @@ QList<QPointer<QProcess>> &runningProcesses() {
 
 } // namespace
 
-QCoro::Task<int> startAndWait(QProcess &process, std::function<QCoro::Task<>()> onStarted) {
+QCoro::Task<int> startAndWait(QProcess &process, const async::WorkScope &owner, std::function<QCoro::Task<>()> onStarted) {
+    // The owner may be gone by the time a wait ends: only its handle is looked at then.
+    const async::WorkScope::Handle scope = owner.handle();
     bool started = false;
     bool failedToStart = false;
     bool finished = false;
@@ -50,12 +52,23 @@ QCoro::Task<int> startAndWait(QProcess &process, std::function<QCoro::Task<>()> 
     const auto forget = qScopeGuard([&process] {
         runningProcesses().removeIf([&process](const QPointer<QProcess> &p) { return p.isNull() || p.data() == &process; });
     });
+    // Every wait is built in its own statement (g++ 12 may destroy a co_await's temporaries twice).
+    const auto change = [&] { return scope.guard(changed.wait()); };
     process.start();
-    while (!started && !failedToStart && !finished) co_await changed.wait();
+    while (!started && !failedToStart && !finished) {
+        auto woken = change();
+        co_await std::move(woken);
+    }
     if (failedToStart) throw PlatformError(startError);
 
-    if (onStarted) co_await onStarted();
-    while (!finished) co_await changed.wait();
+    if (onStarted) {
+        auto reported = scope.guard(onStarted());
+        co_await std::move(reported);
+    }
+    while (!finished) {
+        auto woken = change();
+        co_await std::move(woken);
+    }
 
     if (process.exitStatus() == QProcess::CrashExit) co_return 128 + process.exitCode();
     co_return process.exitCode();

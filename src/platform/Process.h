@@ -10,6 +10,10 @@
 #include <functional>
 #include <optional>
 
+namespace zendry::async {
+class WorkScope;
+}
+
 namespace zendry::platform {
 
 // Starts `process` (program, arguments, environment and channels already set) and waits until it
@@ -17,7 +21,9 @@ namespace zendry::platform {
 // output the process writes meanwhile is kept by QProcess. Returns the exit status; a process
 // killed by a signal reports 128 + the signal number, as a shell would, so that it never reads as
 // a success. Throws PlatformError with the platform's message when the process cannot start.
-QCoro::Task<int> startAndWait(QProcess &process, std::function<QCoro::Task<>()> onStarted = {});
+// `owner` is the scope of whoever awaits the run: once it has ended, the run goes on but nothing
+// after it resumes (not `onStarted` either); the process object must stay where it is until then.
+QCoro::Task<int> startAndWait(QProcess &process, const async::WorkScope &owner, std::function<QCoro::Task<>()> onStarted = {});
 
 // Blocks until every process that startAndWait runs on this thread has ended, killing those still
 // running after `grace`; the work awaiting them is not resumed. For a way out that must leave

@@ -193,7 +193,7 @@ QCoro::Task<bool> AskpassService::testAskpassHelper(QString path) {
 
     int status = 0;
     try {
-        status = co_await platform::startAndWait(process);
+        status = co_await platform::startAndWait(process, m_scope);
     } catch (const std::exception &e) {
         m_logger.error(QStringLiteral("Failed to test askpass helper syntax: ") + errorDescription(e));
         co_return false;

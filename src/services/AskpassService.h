@@ -55,6 +55,7 @@ private:
     async::Job<std::optional<QString>> m_creation; // the creation in progress, if any
     QString m_shell = QStringLiteral("/bin/bash");
     QString m_ownDirectory; // the folder made for the script in the temporary folder, if any
+    async::WorkScope m_scope; // a check still running when this service goes never resumes into it
 };
 
 } // namespace zendry

@@ -109,7 +109,10 @@ QCoro::Task<QString> BrewService::runBrewCommand(QStringList arguments, bool req
 
     m_logger.info(QStringLiteral("Executing brew command: ") + arguments.join(QLatin1Char(' ')));
     m_logger.info(QStringLiteral("Admin required: %1, Admin permission granted: %2").arg(boolText(requiresAdmin), boolText(hasAdminPermission)));
-    if (output) co_await output(UpdateState::initializing());
+    if (output) {
+        auto reported = m_scope.guard(output(UpdateState::initializing()));
+        co_await std::move(reported);
+    }
 
     ProcessResult result = co_await runProcess(brewPath, arguments, requiresAdmin, output, hasAdminPermission);
 
@@ -167,7 +170,8 @@ QCoro::Task<BrewService::ProcessResult> BrewService::runProcess(QString brewPath
     env.insert(QStringLiteral("HOMEBREW_NO_ENV_HINTS"), QStringLiteral("1"));
 
     if (requiresAdmin && hasAdminPermission) {
-        const std::optional<QString> askpass = co_await m_askpassService.getAskpassHelperPath();
+        auto asking = m_scope.guard(m_askpassService.getAskpassHelperPath());
+        const std::optional<QString> askpass = co_await std::move(asking);
         if (!askpass) {
             m_logger.error(QStringLiteral("Failed to create askpass helper - admin operations will fail"));
             throw BrewError::commandFailed(QStringLiteral("Cannot create askpass helper"), QStringLiteral("Cannot create askpass helper"));
@@ -197,7 +201,7 @@ QCoro::Task<BrewService::ProcessResult> BrewService::runProcess(QString brewPath
 
     std::function<QCoro::Task<>()> onStarted;
     if (output) onStarted = [&output]() -> QCoro::Task<> { co_await output(UpdateState::installing()); };
-    const int status = co_await platform::startAndWait(process, onStarted);
+    const int status = co_await platform::startAndWait(process, m_scope, onStarted);
 
     ProcessResult result;
     result.status = status;

@@ -7,6 +7,7 @@
 // a password prompt.
 #pragma once
 
+#include "core/Async.h"
 #include "model/Error.h"
 #include "model/UpdateState.h"
 
@@ -48,6 +49,7 @@ public:
     };
 
     BrewService(Logger &logger, AskpassService &askpassService);
+    // A command or download still running goes on, but what awaited it never resumes.
     ~BrewService();
     BrewService(const BrewService &) = delete;
     BrewService &operator=(const BrewService &) = delete;
@@ -104,6 +106,7 @@ private:
     std::optional<QDateTime> m_lastUpdateTime;
     IndexDownloadLimits m_indexLimits;
     std::unique_ptr<platform::DownloadThread> m_downloads; // made at the first download
+    async::WorkScope m_scope; // what this service awaits resumes into it only while it exists
 };
 
 } // namespace zendry

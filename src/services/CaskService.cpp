@@ -36,16 +36,19 @@ CaskService::~CaskService() = default;
 // --- Catalogue --------------------------------------------------------------------------------
 
 QCoro::Task<QList<Cask>> CaskService::downloadCasks(bool includeDeprecated) {
-    QByteArray data = co_await m_brewService.fetchCaskIndexData();
+    // Whatever this awaits (the download, then the pool) may end after this service is gone.
+    auto fetch = m_scope.guard(m_brewService.fetchCaskIndexData());
+    QByteArray data = co_await std::move(fetch);
     // Reading the index is split into pool tasks that this coroutine awaits; the bytes and the
     // reader's buffers are let go on the pool as soon as the casks are read.
-    auto open = async::runInPool([data = std::move(data), includeDeprecated]() mutable {
+    auto opening = async::runInPool([data = std::move(data), includeDeprecated]() mutable {
         auto document = std::make_shared<const caskindex::IndexDocument>(data);
         data = QByteArray();
         return std::make_shared<const caskindex::IndexReading>(caskindex::IndexReading{std::move(document), includeDeprecated});
     });
+    auto open = m_scope.guard(std::move(opening));
     std::shared_ptr<const caskindex::IndexReading> reading = co_await std::move(open);
-    auto read = async::runSlicedInPool(std::move(reading));
+    auto read = m_scope.guard(async::runSlicedInPool(std::move(reading)));
     co_return co_await std::move(read);
 }
 
@@ -60,8 +63,10 @@ QCoro::Task<CaskService::CataloguePtr> CaskService::buildCatalogue() {
     auto tablesTask = async::runSlicedInPool(std::move(tablesWork));
     auto preparedTask = async::runSlicedInPool(std::move(preparedWork));
     auto made = std::make_shared<CaskCatalogue>();
-    made->tables = co_await std::move(tablesTask);
-    made->prepared = co_await std::move(preparedTask);
+    auto tables = m_scope.guard(std::move(tablesTask));
+    auto prepared = m_scope.guard(std::move(preparedTask));
+    made->tables = co_await std::move(tables);
+    made->prepared = co_await std::move(prepared);
     CataloguePtr catalogue = std::move(made);
 
     // The catalogue is as old as its download; of two downloads in flight, the later to finish
@@ -105,7 +110,7 @@ QCoro::Task<QStringList> CaskService::getInstalledCasks() {
     // Listing is read-only: it never asks for administrator rights.
     QStringList arguments;
     arguments << QString::fromUtf8("list") << QString::fromUtf8("--cask");
-    auto run = m_brewService.runBrewCommand(arguments, false, false, {}, false);
+    auto run = m_scope.guard(m_brewService.runBrewCommand(arguments, false, false, {}, false));
     const QString out = co_await std::move(run);
     QStringList tokens;
     for (const QString &line : out.split(QRegularExpression(QString::fromUtf8("\\R")))) {
@@ -228,7 +233,7 @@ QCoro::Task<std::shared_ptr<const PreparedCasks>> CaskService::preparedFor(QList
     if (m_catalogue && m_catalogue->prepared->isSameList(casks)) co_return m_catalogue->prepared;
     std::shared_ptr<const PreparedCasks> prepared = m_matchCache->prepared(casks);
     if (prepared) co_return prepared;
-    auto build = async::runSlicedInPool(std::make_shared<const PreparedCasks::Build>(PreparedCasks::Build{std::move(casks)}));
+    auto build = m_scope.guard(async::runSlicedInPool(std::make_shared<const PreparedCasks::Build>(PreparedCasks::Build{std::move(casks)})));
     prepared = co_await std::move(build);
     m_matchCache->remember(prepared);
     co_return prepared;
@@ -237,7 +242,8 @@ QCoro::Task<std::shared_ptr<const PreparedCasks>> CaskService::preparedFor(QList
 QCoro::Task<std::shared_ptr<const caskmatch::InstalledCaskIndex>> CaskService::installedIndexFor(QList<Cask> casks, QStringList tokens) {
     std::shared_ptr<const caskmatch::InstalledCaskIndex> index = m_matchCache->installedIndex(casks, tokens);
     if (index) co_return index;
-    auto build = async::runInPool([casks = std::move(casks), tokens = std::move(tokens)] { return caskmatch::InstalledCaskIndex::make(casks, tokens); });
+    auto work = async::runInPool([casks = std::move(casks), tokens = std::move(tokens)] { return caskmatch::InstalledCaskIndex::make(casks, tokens); });
+    auto build = m_scope.guard(std::move(work));
     index = co_await std::move(build);
     m_matchCache->remember(index);
     co_return index;
@@ -339,9 +345,33 @@ QCoro::Task<CaskService::BrewTokenCheck> CaskService::checkTokenForBrew(QString 
     co_return known ? BrewTokenCheck::Passes : BrewTokenCheck::TapTokenNotInCatalogue;
 }
 
-QCoro::Task<bool> CaskService::mayReachBrew(QString token) {
-    auto check = checkTokenForBrew(std::move(token));
-    co_return co_await std::move(check) == BrewTokenCheck::Passes;
+QCoro::Task<std::optional<QString>> CaskService::refusalForBrew(QString token) {
+    QString failure;
+    try {
+        auto check = checkTokenForBrew(token);
+        switch (co_await std::move(check)) {
+        case BrewTokenCheck::Passes:
+            co_return std::nullopt;
+        case BrewTokenCheck::InvalidToken:
+            co_return QStringLiteral("\"%1\" is not a valid Homebrew cask name, so Zendry will not pass it to brew").arg(token);
+        case BrewTokenCheck::TapTokenNotInCatalogue:
+            co_return QStringLiteral("\"%1\" is not in the Homebrew cask index, so Zendry will not pass it to brew").arg(token);
+        }
+    } catch (const std::exception &e) {
+        failure = errorDescription(e);
+    }
+    // A tap's token that the catalogue cannot confirm is not passed on.
+    m_logger.warning(QStringLiteral("Could not look up \"%1\" in the cask catalogue: %2").arg(token, failure));
+    co_return QStringLiteral("The Homebrew cask index could not be loaded (%1), so Zendry cannot confirm \"%2\" and will not pass it to brew")
+        .arg(failure, token);
+}
+
+QCoro::Task<> CaskService::refuseTokenBrewMayNotTake(QString token) {
+    // A name brew would misread keeps its own error, which tells what a cask name may hold; a
+    // valid tap's token is refused for what really stands in its way, as an upgrade says it.
+    if (!isValidToken(token)) throw CaskAdoptionError::invalidToken(token);
+    auto check = refusalForBrew(token);
+    if (const std::optional<QString> refusal = co_await std::move(check)) throw BrewError::commandFailed(*refusal, std::nullopt);
 }
 
 std::optional<CaskAdoptionError> CaskService::versionMismatch(const QString &description, const QString &token) {
@@ -355,14 +385,13 @@ std::optional<CaskAdoptionError> CaskService::versionMismatch(const QString &des
 
 QCoro::Task<> CaskService::adoptCask(Cask cask, bool noQuarantine, ProgressCallback output, bool hasAdminPermission) {
     const QString token = cask.name;
-    auto check = mayReachBrew(token);
-    if (!co_await std::move(check)) throw CaskAdoptionError::invalidToken(token);
+    co_await refuseTokenBrewMayNotTake(token);
     QStringList arguments;
     arguments << QString::fromUtf8("install") << QString::fromUtf8("--cask") << QString::fromUtf8("--adopt") << token;
     if (noQuarantine) arguments << QString::fromUtf8("--no-quarantine");
     m_logger.info(QString::fromUtf8("Adopting existing app to cask: %1").arg(token));
     try {
-        auto run = m_brewService.runBrewCommand(arguments, cask.manualInstaller, false, std::move(output), hasAdminPermission);
+        auto run = m_scope.guard(m_brewService.runBrewCommand(arguments, cask.manualInstaller, false, std::move(output), hasAdminPermission));
         co_await std::move(run);
     } catch (const BrewError &e) {
         if (e.kind() == BrewError::Kind::AdminPermissionRequired) throw CaskAdoptionError::adminPermissionRequired();
@@ -378,14 +407,13 @@ QCoro::Task<> CaskService::adoptCask(Cask cask, bool noQuarantine, ProgressCallb
 
 QCoro::Task<> CaskService::forceInstallCask(Cask cask, bool noQuarantine, ProgressCallback output, bool hasAdminPermission) {
     const QString token = cask.name;
-    auto check = mayReachBrew(token);
-    if (!co_await std::move(check)) throw CaskAdoptionError::invalidToken(token);
+    co_await refuseTokenBrewMayNotTake(token);
     QStringList arguments;
     arguments << QString::fromUtf8("install") << QString::fromUtf8("--cask") << QString::fromUtf8("--force") << token;
     if (noQuarantine) arguments << QString::fromUtf8("--no-quarantine");
     m_logger.warning(QString::fromUtf8("Force installing cask (will replace existing app): %1").arg(token));
     try {
-        auto run = m_brewService.runBrewCommand(arguments, false, false, std::move(output), hasAdminPermission);
+        auto run = m_scope.guard(m_brewService.runBrewCommand(arguments, false, false, std::move(output), hasAdminPermission));
         co_await std::move(run);
     } catch (const BrewError &e) {
         if (e.kind() == BrewError::Kind::AdminPermissionRequired) throw CaskAdoptionError::adminPermissionRequired();

@@ -90,10 +90,11 @@ public:
     QCoro::Task<std::shared_ptr<const Matching>> prepareMatching(QList<Cask> optionCasks, QStringList tokens, QList<Cask> matchCasks);
 
     // `brew install --cask --adopt <token>` (then "--no-quarantine" when asked). A token brew would
-    // misread, or a tap's "user/repo/token" that the catalogue does not have, is refused with
-    // CaskAdoptionError::invalidToken before brew runs.
+    // misread is refused with CaskAdoptionError::invalidToken before brew runs; a tap's
+    // "user/repo/token" that the catalogue does not have, or cannot confirm because it could not be
+    // loaded, with BrewError::commandFailed saying so in the words of refusalForBrew.
     QCoro::Task<> adoptCask(Cask cask, bool noQuarantine, ProgressCallback output, bool hasAdminPermission);
-    // `brew install --cask --force <token>` (then "--no-quarantine" when asked).
+    // `brew install --cask --force <token>` (then "--no-quarantine" when asked); refused as above.
     QCoro::Task<> forceInstallCask(Cask cask, bool noQuarantine, ProgressCallback output, bool hasAdminPermission);
     // The catalogue cask (without deprecated casks) whose token is exactly this one.
     QCoro::Task<std::optional<Cask>> findCask(QString token);
@@ -116,7 +117,9 @@ public:
     // network). Throws what the catalogue request throws, for a tap's token only.
     enum class BrewTokenCheck { Passes, InvalidToken, TapTokenNotInCatalogue };
     QCoro::Task<BrewTokenCheck> checkTokenForBrew(QString token);
-    QCoro::Task<bool> mayReachBrew(QString token);
+    // The same check, answered in words for the user: none when the token may go to brew, else
+    // why not. A catalogue that cannot be had confirms no tap's token (its failure is logged).
+    QCoro::Task<std::optional<QString>> refusalForBrew(QString token);
 
     // What the caches and tables hold now.
     std::optional<QStringList> cachedInstalledCasks() const { return m_cachedInstalledCasks; }
@@ -136,6 +139,8 @@ private:
     std::shared_ptr<Matching> newMatching() const;
     QCoro::Task<std::shared_ptr<const caskmatch::PreparedCasks>> preparedFor(QList<Cask> casks);
     QCoro::Task<std::shared_ptr<const caskmatch::InstalledCaskIndex>> installedIndexFor(QList<Cask> casks, QStringList tokens);
+    // Throws before an adoption or forced install runs brew when the token may not reach it.
+    QCoro::Task<> refuseTokenBrewMayNotTake(QString token);
     // The version-mismatch failure that a failed adoption's description reveals, if any.
     static std::optional<CaskAdoptionError> versionMismatch(const QString &description, const QString &token);
 
@@ -147,6 +152,8 @@ private:
     std::optional<QDateTime> m_lastInstalledCacheUpdate;
 
     std::unique_ptr<caskmatch::MatchDataCache> m_matchCache;
+    // A download, pool work or brew run still going when this service goes never resumes into it.
+    async::WorkScope m_scope;
 };
 
 } // namespace zendry

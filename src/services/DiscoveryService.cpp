@@ -30,8 +30,11 @@ struct ExclusionSets {
 // Seconds since the timer started, as the log lines show durations: two decimals.
 QString secondsSince(const QElapsedTimer &timer) { return QString::asprintf("%.2f", double(timer.nsecsElapsed()) / 1e9); }
 
-QCoro::Task<> report(const DiscoveryProgressHandler &progress, double value) {
-    if (progress) co_await progress(value);
+// The caller's handler may await: its answer too comes back only while the service lasts.
+QCoro::Task<> report(const async::WorkScope &scope, const DiscoveryProgressHandler &progress, double value) {
+    if (!progress) co_return;
+    auto reported = scope.guard(progress(value));
+    co_await std::move(reported);
 }
 
 // Both exclusion sets, read side by side.
@@ -75,19 +78,35 @@ struct Child {
 
 // A catalogue request of the pass. When it fails and the pass is to go on without it, the
 // catalogue of the last download stands in (an empty list before the first; it holds no
-// deprecated casks, since none are kept), and the first such failure is kept in `failure`.
-QCoro::Task<QList<Cask>> takeCatalogue(Child<QList<Cask>> &request, const CaskService &casks, bool goOn,
-                                       std::optional<CatalogueFailure> &failure) {
+// deprecated casks, since none are kept), followed by `alsoKnown`, and the first such failure is
+// kept in `failure`. Nothing resumes once the pass's service (`scope`) has gone.
+QCoro::Task<QList<Cask>> takeCatalogue(const async::WorkScope &scope, Child<QList<Cask>> &request, const CaskService &casks, bool goOn,
+                                       std::optional<CatalogueFailure> &failure, QList<Cask> alsoKnown = {}) {
+    const async::WorkScope::Handle owner = scope.handle();
     std::exception_ptr error;
     try {
-        co_return co_await request.take();
+        auto taking = owner.guard(request.take());
+        co_return co_await std::move(taking);
     } catch (...) {
         if (!goOn) throw;
         error = std::current_exception();
     }
     std::optional<QList<Cask>> known = casks.lastKnownCasks();
     if (!failure) failure = CatalogueFailure{error, known.has_value()};
-    co_return known.value_or(QList<Cask>());
+    if (alsoKnown.isEmpty()) co_return known.value_or(QList<Cask>());
+    // Joined on the pool (the catalogue is thousands of records). The catalogue comes first: a
+    // token both have is matched with the catalogue's cask.
+    auto joining = owner.guard(async::runInPool([known = known.value_or(QList<Cask>()), alsoKnown] { return known + alsoKnown; }));
+    co_return co_await std::move(joining);
+}
+
+// The casks of the list whose tokens are installed, in the list's order.
+QList<Cask> installedOf(const QList<Cask> &casks, const QStringList &installedTokens) {
+    const QSet<QString> installed(installedTokens.cbegin(), installedTokens.cend());
+    QList<Cask> out;
+    for (const Cask &cask : casks)
+        if (installed.contains(cask.name)) out.append(cask);
+    return out;
 }
 
 // One application resolved against the installed casks, the store list and the catalogue.
@@ -120,13 +139,15 @@ std::optional<SparkleInfo> DiscoveryService::getSparkleInfo(const QVariantMap &i
 QStringList DiscoveryService::findApplicationBundles(const QString &folder) { return BundleScanner::findApplicationBundles(folder); }
 
 QCoro::Task<std::optional<Application>> DiscoveryService::readApplication(QString bundlePath) const {
-    co_return co_await m_reader.readApplicationAsync(std::move(bundlePath));
+    auto read = m_scope.guard(m_reader.readApplicationAsync(std::move(bundlePath)));
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<QList<MASApp>> DiscoveryService::installedMASAppsOrEmpty() {
     QString failure;
     try {
-        co_return co_await m_masService.getInstalledApps();
+        auto listing = m_scope.guard(m_masService.getInstalledApps());
+        co_return co_await std::move(listing);
     } catch (...) {
         failure = errorDescription(std::current_exception());
     }
@@ -138,7 +159,7 @@ QCoro::Task<QList<Application>> DiscoveryService::discoverApplications(Discovery
                                                                         CatalogueFailureHandler onCatalogueFailure) {
     QElapsedTimer passTimer;
     passTimer.start();
-    co_await report(progress, 0.0);
+    co_await report(m_scope, progress, 0.0);
     m_logger.info(QStringLiteral("Starting application discovery in /Applications"));
 
     const QString folder = Locations::current().applicationsDir;
@@ -170,17 +191,20 @@ QCoro::Task<QList<Application>> DiscoveryService::discoverApplications(Discovery
     try {
         QElapsedTimer phase;
         phase.start();
-        const QStringList bundlePaths = co_await BundleScanner::findApplicationBundlesAsync(folder);
-        co_await report(progress, 0.1);
+        auto scanning = m_scope.guard(BundleScanner::findApplicationBundlesAsync(folder));
+        const QStringList bundlePaths = co_await std::move(scanning);
+        co_await report(m_scope, progress, 0.1);
 
-        QList<Application> records = co_await m_reader.readApplications(bundlePaths);
+        auto reading = m_scope.guard(m_reader.readApplications(bundlePaths));
+        QList<Application> records = co_await std::move(reading);
         const qsizetype recordCount = records.size();
         const QString readSeconds = secondsSince(phase);
-        co_await report(progress, 0.2);
+        co_await report(m_scope, progress, 0.2);
         m_logger.info(QStringLiteral("Application discovery complete. Found %1 applications in %2s").arg(recordCount).arg(readSeconds));
 
         phase.start();
-        const ExclusionSets sets = co_await exclusions.take();
+        auto takingExclusions = m_scope.guard(exclusions.take());
+        const ExclusionSets sets = co_await std::move(takingExclusions);
         m_logger.info(QStringLiteral("Loaded exclusions in %1s").arg(secondsSince(phase)));
 
         // The lists of the pass (thousands of records are megabytes of new memory) are made on
@@ -197,28 +221,38 @@ QCoro::Task<QList<Application>> DiscoveryService::discoverApplications(Discovery
             }
             return kept;
         });
-        QList<Application> kept = co_await std::move(applyExclusions);
-        co_await report(progress, 0.3);
+        auto excluding = m_scope.guard(std::move(applyExclusions));
+        QList<Application> kept = co_await std::move(excluding);
+        co_await report(m_scope, progress, 0.3);
 
         // Awaited in this order, so when several fail the catalogue's error is the one that leaves.
         phase.start();
         const bool goOnWithoutCatalogue = bool(onCatalogueFailure);
-        auto takingCatalogue = takeCatalogue(casks, m_caskService, goOnWithoutCatalogue, catalogueFailure);
+        auto takingCatalogue = takeCatalogue(m_scope, casks, m_caskService, goOnWithoutCatalogue, catalogueFailure);
         const QList<Cask> catalogue = co_await std::move(takingCatalogue);
-        co_await report(progress, 0.4);
-        auto takingAll = takeCatalogue(allCasks, m_caskService, goOnWithoutCatalogue, catalogueFailure);
+        co_await report(m_scope, progress, 0.4);
+        auto takingAll = takeCatalogue(m_scope, allCasks, m_caskService, goOnWithoutCatalogue, catalogueFailure, m_installedOfLastList);
         QList<Cask> catalogueWithDeprecated = co_await std::move(takingAll);
-        co_await report(progress, 0.5);
+        co_await report(m_scope, progress, 0.5);
         if (catalogueFailure)
             m_logger.error((catalogueFailure->keptPrevious ? QStringLiteral("Failed to fetch casks, matching with the casks of the last download: ")
                                                            : QStringLiteral("Failed to fetch casks, no catalogue to match applications with: "))
                            + errorDescription(catalogueFailure->error));
-        const QStringList installedTokens = co_await installed.take();
-        co_await report(progress, 0.55);
+        auto takingInstalled = m_scope.guard(installed.take());
+        const QStringList installedTokens = co_await std::move(takingInstalled);
+        if (!catalogueFailure) {
+            auto keeping = async::runInPool([catalogueWithDeprecated, installedTokens] { return installedOf(catalogueWithDeprecated, installedTokens); });
+            auto kept = m_scope.guard(std::move(keeping));
+            m_installedOfLastList = co_await std::move(kept);
+        }
+        co_await report(m_scope, progress, 0.55);
 
         QList<MASApp> masApps;
-        if (masListing.isValid()) masApps = co_await masListing.result();
-        co_await report(progress, 0.6);
+        if (masListing.isValid()) {
+            auto listed = m_scope.guard(masListing.result());
+            masApps = co_await std::move(listed);
+        }
+        co_await report(m_scope, progress, 0.6);
         m_logger.info(QStringLiteral("Fetched %1 casks, %2 installed casks, and %3 MAS apps in %4s")
                           .arg(catalogue.size())
                           .arg(installedTokens.size())
@@ -234,7 +268,7 @@ QCoro::Task<QList<Application>> DiscoveryService::discoverApplications(Discovery
         // it comes back, in the order the pieces finish.
         std::shared_ptr<const CaskService::Matching> matching;
         if (total > 0) {
-            auto preparing = m_caskService.prepareMatching(catalogue, installedTokens, catalogueWithDeprecated);
+            auto preparing = m_scope.guard(m_caskService.prepareMatching(catalogue, installedTokens, catalogueWithDeprecated));
             matching = co_await std::move(preparing);
         }
         // The list with deprecated casks (thousands of records, each with an id of its own) is
@@ -257,17 +291,20 @@ QCoro::Task<QList<Application>> DiscoveryService::discoverApplications(Discovery
         resolved.reserve(total);
         qsizetype done = 0;
         while (true) {
-            auto taking = resolving.next();
+            auto taking = m_scope.guard(resolving.next());
             std::optional<QList<Application>> piece = co_await std::move(taking);
             if (!piece) break;
             for (Application &app : *piece) {
                 resolved.append(std::move(app));
                 ++done;
-                co_await report(progress, (double(done) * 0.4) / double(total) + 0.6);
+                co_await report(m_scope, progress, (double(done) * 0.4) / double(total) + 0.6);
             }
             // Pieces that finished while this thread was busy are taken a turn of the event loop
             // each, so one turn never holds the reports of more than one piece.
-            if (resolving.pending() > 0) co_await async::yieldToEventLoop();
+            if (resolving.pending() > 0) {
+                auto yielding = m_scope.guard(async::yieldToEventLoop());
+                co_await std::move(yielding);
+            }
         }
         async::releaseInPool(std::move(matching));
 
@@ -314,7 +351,8 @@ QCoro::Task<std::optional<Application>> DiscoveryService::refreshApplication(App
         std::optional<QStringList> installedTokens;
         QString failure;
         try {
-            installedTokens = co_await m_caskService.getInstalledCasks();
+            auto listing = m_scope.guard(m_caskService.getInstalledCasks());
+            installedTokens = co_await std::move(listing);
         } catch (...) {
             failure = errorDescription(std::current_exception());
         }
@@ -327,7 +365,8 @@ QCoro::Task<std::optional<Application>> DiscoveryService::refreshApplication(App
             cleared();
         } else {
             try {
-                catalogue = co_await m_caskService.getAllCasks(true);
+                auto download = m_scope.guard(m_caskService.getAllCasks(true));
+                catalogue = co_await std::move(download);
             } catch (...) {
                 failure = errorDescription(std::current_exception());
             }
@@ -346,7 +385,8 @@ QCoro::Task<std::optional<Application>> DiscoveryService::refreshApplication(App
                 m_logger.warning(QStringLiteral("Cask %1 no longer exists for app %2").arg(token, displayName));
                 cleared();
             } else {
-                const std::optional<Cask> best = co_await m_caskService.findBestMatch(*fresh, *installedTokens, *catalogue);
+                auto matching = m_scope.guard(m_caskService.findBestMatch(*fresh, *installedTokens, *catalogue));
+                const std::optional<Cask> best = co_await std::move(matching);
                 if (best && best->name == token) {
                     m_logger.info(QStringLiteral("Verified %1 is still managed by cask: %2").arg(displayName, token));
                     adoptedCask = current; // the catalogue's current entry, so a new cask version reaches the record

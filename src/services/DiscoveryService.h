@@ -7,6 +7,7 @@
 // services it asks (catalogue and installed casks in CaskService, the store list in MASService).
 #pragma once
 
+#include "core/Async.h"
 #include "model/DiscoveryError.h"
 #include "model/Records.h"
 #include "services/BundleReader.h"
@@ -62,7 +63,9 @@ public:
     // With `onCatalogueFailure`, a catalogue that cannot be had no longer fails the pass: the
     // applications found on disk are what is known, so the pass logs the failure, matches them
     // against the catalogue of the last download (or, before the first, against none) and, once it
-    // has its list, hands the failure to the handler.
+    // has its list, hands the failure to the handler. The installed casks that the last pass with
+    // both lists found in the one with deprecated casks stand in for what that list would add, so
+    // an application adopted through a deprecated cask still installed stays adopted.
     QCoro::Task<QList<Application>> discoverApplications(DiscoveryProgressHandler progress = {},
                                                          CatalogueFailureHandler onCatalogueFailure = {});
 
@@ -92,6 +95,11 @@ private:
     CaskService &m_caskService;
     MASService &m_masService;
     BundleReader m_reader;
+    // Of the last list with deprecated casks that a pass had with the catalogue, the casks then
+    // installed: all that a pass without that list needs of it (the list itself is never kept).
+    QList<Cask> m_installedOfLastList;
+    // A pass or refresh still going when this service goes never resumes into it.
+    async::WorkScope m_scope;
 };
 
 } // namespace zendry

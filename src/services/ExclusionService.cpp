@@ -51,7 +51,9 @@ ExclusionService::ExclusionService(Logger &logger)
 }
 
 QCoro::Task<> ExclusionService::awaitInitialLoad() {
-    if (!m_initialLoad.isFinished()) co_await m_initialLoad.result();
+    if (m_initialLoad.isFinished()) co_return;
+    auto loading = m_scope.guard(m_initialLoad.result());
+    co_await std::move(loading);
 }
 
 void ExclusionService::apply(QSet<QString> loaded) {

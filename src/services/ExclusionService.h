@@ -53,6 +53,8 @@ private:
     QSet<QString> m_userExclusions;
     const QSet<QString> m_hardCodedExclusions;
     std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
+    // A wait for the first load still going when this service goes never resumes into it.
+    async::WorkScope m_scope;
     async::Job<void> m_initialLoad;
 };
 

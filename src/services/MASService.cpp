@@ -128,7 +128,8 @@ QCoro::Task<std::optional<QString>> MASService::findMASPath() {
 }
 
 QCoro::Task<QString> MASService::runMASCommand(QStringList arguments) {
-    auto guard = co_await m_turns.lock();
+    auto turn = m_scope.guard(m_turns.lock());
+    auto guard = co_await std::move(turn);
     co_return co_await runTool(std::move(arguments));
 }
 
@@ -153,7 +154,7 @@ QCoro::Task<QString> MASService::runTool(QStringList arguments) {
         timedOut = true;
         p->kill();
     });
-    const int status = co_await platform::startAndWait(*process);
+    const int status = co_await platform::startAndWait(*process, m_scope);
     if (timedOut) throw MASError::timedOut(int(limit.count()));
 
     const QByteArray output = process->readAll();
@@ -163,7 +164,8 @@ QCoro::Task<QString> MASService::runTool(QStringList arguments) {
 }
 
 QCoro::Task<QList<MASApp>> MASService::getInstalledApps() {
-    auto guard = co_await m_turns.lock();
+    auto turn = m_scope.guard(m_turns.lock());
+    auto guard = co_await std::move(turn);
     const QDateTime start = Clock::current().now();
     if (!m_installedAppsCache.isEmpty() && isFresh(m_lastInstalledAppsCheck, start, installedLifetime)) co_return std::as_const(m_installedAppsCache);
 
@@ -179,7 +181,8 @@ QCoro::Task<QList<MASApp>> MASService::getInstalledApps() {
 }
 
 QCoro::Task<QList<MASUpdate>> MASService::getOutdatedApps() {
-    auto guard = co_await m_turns.lock();
+    auto turn = m_scope.guard(m_turns.lock());
+    auto guard = co_await std::move(turn);
     const QDateTime start = Clock::current().now();
     if (!m_masUpdatesCache.isEmpty() && isFresh(m_lastUpdateCheck, start, outdatedLifetime)) co_return m_masUpdatesCache.values();
 
@@ -201,9 +204,13 @@ QCoro::Task<> MASService::upgradeApp(QString appId, MASProgressHandler progressH
     if (!isValidAppId(appId)) {
         failure = std::make_exception_ptr(MASError::invalidAppId(appId));
     } else {
-        if (progressHandler) co_await progressHandler(UpdateState::installing());
+        if (progressHandler) {
+            auto reported = m_scope.guard(progressHandler(UpdateState::installing()));
+            co_await std::move(reported);
+        }
         try {
-            auto guard = co_await m_turns.lock();
+            auto turn = m_scope.guard(m_turns.lock());
+            auto guard = co_await std::move(turn);
             QStringList arguments{QStringLiteral("upgrade"), appId};
             output = co_await runTool(std::move(arguments));
             // Still in the upgrade's turn: no listing can answer from the caches it made stale.

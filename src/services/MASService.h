@@ -10,6 +10,7 @@
 // fails its operation instead of holding the queue for ever.
 #pragma once
 
+#include "core/Async.h"
 #include "core/AsyncMutex.h"
 #include "model/MASError.h"
 #include "model/Records.h"
@@ -107,6 +108,7 @@ private:
     quint64 m_cacheGeneration = 0;
     // The turns of the tool operations (listings with their caches, and upgrades).
     async::AsyncMutex m_turns;
+    async::WorkScope m_scope; // a run still going when this service goes never resumes into it
 };
 
 } // namespace zendry

@@ -67,6 +67,9 @@ QString errorText(const std::exception_ptr &e) {
     }
 }
 
+// The end of pool work, as a task.
+QCoro::Task<> ended(QFuture<void> work) { co_await work; }
+
 } // namespace
 
 SparkleService::SparkleService(Logger &logger) : m_logger(logger) {}
@@ -102,7 +105,8 @@ QCoro::Task<QList<SparkleUpdate>> SparkleService::checkSparkleUpdates(QList<Appl
     if (!bundlePaths.isEmpty()) {
         auto read = QtConcurrent::mapped(bundlePaths, readInfoPlistFeed);
         // Awaited as a void future: awaiting the typed one would copy out result 0 alone.
-        co_await QFuture<void>(read);
+        auto reading = m_scope.guard(ended(QFuture<void>(read)));
+        co_await std::move(reading);
         for (qsizetype k = 0; k < toRead.size(); ++k) {
             const Application &app = std::as_const(applications)[toRead[k]];
             if (answerFeedTest(m_logger, app, read.resultAt(int(k)))) withFeeds.append(app);
@@ -125,7 +129,7 @@ QCoro::Task<QList<SparkleUpdate>> SparkleService::checkSparkleUpdates(QList<Appl
         std::exception_ptr failure;
         try {
             // GCC 12 may destroy temporaries of a co_await expression twice: build the task first.
-            auto check = checkForUpdate(app);
+            auto check = m_scope.guard(checkForUpdate(app));
             if (std::optional<SparkleUpdate> update = co_await std::move(check)) {
                 m_sparkleUpdatesCache.insert(app.id, *update);
                 result.append(std::move(*update));
@@ -142,7 +146,8 @@ QCoro::Task<QList<SparkleUpdate>> SparkleService::checkSparkleUpdates(QList<Appl
 QCoro::Task<bool> SparkleService::hasSparkleFeed(Application application) {
     if (application.sparkleInfo) co_return true;
     auto read = async::runInPool([path = application.bundlePath] { return readInfoPlistFeed(path); });
-    const InfoPlistFeed found = co_await std::move(read);
+    auto reading = m_scope.guard(std::move(read));
+    const InfoPlistFeed found = co_await std::move(reading);
     co_return answerFeedTest(m_logger, application, found);
 }
 
@@ -211,7 +216,8 @@ QCoro::Task<> SparkleService::updateViaSparkle(Application application, SparkleP
 
     std::exception_ptr failure;
     try {
-        co_await result.wait();
+        auto finished = m_scope.guard(result.wait());
+        co_await std::move(finished);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -37,6 +37,7 @@ public:
     static inline const QString kVendorInternalDomainSuffix = QStringLiteral(".corp.apple.com");
 
     explicit SparkleService(Logger &logger);
+    // What is still under way goes on; what awaits it here never resumes.
     ~SparkleService();
 
     // The updates the feeds offer for these applications; never fails. Served from the cache
@@ -70,6 +71,8 @@ private:
     QHash<QString, SparkleUpdate> m_sparkleUpdatesCache;
     std::optional<QDateTime> m_lastUpdateCheck;
     QHash<QString, std::shared_ptr<SparkleUpdateOperation>> m_activeUpdateOperations;
+    // A read, check or update still going when this service goes never resumes into it.
+    async::WorkScope m_scope;
 };
 
 } // namespace zendry

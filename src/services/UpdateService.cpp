@@ -140,7 +140,8 @@ QCoro::Task<UpdateDiscoveryResult> UpdateService::discoverUpdates(QList<Applicat
     QList<BrewUpdate> brewUpdates;
     std::exception_ptr brewFailure;
     try {
-        brewUpdates = co_await brewJob.result();
+        auto checkingBrew = m_scope.guard(brewJob.result());
+        brewUpdates = co_await std::move(checkingBrew);
     } catch (...) {
         brewFailure = std::current_exception();
     }
@@ -149,12 +150,14 @@ QCoro::Task<UpdateDiscoveryResult> UpdateService::discoverUpdates(QList<Applicat
         // so no half-finished check outlives the failed discovery unnoticed.
         sparkleJob.cancel();
         try {
-            co_await sparkleJob.result();
+            auto ending = m_scope.guard(sparkleJob.result());
+            co_await std::move(ending);
         } catch (...) {
         }
         std::rethrow_exception(brewFailure);
     }
-    QList<SparkleUpdate> sparkleUpdates = co_await sparkleJob.result();
+    auto checkingFeeds = m_scope.guard(sparkleJob.result());
+    QList<SparkleUpdate> sparkleUpdates = co_await std::move(checkingFeeds);
 
     const QList<BrewUpdate> shownBrew = co_await filterSkippedBrewUpdates(std::move(brewUpdates));
     const QList<SparkleUpdate> shownSparkle = co_await filterSkippedSparkleUpdates(std::move(sparkleUpdates));
@@ -244,7 +247,8 @@ QCoro::Task<QList<MASUpdate>> UpdateService::checkMASUpdates(QList<Application> 
     QList<MASUpdate> outdated;
     bool toolMissing = false;
     try {
-        outdated = co_await m_masService.getOutdatedApps();
+        auto listing = m_scope.guard(m_masService.getOutdatedApps());
+        outdated = co_await std::move(listing);
     } catch (const MASError &e) {
         if (e.kind() != MASError::Kind::NotInstalled) {
             m_logger.error(QStringLiteral("Failed to check MAS updates: ") + e.description());
@@ -274,7 +278,8 @@ QCoro::Task<QList<MASUpdate>> UpdateService::checkMASUpdates(QList<Application> 
 QCoro::Task<> UpdateService::updateMASApp(MASUpdate update, ProgressCallback progressHandler) {
     m_logger.info(QStringLiteral("Starting MAS update for app ID: ") + update.appId);
     try {
-        co_await m_masService.upgradeApp(update.appId, progressHandler);
+        auto upgrading = m_scope.guard(m_masService.upgradeApp(update.appId, progressHandler));
+        co_await std::move(upgrading);
     } catch (...) {
         m_logger.error(QStringLiteral("Failed to update MAS app %1: %2").arg(update.appName, describe(std::current_exception())));
         throw;
@@ -308,9 +313,10 @@ QCoro::Task<QList<BrewUpdate>> UpdateService::checkBrewUpdates(QList<Application
     }
     m_logger.info(QStringLiteral("Checking updates for %1 Brew-managed applications").arg(adopted.size()));
 
-    const QString output = co_await m_brewService.runBrewCommand(outdatedCheckArguments(), /*requiresAdmin*/ false,
-                                                                 /*toleratesOutdatedExit*/ true, /*output*/ {},
-                                                                 /*hasAdminPermission*/ false);
+    auto run = m_scope.guard(m_brewService.runBrewCommand(outdatedCheckArguments(), /*requiresAdmin*/ false,
+                                                          /*toleratesOutdatedExit*/ true, /*output*/ {},
+                                                          /*hasAdminPermission*/ false));
+    const QString output = co_await std::move(run);
     co_return parseBrewOutdatedOutput(output, adopted);
 }
 
@@ -443,7 +449,8 @@ QCoro::Task<bool> UpdateService::updateViaBrew(BrewUpdate update, bool hasAdminP
 
     std::exception_ptr failure;
     try {
-        co_await job.result();
+        auto running = m_scope.guard(job.result());
+        co_await std::move(running);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -463,7 +470,7 @@ QCoro::Task<> UpdateService::runBrewUpgrade(BrewUpdate update, bool hasAdminPerm
     // The token becomes an argument of brew: one that looks like an option or a path would change
     // what the command does, and an unknown tap's would make brew fetch that tap, so it never gets
     // that far.
-    auto check = refusalForBrew(token);
+    auto check = m_scope.guard(m_caskService.refusalForBrew(token));
     if (const std::optional<QString> refusal = co_await std::move(check)) {
         m_logger.error(QStringLiteral("Refusing to update via Brew: ") + *refusal);
         throw BrewError::commandFailed(*refusal, std::nullopt);
@@ -475,9 +482,10 @@ QCoro::Task<> UpdateService::runBrewUpgrade(BrewUpdate update, bool hasAdminPerm
     m_logger.info(QStringLiteral("Upgrading ") + token + QStringLiteral(" with --force"));
     std::exception_ptr failure;
     try {
-        co_await m_brewService.runBrewCommand(
+        auto upgrading = m_scope.guard(m_brewService.runBrewCommand(
             upgradeArguments(token),
-            /*requiresAdmin*/ false, /*toleratesOutdatedExit*/ true, /*output*/ {}, hasAdminPermission);
+            /*requiresAdmin*/ false, /*toleratesOutdatedExit*/ true, /*output*/ {}, hasAdminPermission));
+        co_await std::move(upgrading);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -516,45 +524,26 @@ QCoro::Task<> UpdateService::runBrewUpgrade(BrewUpdate update, bool hasAdminPerm
     m_logger.info(QStringLiteral("Successfully updated ") + token);
 }
 
-QCoro::Task<std::optional<QString>> UpdateService::refusalForBrew(QString token) {
-    using Check = CaskService::BrewTokenCheck;
-    QString failure;
-    try {
-        auto check = m_caskService.checkTokenForBrew(token);
-        switch (co_await std::move(check)) {
-        case Check::Passes:
-            co_return std::nullopt;
-        case Check::InvalidToken:
-            co_return QStringLiteral("\"%1\" is not a valid Homebrew cask name, so Zendry will not pass it to brew").arg(token);
-        case Check::TapTokenNotInCatalogue:
-            co_return QStringLiteral("\"%1\" is not in the Homebrew cask index, so Zendry will not pass it to brew").arg(token);
-        }
-    } catch (const std::exception &e) {
-        failure = errorDescription(e);
-    }
-    // A tap's token that the catalogue cannot confirm is not passed on.
-    m_logger.warning(QStringLiteral("Could not look up \"%1\" in the cask catalogue: %2").arg(token, failure));
-    co_return QStringLiteral("The Homebrew cask index could not be loaded (%1), so Zendry cannot confirm \"%2\" and will not pass it to brew")
-        .arg(failure, token);
-}
-
 QCoro::Task<> UpdateService::cleanupBeforeUpgrade(QString token, async::CancellationToken cancel) {
-    auto check = refusalForBrew(token);
+    auto check = m_scope.guard(m_caskService.refusalForBrew(token));
     if (const std::optional<QString> refusal = co_await std::move(check)) {
         m_logger.warning(QStringLiteral("Cleanup skipped: ") + *refusal);
         co_return;
     }
     m_logger.info(QStringLiteral("Cleaning up before upgrade for ") + token);
     try {
-        co_await m_brewService.runBrewCommand(cleanupArguments(token), /*requiresAdmin*/ false,
-                                              /*toleratesOutdatedExit*/ true, /*output*/ {}, /*hasAdminPermission*/ false);
+        auto cleaning = m_scope.guard(m_brewService.runBrewCommand(cleanupArguments(token), /*requiresAdmin*/ false,
+                                                                   /*toleratesOutdatedExit*/ true, /*output*/ {},
+                                                                   /*hasAdminPermission*/ false));
+        co_await std::move(cleaning);
         m_logger.info(QStringLiteral("Cleanup completed for ") + token);
     } catch (...) {
         m_logger.warning(QStringLiteral("Cleanup failed for ") + token + QStringLiteral(", continuing anyway: ") +
                          describe(std::current_exception()));
     }
     // A short breath between cleanup and upgrade; an early end of the wait is no failure.
-    co_await async::sleep(kPauseAfterCleanup, cancel);
+    auto pausing = m_scope.guard(async::sleep(kPauseAfterCleanup, cancel));
+    co_await std::move(pausing);
 }
 
 void UpdateService::stopIfCancelled(const async::CancellationToken &cancel, const QString &token, const QString &where) {
@@ -566,9 +555,10 @@ void UpdateService::stopIfCancelled(const async::CancellationToken &cancel, cons
 QCoro::Task<bool> UpdateService::verifyBrewUpdate(QString token) {
     QString output;
     try {
-        output = co_await m_brewService.runBrewCommand(verifyArguments(token),
-                                                       /*requiresAdmin*/ false, /*toleratesOutdatedExit*/ true, /*output*/ {},
-                                                       /*hasAdminPermission*/ false);
+        auto verifying = m_scope.guard(m_brewService.runBrewCommand(verifyArguments(token),
+                                                                    /*requiresAdmin*/ false, /*toleratesOutdatedExit*/ true,
+                                                                    /*output*/ {}, /*hasAdminPermission*/ false));
+        output = co_await std::move(verifying);
     } catch (...) {
         m_logger.warning(QStringLiteral("Could not verify update status for ") + token + QStringLiteral(": ") +
                          describe(std::current_exception()));

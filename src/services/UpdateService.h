@@ -113,10 +113,6 @@ public:
 
 private:
     QCoro::Task<> runBrewUpgrade(BrewUpdate update, bool hasAdminPermission, QString applicationId, async::CancellationToken cancel);
-    // The check every command built from a token passes, the one adoption applies
-    // (CaskService::checkTokenForBrew): none when the token may go to brew, else why not, in words
-    // for the user. A catalogue that cannot be had confirms no tap's token.
-    QCoro::Task<std::optional<QString>> refusalForBrew(QString token);
     void removeActiveBrewUpdate(const QString &applicationId);
     QCoro::Task<bool> verifyBrewUpdate(QString token);
     // Ends the run with async::CancelledError when its caller cancelled it.
@@ -138,6 +134,8 @@ private:
     SparkleChannel m_sparkleChannel;
     // Jobs this object posts (the Sparkle cache clearing) check it before touching anything.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // A check or run still going when this service goes never resumes into it.
+    async::WorkScope m_scope;
 };
 
 } // namespace zendry

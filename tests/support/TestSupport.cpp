@@ -23,6 +23,12 @@ bool spinUntil(const std::function<bool()> &predicate, std::chrono::milliseconds
     return true;
 }
 
+bool spinPastQueuedCalls() {
+    auto turned = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [turned] { *turned = true; }, Qt::QueuedConnection);
+    return spinUntil([turned] { return *turned; });
+}
+
 ScopedPoolSize::ScopedPoolSize(int threads) : m_before(QThreadPool::globalInstance()->maxThreadCount()) {
     QThreadPool::globalInstance()->setMaxThreadCount(threads);
 }

@@ -32,6 +32,10 @@ void spin(std::chrono::milliseconds duration);
 // limit only keeps a broken test from hanging: a pass of fake tools on a loaded two-core machine
 // can take many seconds, so it is as long as await's.
 bool spinUntil(const std::function<bool()> &predicate, std::chrono::milliseconds limit = std::chrono::seconds(60));
+// Spins until a call queued now has run: whatever was queued on this thread before it (a
+// coroutine's resumption, a queued signal) has run too. For a check that something did not
+// follow an event, with a marker instead of a pause.
+bool spinPastQueuedCalls();
 
 // Runs the event loop until the task ends and hands back its result; its exception is rethrown.
 // A task that does not end within the limit fails the test by throwing.

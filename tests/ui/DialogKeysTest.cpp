@@ -204,6 +204,12 @@ TEST_F(DialogKeysTest, TheHomebrewIssueAlertRetriesOnReturnAndIsDismissedOnEscap
     ASSERT_TRUE(pressClosing(window, dialog, Qt::Key_Escape));
     EXPECT_TRUE(test::spinUntil([&] { return !check.showingError(); })) << "Escape dismissed it";
     EXPECT_EQ(failedChecks(), before + 1);
+    // The program ends only once the brew runs it started have ended and been handled: the retry's
+    // check, and the list's first discovery, which stops at the same broken brew.
+    EXPECT_TRUE(test::spinUntil([&] {
+        return !check.isCheckingHomebrew() && !list().isDiscovering()
+            && logs->containsPrefix(QStringLiteral("[ERROR] Homebrew configuration issue detected, blocking discovery: "));
+    }));
 }
 
 // The alert before the skipped versions are cleared, in the settings window: Escape keeps them,

@@ -2,6 +2,7 @@
 
 #include "core/Async.h"
 #include "core/Clock.h"
+#include "core/OneShot.h"
 
 #include <QThread>
 
@@ -176,7 +177,34 @@ TEST(AsyncKit, ASleepEndedByItsTimerAndACancelInOnePassResumesOnce) {
         QTimer::singleShot(1, [token] { token.cancel(); });
         std::this_thread::sleep_for(10ms);
         test::await(std::move(task));
-        test::spin(5ms);
+        // A second resumption would have been queued before the first one ran.
+        ASSERT_TRUE(test::spinPastQueuedCalls());
         EXPECT_EQ(resumed, 1);
+    }
+}
+
+// What a scope's owner awaits hands back its value or failure while the owner lasts; once the
+// scope has gone, neither resumes the work that awaited it: the work stays parked.
+TEST(AsyncKit, AWorkScopeResumesOnlyWhileItsOwnerLasts) {
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failure" : "value");
+        const auto settle = [fails](const OneShot<int> &shot) {
+            if (fails) shot.fail(std::make_exception_ptr(std::runtime_error("boom")));
+            else shot.fulfil(7);
+        };
+        auto scope = std::make_unique<WorkScope>();
+        OneShot<int> answer;
+        auto lasting = Job<int>::start([&](CancellationToken) { return scope->guard(answer.wait()); });
+        settle(answer);
+        if (fails) EXPECT_THROW(test::await(lasting.result()), std::runtime_error);
+        else EXPECT_EQ(test::await(lasting.result()), 7);
+
+        OneShot<int> late;
+        auto parked = Job<int>::start([&](CancellationToken) { return scope->guard(late.wait()); });
+        scope.reset();
+        settle(late);
+        // The settled answer resumes its awaiter through a queued call.
+        ASSERT_TRUE(test::spinPastQueuedCalls());
+        EXPECT_FALSE(parked.isFinished());
     }
 }

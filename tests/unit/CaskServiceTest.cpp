@@ -385,14 +385,49 @@ TEST_F(CaskServiceTest, TokensThatBrewWouldReadAsOptionsOrPathsNeverReachIt) {
     for (const QString &tap : {QStringLiteral("a/b/c"), QStringLiteral("homebrew/cask-versions/firefox")}) {
         EXPECT_TRUE(CaskService::isValidToken(tap));
         EXPECT_EQ(validate(tap), QStringLiteral("notFound"));
-        EXPECT_EQ(adopt(test::makeCask(tap), true, true), QStringLiteral("CaskAdoptionError.invalidToken(token: %1)").arg(debugQuoted(tap)));
-        EXPECT_EQ(adopt(test::makeCask(tap), true, true, true), QStringLiteral("CaskAdoptionError.invalidToken(token: %1)").arg(debugQuoted(tap)));
     }
     EXPECT_EQ(fake.argumentLists(), (QList<QStringList>{{"list", "--cask"}})) << "brew only listed the installed casks";
     for (const char *token : {"firefox", "visual-studio-code", "firefox@developer-edition", "font-3270-nerd-font", "foo_bar+baz.app",
                                  "homebrew/cask-versions/firefox"})
         EXPECT_TRUE(CaskService::isValidToken(QString::fromUtf8(token))) << token;
     EXPECT_TRUE(CustomCaskValidationResult::invalidTokenMessage(QStringLiteral("--force")).contains(QStringLiteral("never start with “-”")));
+}
+
+// An adoption or forced install refused before brew runs says why, as an upgrade does: a name brew
+// would misread is not a valid cask name; a valid tap's token is not in the index, or cannot be
+// confirmed while the index cannot be loaded.
+TEST_F(CaskServiceTest, ARefusedAdoptionOrForcedInstallSaysWhy) {
+    auto fake = fakeBrew();
+    fake.setDefault(FakeExecutable::ok());
+    const auto refused = [](const QString &reason) { return QStringLiteral("BrewError.commandFailed(message: %1, stderr: nil)").arg(debugQuoted(reason)); };
+    const auto notInIndex = [&](const QString &token) {
+        return refused(QStringLiteral("\"%1\" is not in the Homebrew cask index, so Zendry will not pass it to brew").arg(token));
+    };
+    struct Case {
+        const char *label;
+        QString token;
+        bool indexLoads;
+        QString outcome;
+    };
+    const QList<Case> cases = {
+        {"a tap the index does not have", QStringLiteral("a/b/c"), true, notInIndex(QStringLiteral("a/b/c"))},
+        {"a tap's name for a cask the index has under its own", QStringLiteral("homebrew/cask/firefox"), true,
+         notInIndex(QStringLiteral("homebrew/cask/firefox"))},
+        {"an invalid name", QStringLiteral("--force"), true, QStringLiteral("CaskAdoptionError.invalidToken(token: \"--force\")")},
+        {"an invalid name while the index cannot load", QStringLiteral("a/b/-c"), false,
+         QStringLiteral("CaskAdoptionError.invalidToken(token: \"a/b/-c\")")},
+        {"a tap while the index cannot load", QStringLiteral("a/b/c"), false,
+         refused(QStringLiteral("The Homebrew cask index could not be loaded (Failed to fetch data from Homebrew API), so Zendry cannot "
+                                "confirm \"a/b/c\" and will not pass it to brew"))},
+    };
+    for (const bool force : {false, true}) {
+        for (const Case &c : cases) {
+            server.setBody(kIndexPath, c.indexLoads ? kIndex : QByteArray("busy"), c.indexLoads ? 200 : 500);
+            clock.advance(CaskService::catalogueLifetime); // each case asks the server
+            EXPECT_EQ(adopt(test::makeCask(c.token), true, true, force), c.outcome) << c.label << (force ? " (forced)" : "");
+        }
+    }
+    EXPECT_EQ(fake.callCount(), 0) << "brew never ran";
 }
 
 TEST_F(CaskServiceTest, ACatalogueTokenIsValidatedAndAdoptedOnlyWhenBrewReadsItAsAToken) {

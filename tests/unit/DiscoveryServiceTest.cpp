@@ -165,7 +165,10 @@ TEST_F(DiscoveryServiceTest, AMissingApplicationsFolderFailsBeforeAnythingIsFetc
     EXPECT_EQ(pass.progress, QList<double>{0.0});
     EXPECT_EQ(ownLines(), (QStringList{QStringLiteral("[INFO] Starting application discovery in /Applications"),
                                        QStringLiteral("[ERROR] /Applications directory not found")}));
-    spin(std::chrono::milliseconds(50));
+    // Nothing was started: each fetch and tool run logs its first step as soon as it starts, which
+    // would have been before the pass returned.
+    for (const char *start : {"[INFO] Fetching casks from Homebrew API", "[INFO] Executing brew command", "[INFO] Found MAS CLI"})
+        EXPECT_FALSE(logs->containsPrefix(QString::fromUtf8(start))) << start;
     EXPECT_EQ(server->requestCount(QStringLiteral("/api/cask.json")), 0);
     EXPECT_EQ(brew->callCount(), 0);
     EXPECT_EQ(mas->callCount(), 0);
@@ -237,7 +240,8 @@ TEST_F(DiscoveryServiceTest, ResolvedApplicationsAreReportedWhileOthersAreStillR
         [&](async::CancellationToken) { return services().discovery.discoverApplications(record); });
     const auto perRecord = [&] { return progress.size() - upTo06().size(); };
     ASSERT_TRUE(spinUntil([&] { return holding && perRecord() == total - 1; })) << perRecord() << " reports";
-    spin(std::chrono::milliseconds(20));
+    // Once the held resolution is all the pool still runs, every other piece has been handed back.
+    ASSERT_TRUE(spinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 1; }));
     EXPECT_EQ(perRecord(), total - 1) << "the held application is not reported before it is resolved";
     EXPECT_FALSE(pass.isFinished());
 
@@ -680,7 +684,8 @@ TEST_F(RefreshApplicationTest, ABundleThatIsGoneGivesNothing) {
 } // namespace
 
 // A caller that goes on without the cask index keeps what is known: the applications on disk,
-// matched against the catalogue of the last download, or, before the first, against none. A
+// matched against the catalogue of the last download, or, before the first, against none; an
+// application adopted through a deprecated cask that is still installed stays adopted with it. A
 // caller that does not go on without it still gets the failure.
 TEST_F(DiscoveryServiceTest, WithoutTheIndexThePassKeepsTheApplicationsAndTheLastCatalogue) {
     ManualClock clock;
@@ -692,6 +697,7 @@ TEST_F(DiscoveryServiceTest, WithoutTheIndexThePassKeepsTheApplicationsAndTheLas
     });
     bundle({}, QStringLiteral("Alpha"), QStringLiteral("com.example.alpha")); // managed by the installed "alpha"
     bundle({}, QStringLiteral("Delta"), QStringLiteral("com.example.delta")); // "delta" is suggested
+    bundle({}, QStringLiteral("Gamma"), QStringLiteral("com.example.gamma")); // managed by the installed, deprecated "gamma-old"
     const QString served = locations.caskIndexUrl;
 
     struct Outcome {
@@ -711,7 +717,7 @@ TEST_F(DiscoveryServiceTest, WithoutTheIndexThePassKeepsTheApplicationsAndTheLas
     };
     const auto state = [](const QList<Application> &apps) {
         QStringList out;
-        for (const QString &name : {QStringLiteral("Alpha"), QStringLiteral("Delta")}) {
+        for (const QString &name : {QStringLiteral("Alpha"), QStringLiteral("Delta"), QStringLiteral("Gamma")}) {
             const Application *a = byName(apps, name);
             out << (a ? QStringLiteral("%1:%2:%3").arg(name, a->alreadyAdopted ? a->adoptedCask->name : QStringLiteral("-"),
                                                        names(a->caskOptions).join(QLatin1Char(',')))
@@ -724,12 +730,12 @@ TEST_F(DiscoveryServiceTest, WithoutTheIndexThePassKeepsTheApplicationsAndTheLas
     setLocations([](Locations &l) { l.caskIndexUrl = TestHttpServer::refusingUrl(QStringLiteral("/api/cask.json")).toString(); });
     Outcome out = discoverGoingOn();
     ASSERT_FALSE(out.pass.error) << out.pass.errorText;
-    EXPECT_EQ(state(out.pass.apps), (QStringList{"Alpha:-:", "Delta:-:"}));
+    EXPECT_EQ(state(out.pass.apps), (QStringList{"Alpha:-:", "Delta:-:", "Gamma:-:"}));
     ASSERT_TRUE(out.heard);
     EXPECT_FALSE(out.heard->keptPrevious);
     EXPECT_EQ(errorDescription(out.heard->error), QStringLiteral("Connection refused"));
     EXPECT_TRUE(logs->contains(QStringLiteral("[ERROR] Failed to fetch casks, no catalogue to match applications with: Connection refused")));
-    EXPECT_TRUE(logs->containsPrefix(QStringLiteral("[INFO] Discovery complete! Found 2 apps")));
+    EXPECT_TRUE(logs->containsPrefix(QStringLiteral("[INFO] Discovery complete! Found 3 apps")));
 
     // Without a way to go on, the same failure still fails the pass.
     EXPECT_TRUE(discover().error);
@@ -738,7 +744,7 @@ TEST_F(DiscoveryServiceTest, WithoutTheIndexThePassKeepsTheApplicationsAndTheLas
     setLocations([&](Locations &l) { l.caskIndexUrl = served; });
     out = discoverGoingOn();
     ASSERT_FALSE(out.pass.error) << out.pass.errorText;
-    EXPECT_EQ(state(out.pass.apps), (QStringList{"Alpha:alpha:", "Delta:-:delta"}));
+    EXPECT_EQ(state(out.pass.apps), (QStringList{"Alpha:alpha:", "Delta:-:delta", "Gamma:gamma-old:"}));
     EXPECT_FALSE(out.heard);
 
     // The catalogue grown stale and the server failing: matched against the last download.
@@ -747,11 +753,20 @@ TEST_F(DiscoveryServiceTest, WithoutTheIndexThePassKeepsTheApplicationsAndTheLas
     logs->clear();
     out = discoverGoingOn();
     ASSERT_FALSE(out.pass.error) << out.pass.errorText;
-    EXPECT_EQ(state(out.pass.apps), (QStringList{"Alpha:alpha:", "Delta:-:delta"}));
+    EXPECT_EQ(state(out.pass.apps), (QStringList{"Alpha:alpha:", "Delta:-:delta", "Gamma:gamma-old:"}))
+        << "the deprecated cask still installed keeps its application adopted";
     ASSERT_TRUE(out.heard);
     EXPECT_TRUE(out.heard->keptPrevious);
     EXPECT_EQ(errorDescription(out.heard->error), QStringLiteral("Failed to fetch data from Homebrew API"));
     EXPECT_TRUE(logs->contains(
         QStringLiteral("[ERROR] Failed to fetch casks, matching with the casks of the last download: Failed to fetch data from Homebrew API")));
     EXPECT_EQ(server->requestCount(QStringLiteral("/api/cask.json")), 4) << "both catalogues are fetched anew first";
+
+    // That cask uninstalled since: its application is no longer adopted.
+    brew = std::make_unique<FakeExecutable>(locations.brewPaths[0]);
+    brew->on(QStringLiteral("list --cask"), FakeExecutable::ok("alpha\n"));
+    clock.advance(CaskService::installedLifetime);
+    out = discoverGoingOn();
+    ASSERT_FALSE(out.pass.error) << out.pass.errorText;
+    EXPECT_EQ(state(out.pass.apps), (QStringList{"Alpha:alpha:", "Delta:-:delta", "Gamma:-:"}));
 }
