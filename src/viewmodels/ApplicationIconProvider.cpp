@@ -87,9 +87,13 @@ QImage decode(const QString &path, const Candidate &candidate, int side) {
         reader.setScaledSize(full.scaled(side, side, Qt::KeepAspectRatio));
     QImage image = reader.read();
     if (image.isNull()) return {};
+    // The form the scene graph draws from, so that showing it makes no copy; converted in place
+    // before it is scaled, which works in that form too and would otherwise make a converted copy
+    // of the whole decoded image (4 MiB for a 1024 px icon, whose fresh pages cost more to touch
+    // than the decoding itself).
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);
     if (image.width() > side || image.height() > side) image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    // The form the scene graph draws from, so that showing it makes no copy.
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return image;
 }
 
 QString cacheKey(const QString &bundlePath, int side) { return QString::number(side) + QLatin1Char(':') + bundlePath; }
