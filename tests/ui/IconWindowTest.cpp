@@ -161,13 +161,14 @@ TEST_F(IconWindowTest, ARefreshShowsEachIconAsItIsOnDiskNow) {
     screenshot(window, QStringLiteral("icons-after-refresh"));
 
     ApplicationIconCache &icons = ApplicationIconCache::shared();
-    const int reads = icons.readCount(), asks = icons.askCount();
+    ApplicationIconReads &requests = ApplicationIconReads::shared();
+    const int reads = icons.readCount(), asks = requests.askCount();
     ASSERT_TRUE(refresh(window));
     ASSERT_TRUE(select(window, QStringLiteral("Keynote")));
     ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("masAppIcon")) != nullptr; }));
     const int shown = iconCount(window);
     EXPECT_GE(shown, 8) << "rows, header and card";
-    ASSERT_TRUE(test::spinUntil([&] { return icons.askCount() >= asks + shown && loadingImages(window) == 0; }));
+    ASSERT_TRUE(test::spinUntil([&] { return requests.askCount() >= asks + shown && loadingImages(window) == 0; }));
     EXPECT_EQ(icons.readCount(), reads) << "nothing changed on disk: nothing decoded again";
     EXPECT_TRUE(shows(window, item(window, QStringLiteral("headerIcon")), kGreen));
 }
