@@ -3,7 +3,8 @@
 // at the size the main window's rows show it), each window in a process of its own, the two
 // alternating. Both lists are scrolled to the end and back, a few rows at a time, each step
 // waiting until the rows in view have their icons; the figures are taken once the process has
-// been quiet for a moment after that.
+// been quiet for a moment after that. Beside the memory, the CPU time of every thread of the
+// process (user and system) on the way to the end and back.
 #include "IconMemoryBench.h"
 #include "WindowBench.h"
 #include "../ProcessFigures.h"
@@ -194,7 +195,8 @@ bool runInChild(const QString &which, const QString &root, Figures &figures) {
 
 // The two windows, each in a fresh process, alternately; counters are medians: resident memory
 // once quiet after the round trip ("MB"), at the end of the list ("AtEndMB") and at the peak, CPU
-// time down to the end ("DownCpuS") and back ("BackCpuS").
+// time of the process down to the end ("DownCpuS"), back ("BackCpuS") and both ("CpuS"). "ratio"
+// is the main window's memory over the bare list's, "cpuRatio" its CPU time for both ways.
 void BM_IconMemory(benchmark::State &state) {
     QTemporaryDir dir;
     if (!layOutBundles(dir.path())) {
@@ -214,11 +216,14 @@ void BM_IconMemory(benchmark::State &state) {
             figures[name + QStringLiteral("PeakMB")] << f.peakMB;
             figures[name + QStringLiteral("DownCpuS")] << f.downCpuS;
             figures[name + QStringLiteral("BackCpuS")] << f.backCpuS;
+            figures[name + QStringLiteral("CpuS")] << f.downCpuS + f.backCpuS;
         }
     }
     for (auto it = figures.cbegin(); it != figures.cend(); ++it) state.counters[it.key().toStdString()] = median(it.value());
     const double bare = median(figures.value(QStringLiteral("bareMB")));
     state.counters["ratio"] = bare > 0 ? median(figures.value(QStringLiteral("mainMB"))) / bare : 0;
+    const double bareCpu = median(figures.value(QStringLiteral("bareCpuS")));
+    state.counters["cpuRatio"] = bareCpu > 0 ? median(figures.value(QStringLiteral("mainCpuS"))) / bareCpu : 0;
 }
 BENCHMARK(BM_IconMemory)->UseRealTime()->Iterations(3)->Unit(benchmark::kSecond);
 

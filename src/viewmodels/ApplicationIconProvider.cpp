@@ -12,7 +12,7 @@
 #include <QImageReader>
 #include <QMutexLocker>
 #include <QFutureWatcher>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <algorithm>
@@ -87,9 +87,13 @@ QImage decode(const QString &path, const Candidate &candidate, int side) {
         reader.setScaledSize(full.scaled(side, side, Qt::KeepAspectRatio));
     QImage image = reader.read();
     if (image.isNull()) return {};
+    // The form the scene graph draws from, so that showing it makes no copy; converted in place
+    // before it is scaled, which works in that form too and would otherwise make a converted copy
+    // of the whole decoded image (4 MiB for a 1024 px icon, whose fresh pages cost more to touch
+    // than the decoding itself).
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);
     if (image.width() > side || image.height() > side) image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    // The form the scene graph draws from, so that showing it makes no copy.
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return image;
 }
 
 QString cacheKey(const QString &bundlePath, int side) { return QString::number(side) + QLatin1Char(':') + bundlePath; }
@@ -191,6 +195,126 @@ qsizetype ApplicationIconCache::cachedBytes() const {
     return m_icons.totalCost();
 }
 
+struct ApplicationIconReads::State {
+    // The requests for one icon, waiting for their turn or being read.
+    struct Pending {
+        QString key;
+        QString bundlePath;
+        int side = 0;
+        QList<std::shared_ptr<Ask>> asks;
+        quint64 queuedAt = 0; // `reads` when it was queued
+        bool reading = false;
+    };
+
+    Read read;
+    QThreadPool *pool = nullptr;
+    QMutex mutex;
+    QHash<QString, std::shared_ptr<Pending>> byKey; // waiting or being read
+    QList<std::shared_ptr<Pending>> waiting;        // oldest first
+    quint64 reads = 0;                              // turns given so far
+    int asks = 0;
+
+    static bool wanted(const std::shared_ptr<Ask> &ask) { return !ask->isCancelled(); }
+    static void answer(const QList<std::shared_ptr<Ask>> &asks, const QImage &image) {
+        for (const std::shared_ptr<Ask> &ask : asks) {
+            ask->m_promise.addResult(image);
+            ask->m_promise.finish();
+        }
+    }
+
+    // Gives the next icon its turn (one task on the pool per icon queued, so every icon has one).
+    void readNext() {
+        QList<std::shared_ptr<Ask>> dropped;
+        std::shared_ptr<Pending> next;
+        qsizetype upTo = 0;
+        {
+            QMutexLocker lock(&mutex);
+            while (!next && !waiting.isEmpty()) {
+                const bool oldestsTurn = reads - waiting.constFirst()->queuedAt >= quint64(kMaxPassedOver);
+                std::shared_ptr<Pending> taken = oldestsTurn ? waiting.takeFirst() : waiting.takeLast();
+                if (std::any_of(taken->asks.cbegin(), taken->asks.cend(), wanted)) {
+                    next = std::move(taken);
+                } else {
+                    byKey.remove(taken->key);
+                    dropped += taken->asks;
+                }
+            }
+            if (next) {
+                ++reads;
+                next->reading = true;
+                upTo = next->asks.size();
+            }
+        }
+        // Given up before their turn: answered without looking at the disk.
+        answer(dropped, QImage());
+        if (!next) return;
+        qsizetype answered = 0;
+        for (;;) {
+            const QImage image = read(next->bundlePath, next->side);
+            QList<std::shared_ptr<Ask>> done;
+            bool again = false;
+            {
+                QMutexLocker lock(&mutex);
+                done = next->asks.mid(answered, upTo - answered);
+                answered = upTo;
+                upTo = next->asks.size();
+                // Those that came while it was read may have asked after the files changed: the
+                // icon is looked at once more for them (served as just read when unchanged).
+                again = std::any_of(next->asks.cbegin() + answered, next->asks.cend(), wanted);
+                if (!again) {
+                    done += next->asks.mid(answered);
+                    byKey.remove(next->key);
+                }
+            }
+            answer(done, image);
+            if (!again) return;
+        }
+    }
+};
+
+ApplicationIconReads::ApplicationIconReads(Read read, QThreadPool *pool) : m_state(std::make_shared<State>()) {
+    m_state->read = std::move(read);
+    m_state->pool = pool ? pool : QThreadPool::globalInstance();
+}
+
+ApplicationIconReads &ApplicationIconReads::shared() {
+    static ApplicationIconReads reads([](const QString &bundlePath, int side) { return ApplicationIconCache::shared().icon(bundlePath, side); });
+    return reads;
+}
+
+std::shared_ptr<ApplicationIconReads::Ask> ApplicationIconReads::ask(const QString &bundlePath, int side) {
+    auto ask = std::make_shared<Ask>();
+    ask->m_promise.start();
+    ask->m_image = ask->m_promise.future();
+    const QString key = cacheKey(bundlePath, side);
+    State &state = *m_state;
+    {
+        QMutexLocker lock(&state.mutex);
+        ++state.asks;
+        if (const auto found = state.byKey.constFind(key); found != state.byKey.cend()) {
+            const std::shared_ptr<State::Pending> &pending = *found;
+            pending->asks.append(ask);
+            // Asked again while it waits: it is wanted now, with the newest.
+            if (!pending->reading) {
+                state.waiting.removeOne(pending);
+                pending->queuedAt = state.reads;
+                state.waiting.append(pending);
+            }
+            return ask;
+        }
+        auto pending = std::make_shared<State::Pending>(State::Pending{key, bundlePath, side, {ask}, state.reads});
+        state.byKey.insert(key, pending);
+        state.waiting.append(std::move(pending));
+    }
+    state.pool->start([state = m_state] { state->readNext(); });
+    return ask;
+}
+
+int ApplicationIconReads::askCount() const {
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->asks;
+}
+
 namespace {
 
 // The icon is read on the pool, and the response takes it in and says it is finished on its own
@@ -202,20 +326,17 @@ namespace {
 //   tile. The watcher's news comes through the thread's event loop, so never before that.
 class IconResponse : public QQuickImageResponse {
 public:
-    IconResponse(const QString &bundlePath, int side) {
+    IconResponse(const QString &bundlePath, int side) : m_ask(ApplicationIconReads::shared().ask(bundlePath, side)) {
         auto *read = new QFutureWatcher<QImage>(this);
         connect(read, &QFutureWatcherBase::finished, this, [this, read] {
-            m_image = read->result();
+            m_image = read->future().resultCount() > 0 ? read->result() : QImage();
             emit finished();
         });
-        // Shared with the read, which may outlive the response.
-        read->setFuture(QtConcurrent::run([path = bundlePath, side, cancelled = m_cancelled] {
-            // A row scrolled away before its turn came needs no icon any more.
-            return cancelled->load() ? QImage() : ApplicationIconCache::shared().icon(path, side);
-        }));
+        read->setFuture(m_ask->image());
     }
 
-    void cancel() override { m_cancelled->store(true); }
+    // A row scrolled away before its turn came needs no icon any more (Qt still waits for finished()).
+    void cancel() override { m_ask->cancel(); }
     // No texture for a bundle without an icon: the image is then ready and empty, and the view
     // shows its stand-in.
     QQuickTextureFactory *textureFactory() const override {
@@ -223,7 +344,7 @@ public:
     }
 
 private:
-    std::shared_ptr<std::atomic<bool>> m_cancelled = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<ApplicationIconReads::Ask> m_ask; // shared with the reads, which may outlive the response
     QImage m_image;
 };
 

@@ -4,21 +4,31 @@
 // smallest that is at least that size is decoded (the largest, when none is), and the result is
 // scaled down to the size: a 1024-pixel icon shown at 44 points keeps 88 x 88 pixels, not 4 MiB.
 // Icons are read on the thread pool and kept per bundle path and size, up to a budget of bytes,
-// so a list scrolled back and forth decodes each bundle once. A kept icon is served only while
-// the files it came from are as they were (looked at on the pool with every request): a bundle
-// updated or replaced at the same path shows its new icon the next time a view asks. A bundle
-// without a decodable icon gives an empty image (not an error: that is an ordinary bundle, not a
-// fault to report), and the view draws its grey stand-in tile.
+// so a list scrolled back and forth decodes each bundle once. The newest requests are read first
+// (those of the rows that came into view last), a request whose view gave it up is dropped
+// without touching the disk, and a request for an icon already being read waits for that read. A
+// kept icon is served only while the files it came from are as they were (looked at on the pool
+// with every request): a bundle updated or replaced at the same path shows its new icon the next
+// time a view asks. A bundle without a decodable icon gives an empty image (not an error: that is
+// an ordinary bundle, not a fault to report), and the view draws its grey stand-in tile.
 #pragma once
 
 #include <QCache>
+#include <QFuture>
 #include <QImage>
 #include <QMutex>
 #include <QObject>
+#include <QPromise>
 #include <QQuickAsyncImageProvider>
 #include <QString>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+
 #include <sys/types.h>
+
+class QThreadPool;
 
 namespace zendry {
 
@@ -83,6 +93,45 @@ private:
     QCache<QString, Entry> m_icons;
     int m_reads = 0;
     int m_asks = 0;
+};
+
+// The requests of the windows for icons, read on a thread pool newest first: the rows that came
+// into view last are read before those asked for earlier, which may have scrolled away since. A
+// request given up (cancelled) before its turn is dropped without touching the disk. A request for
+// an icon (bundle path and side) already asked for joins that request; one that comes while the
+// icon is being read is answered by a look at the icon once that read is done, which serves it the
+// icon just read unless its files changed meanwhile. No request waits for ever: one passed over by
+// `kMaxPassedOver` reads of newer requests is read next.
+class ApplicationIconReads {
+public:
+    using Read = std::function<QImage(const QString &bundlePath, int side)>;
+    static constexpr int kMaxPassedOver = 32;
+
+    // One request: its image once read (null when it has none, or when it was dropped).
+    class Ask {
+    public:
+        QFuture<QImage> image() const { return m_image; }
+        void cancel() { m_cancelled.store(true); }
+        bool isCancelled() const { return m_cancelled.load(); }
+
+    private:
+        friend class ApplicationIconReads;
+        std::atomic<bool> m_cancelled = false;
+        QPromise<QImage> m_promise;
+        QFuture<QImage> m_image;
+    };
+
+    // `read` runs on `pool` (blocking file access and decoding are fine there).
+    explicit ApplicationIconReads(Read read, QThreadPool *pool = nullptr);
+    std::shared_ptr<Ask> ask(const QString &bundlePath, int side);
+    int askCount() const; // how many requests were made
+
+    // The windows' requests, read by the shared cache on the global pool.
+    static ApplicationIconReads &shared();
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state; // shared with the pool's tasks, which may outlive this
 };
 
 class ApplicationIconProvider : public QQuickAsyncImageProvider {

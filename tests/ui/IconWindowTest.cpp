@@ -22,7 +22,9 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include <cstdio>
 
@@ -124,6 +126,30 @@ protected:
         return n;
     }
 
+    // Holds the pool's one thread until released: icons asked for meanwhile wait for their turn.
+    class PoolHold {
+    public:
+        PoolHold() {
+            EXPECT_TRUE(test::spinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+            auto holding = std::make_shared<QSemaphore>();
+            QThreadPool::globalInstance()->start([holding, gate = m_gate] {
+                holding->release();
+                gate->acquire();
+            });
+            EXPECT_TRUE(holding->tryAcquire(1, 60000));
+        }
+        ~PoolHold() { release(); }
+        void release() {
+            if (!m_released) m_gate->release();
+            m_released = true;
+        }
+
+    private:
+        const test::ScopedPoolSize m_size{1};
+        std::shared_ptr<QSemaphore> m_gate = std::make_shared<QSemaphore>(); // shared with the held task
+        bool m_released = false;
+    };
+
     std::unique_ptr<ZendryApp> app;
 };
 
@@ -161,13 +187,14 @@ TEST_F(IconWindowTest, ARefreshShowsEachIconAsItIsOnDiskNow) {
     screenshot(window, QStringLiteral("icons-after-refresh"));
 
     ApplicationIconCache &icons = ApplicationIconCache::shared();
-    const int reads = icons.readCount(), asks = icons.askCount();
+    ApplicationIconReads &requests = ApplicationIconReads::shared();
+    const int reads = icons.readCount(), asks = requests.askCount();
     ASSERT_TRUE(refresh(window));
     ASSERT_TRUE(select(window, QStringLiteral("Keynote")));
     ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("masAppIcon")) != nullptr; }));
     const int shown = iconCount(window);
     EXPECT_GE(shown, 8) << "rows, header and card";
-    ASSERT_TRUE(test::spinUntil([&] { return icons.askCount() >= asks + shown && loadingImages(window) == 0; }));
+    ASSERT_TRUE(test::spinUntil([&] { return requests.askCount() >= asks + shown && loadingImages(window) == 0; }));
     EXPECT_EQ(icons.readCount(), reads) << "nothing changed on disk: nothing decoded again";
     EXPECT_TRUE(shows(window, item(window, QStringLiteral("headerIcon")), kGreen));
 }
@@ -218,6 +245,48 @@ TEST_F(IconWindowTest, EveryIconAskedForIsAnswered) {
         collect(many.get(), [&](QQuickItem *i) { shown += i->property("hasIcon").toBool(); });
         EXPECT_EQ(shown, 400);
     }
+}
+
+} // namespace
+
+namespace {
+
+// An icon shows the grey tile until its icon is in, also while its request waits for its turn;
+// hidden before then (a list row waiting to be reused), it gives the request up and asks again
+// once shown. Asked again in place, it keeps its picture until the answer is in, never the tile.
+TEST_F(IconWindowTest, AnIconShowsTheTileUntilItsIconIsIn) {
+    QQuickWindow *window = startProgramWithList(app);
+    ASSERT_TRUE(window);
+    const QString path = list().application(idOf(QStringLiteral("Keynote")))->bundlePath;
+    auto status = [](QQuickItem *image) { return image->property("status").toInt(); }; // 1 Ready, 2 Loading
+
+    auto hold = std::make_unique<PoolHold>();
+    std::unique_ptr<QQuickItem> icon(make(window, QStringLiteral("ApplicationIcon { x: 760; y: 420; size: 40; bundlePath: \"%1\" }").arg(path)));
+    ASSERT_TRUE(icon);
+    QQuickItem *first = find(icon.get(), QStringLiteral("iconImage"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(status(first), 2);
+    EXPECT_TRUE(item(icon.get(), QStringLiteral("iconFallback"))) << "the tile while the request waits";
+    icon->setVisible(false);
+    EXPECT_EQ(status(first), 0) << "hidden, it no longer waits for its icon";
+    icon->setVisible(true);
+    EXPECT_EQ(status(first), 2) << "shown, it asks again";
+    screenshot(window, QStringLiteral("icon-waiting"));
+    hold->release();
+    ASSERT_TRUE(test::spinUntil([&] { return icon->property("hasIcon").toBool() && !item(icon.get(), QStringLiteral("iconFallback")); }));
+
+    QSignalSpy blinks(icon.get(), SIGNAL(hasIconChanged()));
+    hold = std::make_unique<PoolHold>();
+    ASSERT_TRUE(QMetaObject::invokeMethod(icon.get(), "askAgain"));
+    QQuickItem *spare = find(icon.get(), QStringLiteral("spareIconImage"));
+    ASSERT_TRUE(spare);
+    EXPECT_EQ(status(spare), 2);
+    EXPECT_TRUE(icon->property("hasIcon").toBool());
+    EXPECT_FALSE(item(icon.get(), QStringLiteral("iconFallback"))) << "the picture stays while it is asked again";
+    hold->release();
+    ASSERT_TRUE(test::spinUntil([&] { return loadingImages(window) == 0; }));
+    EXPECT_TRUE(icon->property("hasIcon").toBool());
+    EXPECT_EQ(blinks.count(), 0);
 }
 
 } // namespace

@@ -14,8 +14,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QFile>
+#include <QMutex>
 #include <QRawFont>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QtEndian>
 
 #include <fcntl.h>
@@ -195,6 +199,101 @@ TEST_F(ViewResourcesTest, AKeptIconIsServedOnlyWhileItsFilesAreAsTheyWere) {
         EXPECT_EQ(cache.readCount(), changed ? 2 : 1) << "then served again";
         EXPECT_EQ(cache.askCount(), 3);
     }
+}
+
+// A request for an icon that is being read waits for that read rather than decoding it beside it:
+// it is served the icon just read, or, when the icon changed on disk while it was read, the icon
+// as it is now.
+TEST_F(ViewResourcesTest, ARequestForAnIconBeingReadJoinsThatRead) {
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "changed while read" : "unchanged");
+        test::BundleSpec bundleSpec;
+        bundleSpec.name = changed ? QStringLiteral("Changed") : QStringLiteral("Unchanged");
+        const QString bundle = test::buildBundle(locations.applicationsDir, bundleSpec);
+        const QString icon = bundle + QStringLiteral("/Contents/Resources/AppIcon.icns");
+        writeIcon(icon, DemoSandbox::makeIcns(QStringLiteral("A"), QStringLiteral("#0000cc")));
+        backdate(bundle);
+
+        ApplicationIconCache cache;
+        QThreadPool pool;
+        pool.setMaxThreadCount(2);
+        // Each read is held, once done, until the test lets it answer.
+        QSemaphore gate;
+        std::atomic<int> held{0};
+        ApplicationIconReads reads(
+            [&](const QString &path, int side) {
+                const QImage image = cache.icon(path, side);
+                ++held;
+                gate.acquire();
+                return image;
+            },
+            &pool);
+        const auto release = qScopeGuard([&] {
+            gate.release(100);
+            pool.waitForDone();
+        });
+
+        const auto first = reads.ask(bundle, 64);
+        ASSERT_TRUE(test::spinUntil([&] { return held == 1; }));
+        if (changed) writeIcon(icon, DemoSandbox::makeIcns(QStringLiteral("A"), QStringLiteral("#cc0000")));
+        const auto second = reads.ask(bundle, 64);
+        const auto third = reads.ask(bundle, 64);
+        gate.release(100);
+        ASSERT_TRUE(test::spinUntil([&] { return first->image().isFinished() && second->image().isFinished() && third->image().isFinished(); }));
+
+        EXPECT_STREQ(tint(first->image().result()), "blue");
+        EXPECT_STREQ(tint(second->image().result()), changed ? "red" : "blue");
+        EXPECT_STREQ(tint(third->image().result()), changed ? "red" : "blue");
+        EXPECT_EQ(cache.readCount(), changed ? 2 : 1) << "decoded once, and once more only for the change";
+        EXPECT_EQ(reads.askCount(), 3);
+    }
+}
+
+// Requests are read newest first, and one given up before its turn is never read; an older one
+// waits behind at most kMaxPassedOver newer ones.
+TEST_F(ViewResourcesTest, IconRequestsAreReadNewestFirstAndGivenUpOnesNotAtAll) {
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    QSemaphore gate;
+    QMutex mutex;
+    QStringList order;
+    ApplicationIconReads reads(
+        [&](const QString &path, int) {
+            {
+                QMutexLocker lock(&mutex);
+                order << path;
+            }
+            if (path == QLatin1String("held")) gate.acquire();
+            return QImage();
+        },
+        &pool);
+    const auto release = qScopeGuard([&] {
+        gate.release(100);
+        pool.waitForDone();
+    });
+    auto readSoFar = [&] {
+        QMutexLocker lock(&mutex);
+        return order;
+    };
+
+    // The pool's one thread is held by the first read while the others are asked for.
+    QList<std::shared_ptr<ApplicationIconReads::Ask>> asks{reads.ask(QStringLiteral("held"), 64)};
+    ASSERT_TRUE(test::spinUntil([&] { return readSoFar().size() == 1; }));
+    asks << reads.ask(QStringLiteral("old"), 64);
+    const int newer = ApplicationIconReads::kMaxPassedOver + 2;
+    for (int i = 0; i < newer; ++i) asks << reads.ask(QStringLiteral("new%1").arg(i), 64);
+    const auto givenUp = reads.ask(QStringLiteral("given up"), 64);
+    givenUp->cancel();
+    asks << givenUp;
+    gate.release();
+    ASSERT_TRUE(test::spinUntil([&] { return std::all_of(asks.cbegin(), asks.cend(), [](const auto &a) { return a->image().isFinished(); }); }));
+
+    QStringList expected{QStringLiteral("held")};
+    for (int i = newer - 1; i >= 2; --i) expected << QStringLiteral("new%1").arg(i);
+    // Then those passed over as often, oldest first.
+    expected << QStringLiteral("old") << QStringLiteral("new0") << QStringLiteral("new1");
+    EXPECT_EQ(readSoFar().join(QLatin1Char(' ')).toStdString(), expected.join(QLatin1Char(' ')).toStdString());
+    EXPECT_TRUE(givenUp->image().result().isNull());
 }
 
 // The icon file is the one the Info.plist names, ".icns" added when the name leaves it out, whatever

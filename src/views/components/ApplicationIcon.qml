@@ -6,9 +6,11 @@ import QtQuick
 // the applications were read from disk anew (applicationIconChecks). The provider answers from
 // the icons it keeps while the bundle's files are unchanged and decodes a changed icon anew;
 // Qt's own image cache would answer with the picture of the first request, so it is not used.
-// Asked again, the picture on screen stays until the answer is in: the answer loads into the
-// second image, which then takes the first one's place, so an icon never blinks while it is
-// checked.
+// Until its icon is in (also while its request waits for its turn) it shows the grey tile. Asked
+// again, the picture on screen stays until the answer is in: the answer loads into the second
+// image, which then takes the first one's place, so an icon never blinks while it is checked.
+// Hidden (a list row waiting to be reused) before its icon came, it gives its request up, so that
+// the icons of the rows in view are read first; it asks again when shown.
 Item {
     id: appIcon
     property string bundlePath
@@ -33,6 +35,12 @@ Item {
         shown.source = source
     }
     Component.onCompleted: shown.source = source
+    onVisibleChanged: {
+        if (!visible && shown.status === Image.Loading)
+            shown.source = ""
+        else if (visible && String(shown.source).length === 0)
+            shown.source = source
+    }
 
     function askAgain() {
         if (source.length === 0)
@@ -59,15 +67,20 @@ Item {
             askAgain()
     }
 
-    Loader {
+    // Every icon starts without its picture, and a reused row shows the tile again for each bundle
+    // it is given: the tile is part of the item, shown while there is no picture. Its symbol is made
+    // only for a bundle found to have no icon: a symbol (a text with its hover handler) in every
+    // row made the longest pass of the list's first fill and of a keystroke about twice as long.
+    Rectangle {
+        objectName: "iconFallback"
         anchors.fill: parent
-        active: appIcon.shown.status !== Image.Loading && !appIcon.hasIcon
-        sourceComponent: Rectangle {
-            objectName: "iconFallback"
-            radius: appIcon.size * 0.125
-            color: Qt.rgba(0.56, 0.56, 0.58, 0.3)
-            Symbol {
-                anchors.centerIn: parent
+        visible: !appIcon.hasIcon
+        radius: appIcon.size * 0.125
+        color: Qt.rgba(0.56, 0.56, 0.58, 0.3)
+        Loader {
+            anchors.centerIn: parent
+            active: appIcon.shown.status !== Image.Loading && !appIcon.hasIcon
+            sourceComponent: Symbol {
                 name: "app"
                 size: appIcon.size / 2.5
                 color: themeController.roles.secondary
