@@ -271,7 +271,7 @@ TEST_F(IconWindowTest, AnIconShowsTheTileUntilItsIconIsIn) {
     EXPECT_EQ(status(first), 0) << "hidden, it no longer waits for its icon";
     icon->setVisible(true);
     EXPECT_EQ(status(first), 2) << "shown, it asks again";
-    screenshot(window, QStringLiteral("icon-waiting"));
+    screenshot(window, QStringLiteral("icon-waiting"), false);
     hold->release();
     ASSERT_TRUE(test::spinUntil([&] { return icon->property("hasIcon").toBool() && !item(icon.get(), QStringLiteral("iconFallback")); }));
 

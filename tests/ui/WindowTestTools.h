@@ -55,11 +55,14 @@ struct WindowTools {
         ASSERT_TRUE(nextFrame(window));
         QTest::mouseClick(window, button, Qt::NoModifier, centre(i));
     }
-    static void screenshot(QQuickWindow *window, const QString &name) {
+    // `settle` false: the window as the next frame draws it, for a picture of something still
+    // under way (an icon held loading).
+    static void screenshot(QQuickWindow *window, const QString &name, bool settle = true) {
         const QString dir = qEnvironmentVariable("ZENDRY_SCREENSHOT_DIR");
         if (dir.isEmpty()) return;
         QDir().mkpath(dir);
-        const QImage image = settledPicture(window);
+        EXPECT_TRUE(settle || nextFrame(window));
+        const QImage image = settle ? settledPicture(window) : window->grabWindow();
         EXPECT_FALSE(image.isNull());
         image.save(QDir(dir).filePath(name + QStringLiteral(".png")));
     }
