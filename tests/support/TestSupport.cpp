@@ -29,6 +29,16 @@ bool spinPastQueuedCalls() {
     return spinUntil([turned] { return *turned; });
 }
 
+bool poolWorkReturned() {
+    return spinUntil([] {
+        if (QThreadPool::globalInstance()->activeThreadCount() > 0) return false;
+        bool reached = false;
+        QObject marker; // the call goes with it, should it not have run
+        QMetaObject::invokeMethod(&marker, [&reached] { reached = true; }, Qt::QueuedConnection);
+        return spinUntil([&] { return reached; }) && QThreadPool::globalInstance()->activeThreadCount() == 0;
+    });
+}
+
 ScopedPoolSize::ScopedPoolSize(int threads) : m_before(QThreadPool::globalInstance()->maxThreadCount()) {
     QThreadPool::globalInstance()->setMaxThreadCount(threads);
 }

@@ -36,6 +36,10 @@ bool spinUntil(const std::function<bool()> &predicate, std::chrono::milliseconds
 // coroutine's resumption, a queued signal) has run too. For a check that something did not
 // follow an event, with a marker instead of a pause.
 bool spinPastQueuedCalls();
+// Runs the event loop until the thread pool has no work left and every call posted to this thread
+// by then has run: what the program handed to the pool (an icon being decoded, a record read again)
+// has come back to the work awaiting it. False when that does not happen within a minute.
+bool poolWorkReturned();
 
 // Runs the event loop until the task ends and hands back its result; its exception is rethrown.
 // A task that does not end within the limit fails the test by throwing.

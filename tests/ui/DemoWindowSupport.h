@@ -20,25 +20,11 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
-#include <QThreadPool>
 
 #include <functional>
 #include <memory>
 
 namespace zendry::test {
-
-// Runs the event loop until the thread pool has no work left and every call posted to this thread
-// by then has run: what the program handed to the pool (an icon being decoded, a record read again)
-// has come back to the work awaiting it. False when that does not happen within a minute.
-inline bool poolWorkReturned() {
-    return spinUntil([] {
-        if (QThreadPool::globalInstance()->activeThreadCount() > 0) return false;
-        bool reached = false;
-        QObject marker; // the call goes with it, should it not have run
-        QMetaObject::invokeMethod(&marker, [&reached] { reached = true; }, Qt::QueuedConnection);
-        return spinUntil([&] { return reached; }) && QThreadPool::globalInstance()->activeThreadCount() == 0;
-    });
-}
 
 // The sandbox laid out in a folder of the test, its index served on 127.0.0.1, the demo
 // settings, and a gate folder (ZENDRY_DEMO_GATE) at which the stand-in tools wait.

@@ -50,8 +50,19 @@ public:
     int checks = 0;
 };
 
+class CountingUpdater : public FakeUpdater {
+public:
+    bool canCheckForUpdates() const override {
+        ++queries;
+        return FakeUpdater::canCheckForUpdates();
+    }
+    mutable int queries = 0;
+};
+
 TEST_F(AppShellTest, CheckForUpdatesFollowsTheUpdaterByPolling) {
-    FakeUpdater updater;
+    ManualClock clock;
+    Clock::setCurrent(&clock);
+    CountingUpdater updater;
     updater.can = false;
     CheckForUpdatesViewModel viewModel(updater);
     EXPECT_FALSE(viewModel.canCheckForUpdates());
@@ -61,21 +72,20 @@ TEST_F(AppShellTest, CheckForUpdatesFollowsTheUpdaterByPolling) {
     EXPECT_EQ(updater.checks, 0) << "no check while the updater is busy";
 
     updater.can = true;
+    ASSERT_TRUE(clock.waitForTimers());
+    clock.advance(0.1);
     ASSERT_TRUE(test::spinUntil([&] { return viewModel.canCheckForUpdates(); }));
-    test::spin(std::chrono::milliseconds(250)); // more polls with the same answer notify nothing
+    // More polls with the same answer notify nothing.
+    const int asked = updater.queries;
+    for (int poll = 1; poll <= 2; ++poll) {
+        ASSERT_TRUE(clock.waitForTimers());
+        clock.advance(0.1);
+        ASSERT_TRUE(test::spinUntil([&] { return updater.queries == asked + poll; }));
+    }
     EXPECT_EQ(spy.count(), 1);
     viewModel.checkForUpdates();
     EXPECT_EQ(updater.checks, 1);
 }
-
-class CountingUpdater : public FakeUpdater {
-public:
-    bool canCheckForUpdates() const override {
-        ++queries;
-        return FakeUpdater::canCheckForUpdates();
-    }
-    mutable int queries = 0;
-};
 
 TEST_F(AppShellTest, CheckForUpdatesStartsFromTheAnswerAtHandAndItsPollEndsWithIt) {
     ManualClock clock;

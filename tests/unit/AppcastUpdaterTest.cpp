@@ -207,7 +207,8 @@ protected:
         EXPECT_TRUE(updater->checkForUpdates());
         EXPECT_FALSE(updater->canCheckForUpdates());
         EXPECT_TRUE(test::spinUntil([&] { return driver->terminals > 0; }, 20s)) << driver->events.join(' ').toStdString();
-        test::spin(30ms); // nothing may follow the terminal callback
+        // Nothing may follow the terminal callback: what could would come through the event loop.
+        EXPECT_TRUE(test::spinPastQueuedCalls());
         EXPECT_EQ(driver->terminals, 1) << driver->events.join(' ').toStdString();
         EXPECT_TRUE(updater->canCheckForUpdates());
         return driver;
@@ -525,7 +526,7 @@ TEST_F(AppcastUpdaterTest, CancellingDuringTheDownloadEndsTheSessionWithoutInsta
     updater->start();
     updater->checkForUpdates();
     ASSERT_TRUE(test::spinUntil([&] { return driver->terminals > 0; }, 20s));
-    test::spin(30ms);
+    ASSERT_TRUE(test::spinPastQueuedCalls());
     EXPECT_EQ(driver->terminals, 1);
     EXPECT_EQ(driver->lastError->code(), Error::Cancelled);
     EXPECT_FALSE(driver->events.contains("extracting"));

@@ -677,12 +677,18 @@ TEST_F(CaskViewModelTest, CustomCaskChecksEveryEditAndKeepsOnlyTheLatestOutcome)
     }
     EXPECT_TRUE(logs->contains("[INFO] Valid custom cask found: adium"));
 
-    // Blank text resets the entry and looks nothing up.
+    // Blank text resets the entry and looks nothing up. With the installed casks forgotten, each
+    // lookup lists them with a run of its own: once the text typed next has its answer, that
+    // text's run is the only one.
+    await(caskService->clearInstalledCasksCache());
+    brew->clearCalls();
     logs->clear();
     vm->validateCustomCask(" \n ", apps);
     EXPECT_FALSE(vm->customCaskInfo().has_value());
     EXPECT_FALSE(vm->customCaskValidationMessage().has_value());
-    spin(50ms);
+    vm->validateCustomCask("no-such-cask", apps);
+    ASSERT_TRUE(spinUntil([&] { return vm->customCaskValidationMessage().has_value(); }, 30s));
+    EXPECT_EQ(brew->argumentLists(), (QList<QStringList>{{"list", "--cask"}}));
     for (const QString &line : logs->texts()) EXPECT_FALSE(line.contains("custom cask")) << line.toStdString();
 
     // An outcome that arrives after the text moved on changes nothing.

@@ -7,6 +7,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVirtualObject>
 
 #include <gtest/gtest.h>
@@ -56,9 +57,18 @@ TEST_F(FileManagerRevealTest, AFileManagerOnTheBusSelectsTheBundleAndNothingElse
 
     int fallbacks = 0;
     platform::revealWithFileManager(client(), QStringLiteral("/Applications/Two Words.app"), [&] { ++fallbacks; });
-    ASSERT_TRUE(test::spinUntil([&] { return !manager.shown.isEmpty(); }));
-    EXPECT_EQ(manager.shown, QStringList{QStringLiteral("file:///Applications/Two%20Words.app")});
-    test::spin(std::chrono::milliseconds(50));
+    // A second call on the same connection is answered after the first, and the answers are
+    // handed over in that order: once the second's is in, the reveal's has been taken in too, and
+    // a fallback would have run by then.
+    QDBusMessage second = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+                                                         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    second << QStringList{QStringLiteral("file:///marker")} << QString();
+    QDBusPendingCallWatcher marker(client().asyncCall(second));
+    bool answered = false;
+    QObject::connect(&marker, &QDBusPendingCallWatcher::finished, [&] { answered = true; });
+    ASSERT_TRUE(test::spinUntil([&] { return answered; }));
+    EXPECT_FALSE(marker.isError());
+    EXPECT_EQ(manager.shown, (QStringList{QStringLiteral("file:///Applications/Two%20Words.app"), QStringLiteral("file:///marker")}));
     EXPECT_EQ(fallbacks, 0);
 }
 

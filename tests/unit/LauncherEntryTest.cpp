@@ -77,13 +77,12 @@ TEST_F(LauncherEntryTest, ADockHearsTheCountAndItsVisibilityAsTheBadgeChanges) {
         EXPECT_EQ(heard.properties.value(QStringLiteral("count-visible")).metaType(), QMetaType::fromType<bool>());
         EXPECT_EQ(heard.properties.value(QStringLiteral("count-visible")).toBool(), step.visible) << step.label.toStdString();
     }
-    // The same label again sends nothing new; the next change does.
+    // The same label again sends nothing new; the next change does. Signals from one connection
+    // arrive in the order sent: once the hidden count is heard, a repeated "1" would have been too.
     entry.setBadgeLabel(program, QStringLiteral("1"));
     entry.setBadgeLabel(program, QString());
-    ASSERT_TRUE(test::spinUntil([&] { return dock.heard.size() == steps.size() + 1; }));
-    test::spin(std::chrono::milliseconds(50));
+    ASSERT_TRUE(test::spinUntil([&] { return !dock.heard.last().properties.value(QStringLiteral("count-visible")).toBool(); }));
     EXPECT_EQ(dock.heard.size(), steps.size() + 1);
-    EXPECT_FALSE(dock.heard.last().properties.value(QStringLiteral("count-visible")).toBool());
 }
 
 // The desktop file installed with the program carries the name the badge gives.

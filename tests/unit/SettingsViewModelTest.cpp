@@ -15,7 +15,6 @@
 
 using namespace zendry;
 using namespace zendry::test;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -114,7 +113,7 @@ TEST_F(SettingsViewModelTest, MasSwitchTellsTheListOnlyWhenUsable) {
     // Switched on without the tool: a warning, no call.
     vm->handleMASSupportToggle(true);
     ASSERT_TRUE(spinUntil([&] { return logs->contains("[WARNING] MAS support enabled but MAS CLI not found"); }));
-    spin(20ms);
+    ASSERT_TRUE(spinPastQueuedCalls());
     EXPECT_TRUE(told.isEmpty());
     EXPECT_FALSE(vm->isMASInstalled());
 
@@ -137,7 +136,7 @@ TEST_F(SettingsViewModelTest, MasSwitchTellsTheListOnlyWhenUsable) {
     // Unset callback: only the flags and the log.
     vm->setOnMASToggled({});
     vm->handleMASSupportToggle(false);
-    spin(20ms);
+    ASSERT_TRUE(spinPastQueuedCalls()); // the switch is handled in a job of its own
     EXPECT_EQ(told.size(), 2);
 }
 
@@ -243,7 +242,7 @@ TEST_F(SettingsPresenterTest, TheDetectionSwitchIsRefusedWithoutTheTool) {
     const int writes = settings->writeCount();
     presenter->setMASDetection(false);
     presenter->setMASDetection(true);
-    spin(std::chrono::milliseconds(30));
+    ASSERT_TRUE(spinPastQueuedCalls());
     EXPECT_EQ(settings->writeCount(), writes) << "nothing written";
     EXPECT_TRUE(settings->boolValue("enableMASSupport")) << "the stored value stays";
     EXPECT_FALSE(presenter->masDetectionOn());
@@ -276,7 +275,7 @@ TEST_F(SettingsPresenterTest, AHideOptionTellsTheCallbackOnceWithTheDetectionVal
 
     // Without a callback only the setting changes.
     presenter->setHideMASApps(true);
-    spin(std::chrono::milliseconds(30));
+    ASSERT_TRUE(spinPastQueuedCalls()); // its job has run, before a callback is set below
     EXPECT_TRUE(settings->boolValue("hideMASApps"));
 
     recordMASToggles();
@@ -291,7 +290,7 @@ TEST_F(SettingsPresenterTest, AHideOptionTellsTheCallbackOnceWithTheDetectionVal
     settings->setValue("enableMASSupport", false);
     ASSERT_TRUE(spinUntil([&] { return toggles->size() == 2; }));
     EXPECT_EQ(toggles->last(), false);
-    spin(std::chrono::milliseconds(30));
+    ASSERT_TRUE(spinPastQueuedCalls());
     EXPECT_EQ(toggles->size(), 2);
 }
 

@@ -19,7 +19,6 @@
 
 using namespace zendry;
 using namespace zendry::test;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -534,7 +533,10 @@ TEST_F(SidebarViewModelTest, TheContainersStoreSwitchCallbackRefreshesTheListInA
         ASSERT_TRUE(spinUntil([&] { return containerList.isDiscovering(); }));
         await(callback(value)); // while that refresh runs: no second one
         ASSERT_TRUE(spinUntil([&] { return !containerList.isDiscovering(); }));
-        spin(50ms);
+        // The second call's job was queued before the first refresh ended; a refresh it started
+        // would be running now.
+        ASSERT_TRUE(spinPastQueuedCalls());
+        EXPECT_FALSE(containerList.isDiscovering());
         EXPECT_EQ(logs->count("[INFO] Starting full application rediscovery for refresh (with ID preservation)"), 1);
         EXPECT_EQ(containerList.applications().size(), 3);
     }

@@ -512,7 +512,7 @@ TEST_F(SparkleServiceTest, OperationCancelStopsListeningAndFinishesWithACancella
     early->completionHandler = [&](std::exception_ptr) { ++earlyDelivered; };
     early->start();
     early->cancel();
-    test::spin(20ms);
+    ASSERT_TRUE(test::spinPastQueuedCalls());
     EXPECT_EQ(earlyDelivered, 1);
     EXPECT_FALSE(early->updater());
 }
@@ -595,7 +595,9 @@ TEST_F(SparkleServiceTest, ACancelStopsTheDownloadButNotTheSwap) {
     EXPECT_THROW(test::await(run.result(), 5s), async::CancelledError);
     EXPECT_TRUE(test::spinUntil([&] { return server->abandonedCount("/Foo.zip") == 1; }));
     const qint64 sent = server->bytesSent("/Foo.zip");
-    test::spin(std::chrono::milliseconds(200));
+    // That connection is closed: more bytes could only come from a new request. The updater's
+    // session removes its work folder as it ends, and after that nothing of the run is left to ask.
+    EXPECT_TRUE(test::spinUntil([&] { return QDir(locations.tempDir).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }));
     EXPECT_EQ(server->bytesSent("/Foo.zip"), sent) << "no more bytes served";
     EXPECT_LT(sent, archive.size());
     EXPECT_EQ(appcast::Bundle::load(a.bundlePath)->shortVersion(), "1.0");

@@ -48,8 +48,9 @@ protected:
     }
 
     void TearDown() override {
-        // Let background work queued by the services finish before they go.
-        spin(std::chrono::milliseconds(20));
+        // What the services handed to the pool comes back to them before they go; work still in
+        // flight when they go stays parked where it waits.
+        EXPECT_TRUE(poolWorkReturned());
         coordinator.reset();
         discoveryService.reset();
         updateService.reset();
