@@ -27,6 +27,7 @@
 #include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace zendry;
@@ -303,6 +304,51 @@ TEST_F(DetailPaneTest, AHomepageLinkShowsItsKeyboardFocusAndOpensOnTheKeys) {
         QTest::keyClick(window, Qt::Key_Return);
         QTest::keyClick(window, Qt::Key_Enter, Qt::KeypadModifier);
         EXPECT_EQ(desktop.openedUrls, QStringList(3, card.url));
+    }
+}
+
+// Return and the keypad's Enter press the button that has the keyboard focus, as Space does, and
+// once: a card's button, one that opens a dialog (which the same key does not answer) and a
+// toolbar button, each reached with Tab.
+TEST_F(DetailPaneTest, ReturnAndEnterPressTheFocusedButtonOnce) {
+    QQuickWindow *window = start();
+    ASSERT_TRUE(window);
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    int discoveries = 0;
+    QObject::connect(&list(), &SidebarViewModel::isDiscoveringChanged, window, [&] { discoveries += list().isDiscovering() ? 1 : 0; });
+    struct Press {
+        QString application, button;
+        std::function<bool(int nth)> done; // what the nth press of the button did, once
+    };
+    const QList<Press> presses = {
+        {QStringLiteral("Rectangle"), QStringLiteral("exclusionButton"),
+         [&](int nth) { return test::spinUntil([&] { return application(QStringLiteral("Rectangle"))->excluded == (nth % 2 == 1); }); }},
+        {QStringLiteral("Cyberduck"), QStringLiteral("caskSkipButton"),
+         [&](int) {
+             const bool asked = test::spinUntil([&] { return opened(window, QStringLiteral("caskSkipDialog")); }) && updates().brewUpdateCount() == 2;
+             QTest::keyClick(window, Qt::Key_Escape);
+             return asked && test::spinUntil([&] { return !opened(window, QStringLiteral("caskSkipDialog")); }) && updates().brewUpdateCount() == 2;
+         }},
+        {QStringLiteral("Cyberduck"), QStringLiteral("refreshListButton"),
+         [&](int nth) { return test::spinUntil([&] { return discoveries == nth && !list().isDiscovering(); }, std::chrono::seconds(30)); }},
+    };
+    int nth = 0;
+    for (const auto &[key, modifiers] : {std::pair{Qt::Key_Return, Qt::KeyboardModifiers()}, std::pair{Qt::Key_Enter, Qt::KeyboardModifiers(Qt::KeypadModifier)}}) {
+        ++nth;
+        for (const Press &press : presses) {
+            SCOPED_TRACE((press.button + (key == Qt::Key_Return ? QStringLiteral(" Return") : QStringLiteral(" Enter"))).toStdString());
+            ASSERT_TRUE(select(window, press.application));
+            QQuickItem *button = nullptr;
+            ASSERT_TRUE(test::spinUntil([&] { return (button = item(window, press.button)) != nullptr; }));
+            find(window, QStringLiteral("headerName"))->forceActiveFocus();
+            for (int i = 0; i < 30 && !button->hasActiveFocus(); ++i) QTest::keyClick(window, Qt::Key_Tab);
+            ASSERT_TRUE(button->hasActiveFocus());
+            QSignalSpy pressed(button, SIGNAL(clicked()));
+            QTest::keyClick(window, key, modifiers);
+            EXPECT_EQ(pressed.count(), 1);
+            EXPECT_TRUE(press.done(nth));
+        }
     }
 }
 

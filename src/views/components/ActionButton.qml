@@ -21,6 +21,10 @@ Button {
     bottomPadding: 4
     opacity: enabled || !prominent ? 1.0 : 0.5
     Accessible.name: text
+    // Qt's buttons answer Space alone; with the keyboard focus, Return and Enter press it as well.
+    // (In a dialog the row's own keys take them first: see DialogButtons.)
+    Keys.onReturnPressed: control.clicked()
+    Keys.onEnterPressed: control.clicked()
 
     contentItem: Text {
         text: control.text

@@ -6,6 +6,7 @@ import QtQuick.Controls
 // once would also replace the disabled one, whichever binding ran last, and a disabled menu entry
 // or button would read like an enabled one.
 ApplicationWindow {
+    id: themedWindow
     palette.window: themeController.window
     palette.active.windowText: themeController.windowText
     palette.inactive.windowText: themeController.windowText
@@ -32,4 +33,9 @@ ApplicationWindow {
     palette.disabled.windowText: themeController.disabledWindowText
     palette.disabled.text: themeController.disabledText
     palette.disabled.buttonText: themeController.disabledButtonText
+
+    // Tab may move the keyboard out of sight in a scrolling area; the area follows it.
+    FocusInView {
+        item: themedWindow.activeFocusItem
+    }
 }

@@ -18,6 +18,9 @@ ToolButton {
     rightPadding: title.length > 0 ? 8 : 6
 
     Accessible.name: title.length > 0 ? title : help
+    // Qt's buttons answer Space alone; with the keyboard focus, Return and Enter press it as well.
+    Keys.onReturnPressed: button.clicked()
+    Keys.onEnterPressed: button.clicked()
     Accessible.description: help
     ToolTip.visible: hovered && help.length > 0
     ToolTip.delay: 600

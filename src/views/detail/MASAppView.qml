@@ -97,17 +97,10 @@ Card {
             color: card.roles.secondary
             Layout.fillWidth: true
         }
-        AbstractButton {
+        WebLink {
             objectName: "viewInAppStoreButton"
             visible: CardRules.storePageLinkShown(card.application)
-            padding: 0
-            Accessible.name: "View in App Store"
-            contentItem: Label {
-                text: "View in App Store"
-                font.pixelSize: 11
-                color: card.roles.blueText
-            }
-            HoverHandler { cursorShape: Qt.PointingHandCursor }
+            text: "View in App Store"
             onClicked: CardRules.openStorePage(card.application)
         }
     }

@@ -4,7 +4,9 @@ import QtQuick.Layouts
 import Zendry.State
 
 // The header of the application list: what it shows, how many, and a filter reset or a badge
-// button that switches to what the dock badge counts.
+// button that switches to what the dock badge counts. The buttons are the pointer's: the keyboard
+// finds the same filters in the filter menu, and Tab stops at the list itself, which they are part
+// of, rather than at them.
 Item {
     id: header
     objectName: "applicationsListHeader"
@@ -39,7 +41,7 @@ Item {
             flat: true
             padding: 0
             background: null
-            focusPolicy: Qt.TabFocus
+            focusPolicy: Qt.NoFocus
             text: "Clear Filter"
             font.pixelSize: 11
             palette.buttonText: themeController.roles.blueText
@@ -55,7 +57,7 @@ Item {
             id: badgeButton
             objectName: "headerBadgeButton"
             visible: listPresenter.headerTrailing === "badge"
-            focusPolicy: Qt.TabFocus
+            focusPolicy: Qt.NoFocus
             // The text variant of the badge's colour reads on the sidebar in either appearance.
             readonly property color tint: themeController.roles[listPresenter.badgeColor + "Text"] || themeController.roles.gray
             Accessible.name: listPresenter.badgeTitle + " " + listPresenter.badgeCountText

@@ -154,20 +154,37 @@ ColumnLayout {
             const at = selectedId.length > 0 ? model.rowOf(selectedId) : -1;
             select(at < 0 ? 0 : at + step);
         }
-        Keys.onUpPressed: selectNext(-1)
-        Keys.onDownPressed: selectNext(1)
+        // The list's keys; one used tells that the keyboard is here, and the focus ring shows.
         Keys.onPressed: event => {
-            if (event.key === Qt.Key_Home) {
+            if (event.key === Qt.Key_Up) {
+                selectNext(-1);
+            } else if (event.key === Qt.Key_Down) {
+                selectNext(1);
+            } else if (event.key === Qt.Key_Home) {
                 select(0);
-                event.accepted = true;
             } else if (event.key === Qt.Key_End) {
                 select(count - 1);
-                event.accepted = true;
             } else if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
                 if (currentItem)
                     currentItem.contextMenuRequested(currentItem.width / 2, currentItem.height / 2);
-                event.accepted = true;
+            } else {
+                return;
             }
+            event.accepted = true;
+            focusRing.quiet = false;
+        }
+
+        // A stop of the Tab key: the list itself, never a part of it (the header's buttons are
+        // left to the pointer; the filter menu offers what they do). The view gives its current
+        // row the focus within the list, and the row keeps it once no longer current: Tab then
+        // stopped at that row (the first one, with nothing selected), not at the list.
+        onCurrentItemChanged: {
+            if (currentItem)
+                currentItem.focus = false;
+        }
+        FocusRing {
+            id: focusRing
+            target: list
         }
 
         header: ApplicationsListHeaderView {
@@ -183,11 +200,11 @@ ColumnLayout {
             ListView.onPooled: visible = false
             ListView.onReused: visible = true
             onClicked: {
-                list.forceActiveFocus();
+                focusRing.focusQuietly();
                 sidebarViewModel.selectedApplicationId = model.id;
             }
             onContextMenuRequested: (x, y) => {
-                list.forceActiveFocus();
+                focusRing.focusQuietly();
                 sidebarViewModel.selectedApplicationId = model.id;
                 rowMenu.active = true;
                 rowMenu.item.openFor(this, x, y);

@@ -25,23 +25,27 @@ Rectangle {
     function move(step) {
         selectAt(settingsViewModel.categoryNames.indexOf(settingsViewModel.selectedCategoryName) + step)
     }
-    Keys.onUpPressed: move(-1)
-    Keys.onDownPressed: move(1)
+    // The list's keys; one used tells that the keyboard is here, and the focus ring shows.
     Keys.onPressed: event => {
-        if (event.key === Qt.Key_Home) {
+        if (event.key === Qt.Key_Up)
+            move(-1)
+        else if (event.key === Qt.Key_Down)
+            move(1)
+        else if (event.key === Qt.Key_Home)
             selectAt(0)
-            event.accepted = true
-        } else if (event.key === Qt.Key_End) {
+        else if (event.key === Qt.Key_End)
             selectAt(settingsViewModel.categoryNames.length - 1)
-            event.accepted = true
-        }
+        else
+            return
+        event.accepted = true
+        focusRing.quiet = false
     }
 
     Connections {
         target: sidebar.Window.window
         function onVisibleChanged() {
             if (sidebar.Window.window.visible)
-                sidebar.forceActiveFocus()
+                focusRing.focusQuietly()
         }
     }
 
@@ -67,10 +71,15 @@ Rectangle {
                 category: modelData
                 Layout.fillWidth: true
                 // A click into the list gives it the keyboard.
-                onClicked: sidebar.forceActiveFocus()
+                onClicked: focusRing.focusQuietly()
             }
         }
 
         Item { Layout.fillHeight: true }
+    }
+
+    FocusRing {
+        id: focusRing
+        target: sidebar
     }
 }

@@ -1,0 +1,212 @@
+// Every place the Tab key stops at in the program's windows shows that it has the keyboard focus:
+// tried as a person does, with real Tab presses through the whole round of each window and screen,
+// comparing the picture of each stop with the picture once the focus has moved on.
+#include "DemoWindowSupport.h"
+#include "TestSupport.h"
+#include "WindowTestTools.h"
+
+#include "app/DependencyContainer.h"
+#include "app/ZendryApp.h"
+#include "viewmodels/SettingsViewModel.h"
+#include "viewmodels/SidebarViewModel.h"
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <algorithm>
+
+using namespace zendry;
+
+namespace {
+
+class TabStopsTest : public test::DemoWindowTest, protected test::WindowTools {
+protected:
+    void TearDown() override {
+        endProgram(app);
+        DemoWindowTest::TearDown();
+    }
+    static bool activate(QQuickWindow *window) {
+        window->requestActivate();
+        return QTest::qWaitForWindowActive(window);
+    }
+    static QString describe(QQuickItem *i) {
+        if (!i) return QStringLiteral("(none)");
+        const QString name = i->objectName().isEmpty() ? QStringLiteral("(unnamed)") : i->objectName();
+        return name + QLatin1Char(' ') + QString::fromLatin1(i->metaObject()->className());
+    }
+
+    struct Stop {
+        QPointer<QQuickItem> item;
+        QString what;
+        QRect rect; // in the window's pixels, with room for a ring drawn around it
+        QImage picture;
+        bool inView = false; // the whole item shows, every scrolling area around it moved to it
+    };
+    // Presses Tab until the focus comes back to where the round began (at most `limit` presses)
+    // and gives each stop with a picture of the window as it stood there.
+    static QList<Stop> tabRound(QQuickWindow *window, int limit = 60) {
+        QList<Stop> stops;
+        QQuickItem *first = nullptr;
+        for (int press = 0; press < limit; ++press) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            QQuickItem *focused = window->activeFocusItem();
+            if (!focused) break;
+            if (press > 0 && focused == first) break;
+            if (press == 0) first = focused;
+            Stop stop;
+            stop.item = focused;
+            stop.what = describe(focused);
+            // Where the window shows it once the areas around it have moved to it.
+            stop.picture = settledPicture(window);
+            const qreal ratio = window->effectiveDevicePixelRatio();
+            const QRectF scene = focused->mapRectToScene(QRectF(0, 0, focused->width(), focused->height())).adjusted(-4, -4, 4, 4);
+            stop.rect = QRectF(scene.topLeft() * ratio, scene.size() * ratio).toAlignedRect();
+            stop.inView = wholeInView(window, focused);
+            stops << stop;
+        }
+        return stops;
+    }
+    // The stops whose place looks the same with the focus on them as with the focus gone on to
+    // the next stop (a lone stop: as with the keyboard in another window): a person cannot tell
+    // that the focus is there.
+    static QStringList unmarkedStops(const QList<Stop> &stops, const QImage &focusElsewhere) {
+        QStringList unmarked;
+        for (qsizetype k = 0; k < stops.size(); ++k) {
+            const Stop &here = stops[k];
+            const QImage &without = stops.size() > 1 ? stops[(k + 1) % stops.size()].picture : focusElsewhere;
+            const QRect r = here.rect.intersected(here.picture.rect());
+            if (without.isNull() || here.picture.copy(r) == without.copy(r)) unmarked << here.what;
+        }
+        return unmarked;
+    }
+    // A picture of the window while another one has the keyboard.
+    static QImage pictureWithFocusIn(QQuickWindow *window, QQuickWindow *other) {
+        if (!other || !activate(other)) return {};
+        const QImage picture = settledPicture(window);
+        return activate(window) ? picture : QImage();
+    }
+    // Tabs once round the window, and expects every stop to show the focus, whole in view, and
+    // `mustStop` among them. `other`: another window of the program, which takes the keyboard for
+    // a round of one stop.
+    void expectEveryStopMarked(QQuickWindow *window, const char *screen, const QString &mustStop, QQuickWindow *other = nullptr) {
+        SCOPED_TRACE(screen);
+        const QList<Stop> stops = tabRound(window);
+        ASSERT_FALSE(stops.isEmpty());
+        const QImage elsewhere = stops.size() == 1 ? pictureWithFocusIn(window, other) : QImage();
+        QStringList all, outOfView;
+        for (const Stop &s : stops) {
+            all << s.what;
+            if (!s.inView) outOfView << s.what;
+        }
+        const std::string round = all.join(QStringLiteral(", ")).toStdString();
+        EXPECT_EQ(unmarkedStops(stops, elsewhere).join(QStringLiteral(", ")).toStdString(), "") << "round: " << round;
+        EXPECT_EQ(outOfView.join(QStringLiteral(", ")).toStdString(), "") << "round: " << round;
+        EXPECT_TRUE(std::any_of(stops.cbegin(), stops.cend(), [&](const Stop &s) { return s.item && s.item->objectName() == mustStop; }))
+            << "round: " << round;
+    }
+
+    std::unique_ptr<ZendryApp> app;
+};
+
+// The main window with nothing selected, and with each kind of application shown in the detail
+// pane: adopted with an update, adoptable with suggestions and the custom cask field, from the App
+// Store.
+TEST_F(TabStopsTest, EveryTabStopOfTheMainWindowShowsTheFocus) {
+    QQuickWindow *window = startProgramWithList(app);
+    ASSERT_TRUE(window && activate(window));
+    SidebarViewModel &list = app->container().sidebarViewModel();
+    const QString applications = QStringLiteral("applicationList");
+    expectEveryStopMarked(window, "nothing selected", applications);
+    for (const char *name : {"1Password", "Fantastical", "GIMP", "Keynote"}) {
+        ASSERT_TRUE(selectAndShow(window, list, QString::fromLatin1(name)));
+        expectEveryStopMarked(window, name, applications);
+    }
+}
+
+// The settings window, on each of its panes: the About pane has no control, and its round is the
+// category list alone.
+TEST_F(TabStopsTest, EveryTabStopOfTheSettingsWindowShowsTheFocus) {
+    QQuickWindow *mainWindow = startProgramWithList(app);
+    ASSERT_TRUE(mainWindow);
+    app->openWindow(QStringLiteral("settings"));
+    QQuickWindow *window = app->settingsWindow();
+    ASSERT_TRUE(window && activate(window));
+    SettingsViewModel &settingsState = app->container().settingsViewModel();
+    for (const char *pane : {"Preferences", "Permissions", "Mac App Store", "About"}) {
+        settingsState.setSelectedCategoryName(QString::fromLatin1(pane));
+        ASSERT_TRUE(test::spinUntil([&] { return nothingLoading(window->contentItem()); }));
+        expectEveryStopMarked(window, pane, QStringLiteral("settingsSidebar"), mainWindow);
+    }
+}
+
+// The application list and the settings window's category list show their ring only while the
+// keyboard brought the focus there: not when the window gives it to them as it opens, nor after a
+// click on a row, nor once a menu opened from a row has closed; Tab and their keys show it, and
+// it stays as it was while another window has the keyboard.
+struct RingCase {
+    const char *window; // "main" or "settings"
+    QString list;
+    QString row;        // a row of it to click: a category, or an application by its name
+    QString rowMenu;    // the menu a right click on the row opens; empty: none
+};
+
+void PrintTo(const RingCase &c, std::ostream *out) { *out << c.window; }
+
+class FocusRingTest : public TabStopsTest, public ::testing::WithParamInterface<RingCase> {};
+
+TEST_P(FocusRingTest, TheRingShowsOnlyForTheKeyboard) {
+    const RingCase c = GetParam();
+    QQuickWindow *mainWindow = startProgramWithList(app);
+    ASSERT_TRUE(mainWindow);
+    QQuickWindow *window = mainWindow, *other = nullptr;
+    if (QByteArray(c.window) == "settings") {
+        app->openWindow(QStringLiteral("settings"));
+        window = app->settingsWindow();
+        other = mainWindow;
+    } else {
+        app->openWindow(QStringLiteral("settings"));
+        other = app->settingsWindow();
+    }
+    ASSERT_TRUE(window && other && activate(window));
+    const QString row = window == mainWindow ? QStringLiteral("applicationRow_") + test::applicationIdOf(app->container().sidebarViewModel(), c.row) : c.row;
+    QQuickItem *list = item(window, c.list);
+    ASSERT_TRUE(list);
+    QQuickItem *ring = find(list, QStringLiteral("focusRing"));
+    ASSERT_TRUE(ring);
+    const auto shows = [&] { return list->hasActiveFocus() && ring->isVisible(); };
+    const auto quiet = [&] { return list->hasActiveFocus() && !ring->isVisible(); };
+
+    EXPECT_TRUE(quiet()) << "given the focus by the window";
+    QTest::keyClick(window, Qt::Key_Tab);
+    QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(shows()) << "reached with Tab";
+    click(window, item(window, row));
+    EXPECT_TRUE(quiet()) << "a row clicked";
+    QTest::keyClick(window, Qt::Key_Down);
+    EXPECT_TRUE(shows()) << "a key used";
+    ASSERT_TRUE(activate(other) && activate(window));
+    EXPECT_TRUE(shows()) << "back from another window";
+    if (!c.rowMenu.isEmpty()) {
+        click(window, item(window, row), Qt::RightButton);
+        QObject *menu = find<QObject>(window, c.rowMenu);
+        ASSERT_TRUE(menu && test::spinUntil([&] { return menu->property("opened").toBool(); }));
+        QTest::keyClick(window, Qt::Key_Escape);
+        ASSERT_TRUE(test::spinUntil([&] { return !menu->property("visible").toBool(); }));
+        EXPECT_TRUE(quiet()) << "the row's menu closed";
+    }
+    if (window != mainWindow) {
+        window->close();
+        app->openWindow(QStringLiteral("settings"));
+        ASSERT_TRUE(activate(window));
+        EXPECT_TRUE(quiet()) << "the window opened again";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, FocusRingTest,
+                         ::testing::Values(RingCase{"main", QStringLiteral("applicationList"), QStringLiteral("Cyberduck"), QStringLiteral("rowContextMenu")},
+                                           RingCase{"settings", QStringLiteral("settingsSidebar"), QStringLiteral("categoryRow_Permissions"), QString()}),
+                         [](const auto &info) { return std::string(info.param.window) + "Window"; });
+
+} // namespace
