@@ -350,6 +350,20 @@ TEST_F(DetailPaneTest, ReturnAndEnterPressTheFocusedButtonOnce) {
             EXPECT_TRUE(press.done(nth));
         }
     }
+    // A click gives a button the focus too, without showing it: Return then presses nothing.
+    ASSERT_TRUE(select(window, QStringLiteral("Rectangle")));
+    find(window, QStringLiteral("headerName"))->forceActiveFocus();
+    QQuickItem *exclude = item(window, QStringLiteral("exclusionButton"));
+    ASSERT_TRUE(exclude);
+    click(window, exclude);
+    ASSERT_TRUE(test::spinUntil([&] { return application(QStringLiteral("Rectangle"))->excluded; }));
+    exclude = item(window, QStringLiteral("exclusionButton"));
+    ASSERT_TRUE(exclude && exclude->hasActiveFocus());
+    QSignalSpy pressed(exclude, SIGNAL(clicked()));
+    QTest::keyClick(window, Qt::Key_Return);
+    test::spinPastQueuedCalls();
+    EXPECT_EQ(pressed.count(), 0);
+    EXPECT_TRUE(application(QStringLiteral("Rectangle"))->excluded);
 }
 
 TEST_F(DetailPaneTest, AnAdoptedApplicationSkipsAVersionShowsAFailedUpdateAndUpdates) {

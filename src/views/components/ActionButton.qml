@@ -23,8 +23,10 @@ Button {
     Accessible.name: text
     // Qt's buttons answer Space alone; with the keyboard focus, Return and Enter press it as well.
     // (In a dialog the row's own keys take them first: see DialogButtons.)
-    Keys.onReturnPressed: control.clicked()
-    Keys.onEnterPressed: control.clicked()
+    // Only while the focus shows: a click gives the focus too, unseen, and a later Return must not
+    // press a button the user cannot tell has it (as in a dialog: see DialogButtons).
+    Keys.onReturnPressed: event => { event.accepted = control.visualFocus; if (event.accepted) control.clicked() }
+    Keys.onEnterPressed: event => { event.accepted = control.visualFocus; if (event.accepted) control.clicked() }
 
     contentItem: Text {
         text: control.text

@@ -19,8 +19,10 @@ ToolButton {
 
     Accessible.name: title.length > 0 ? title : help
     // Qt's buttons answer Space alone; with the keyboard focus, Return and Enter press it as well.
-    Keys.onReturnPressed: button.clicked()
-    Keys.onEnterPressed: button.clicked()
+    // Only while the focus shows: a click gives the focus too, unseen, and a later Return must not
+    // press a button the user cannot tell has it (as in a dialog: see DialogButtons).
+    Keys.onReturnPressed: event => { event.accepted = button.visualFocus; if (event.accepted) button.clicked() }
+    Keys.onEnterPressed: event => { event.accepted = button.visualFocus; if (event.accepted) button.clicked() }
     Accessible.description: help
     ToolTip.visible: hovered && help.length > 0
     ToolTip.delay: 600

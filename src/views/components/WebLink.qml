@@ -34,6 +34,8 @@ AbstractButton {
 
     HoverHandler { cursorShape: Qt.PointingHandCursor }
     // Qt's buttons answer Space alone; a link opens on Return as well.
-    Keys.onReturnPressed: link.clicked()
-    Keys.onEnterPressed: link.clicked()
+    // Only while the focus shows: a click gives the focus too, unseen, and a later Return must not
+    // press a button the user cannot tell has it (as in a dialog: see DialogButtons).
+    Keys.onReturnPressed: event => { event.accepted = link.visualFocus; if (event.accepted) link.clicked() }
+    Keys.onEnterPressed: event => { event.accepted = link.visualFocus; if (event.accepted) link.clicked() }
 }
