@@ -30,6 +30,10 @@ protected:
         } else {
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
             env.insert(QStringLiteral("DISPLAY"), display);
+            // Mesa's plain software renderer, not its JIT one: the JIT registers the code it makes
+            // with the C++ unwinder under a lock, and the sanitizer build's allocator, which
+            // unwinds every allocation's stack, takes that lock again there and hangs the program.
+            env.insert(QStringLiteral("GALLIUM_DRIVER"), QStringLiteral("softpipe"));
         }
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), path(QStringLiteral("cache")));

@@ -14,21 +14,32 @@ ColumnLayout {
 
     spacing: 8
 
-    RowLayout {
+    // Laid out by anchors, not as a row layout: Qt 6.4 lets a layout inside a layout call into
+    // the outer one while the outer one is being destroyed, and a card can be destroyed while it
+    // is still shown (a loader that changes its mind while it is still making the card), which
+    // crashed the program.
+    Item {
         id: titleRow
         objectName: "cardTitleRow"
         visible: card.title.length > 0
         Layout.fillWidth: true
+        implicitWidth: titleText.anchors.leftMargin + titleText.implicitWidth + 10 + titleActions.implicitWidth
+        implicitHeight: Math.max(titleText.implicitHeight, titleActions.implicitHeight)
         Text {
+            id: titleText
+            anchors.left: parent.left
+            anchors.leftMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
             text: card.title
             textFormat: Text.PlainText
             font.pixelSize: 13
             font.weight: Font.Medium
             color: themeController.windowText
-            Layout.leftMargin: 12
         }
-        Item { Layout.fillWidth: true }
         Loader {
+            id: titleActions
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
             sourceComponent: card.actionButtons
             active: card.actionButtons !== null
         }
