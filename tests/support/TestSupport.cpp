@@ -30,13 +30,8 @@ bool spinPastQueuedCalls() {
 }
 
 bool poolWorkReturned() {
-    return spinUntil([] {
-        if (QThreadPool::globalInstance()->activeThreadCount() > 0) return false;
-        bool reached = false;
-        QObject marker; // the call goes with it, should it not have run
-        QMetaObject::invokeMethod(&marker, [&reached] { reached = true; }, Qt::QueuedConnection);
-        return spinUntil([&] { return reached; }) && QThreadPool::globalInstance()->activeThreadCount() == 0;
-    });
+    const auto idle = [] { return QThreadPool::globalInstance()->activeThreadCount() == 0; };
+    return spinUntil([&] { return idle() && spinPastQueuedCalls() && idle(); });
 }
 
 ScopedPoolSize::ScopedPoolSize(int threads) : m_before(QThreadPool::globalInstance()->maxThreadCount()) {

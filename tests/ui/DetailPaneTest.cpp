@@ -278,9 +278,7 @@ TEST_F(DetailPaneTest, APackageInstallerCaskNeedsTheAdminPermissionThenAsksBefor
 // Enter as on a click.
 TEST_F(DetailPaneTest, AHomepageLinkShowsItsKeyboardFocusAndOpensOnTheKeys) {
     QQuickWindow *window = start();
-    ASSERT_TRUE(window);
-    window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(window && activate(window));
     struct Card {
         QString application, link, url;
     };
@@ -312,9 +310,7 @@ TEST_F(DetailPaneTest, AHomepageLinkShowsItsKeyboardFocusAndOpensOnTheKeys) {
 // toolbar button, each reached with Tab.
 TEST_F(DetailPaneTest, ReturnAndEnterPressTheFocusedButtonOnce) {
     QQuickWindow *window = start();
-    ASSERT_TRUE(window);
-    window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(window && activate(window));
     int discoveries = 0;
     QObject::connect(&list(), &SidebarViewModel::isDiscoveringChanged, window, [&] { discoveries += list().isDiscovering() ? 1 : 0; });
     struct Press {

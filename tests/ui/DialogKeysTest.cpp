@@ -44,10 +44,6 @@ protected:
         test::spinUntil([&] { return updates().brewUpdateCount() == 2; });
         return activate(window) ? window : nullptr;
     }
-    static bool activate(QQuickWindow *window) {
-        window->requestActivate();
-        return QTest::qWaitForWindowActive(window);
-    }
     SidebarViewModel &list() { return app->container().sidebarViewModel(); }
     UpdateViewModel &updates() { return app->container().updateViewModel(); }
     CaskViewModel &casks() { return app->container().caskViewModel(); }

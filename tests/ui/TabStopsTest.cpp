@@ -27,10 +27,6 @@ protected:
         endProgram(app);
         DemoWindowTest::TearDown();
     }
-    static bool activate(QQuickWindow *window) {
-        window->requestActivate();
-        return QTest::qWaitForWindowActive(window);
-    }
     static QString describe(QQuickItem *i) {
         if (!i) return QStringLiteral("(none)");
         const QString name = i->objectName().isEmpty() ? QStringLiteral("(unnamed)") : i->objectName();
@@ -160,15 +156,10 @@ TEST_P(FocusRingTest, TheRingShowsOnlyForTheKeyboard) {
     const RingCase c = GetParam();
     QQuickWindow *mainWindow = startProgramWithList(app);
     ASSERT_TRUE(mainWindow);
-    QQuickWindow *window = mainWindow, *other = nullptr;
-    if (QByteArray(c.window) == "settings") {
-        app->openWindow(QStringLiteral("settings"));
-        window = app->settingsWindow();
-        other = mainWindow;
-    } else {
-        app->openWindow(QStringLiteral("settings"));
-        other = app->settingsWindow();
-    }
+    app->openWindow(QStringLiteral("settings"));
+    const bool inSettings = QByteArray(c.window) == "settings";
+    QQuickWindow *window = inSettings ? app->settingsWindow() : mainWindow;
+    QQuickWindow *other = inSettings ? mainWindow : app->settingsWindow();
     ASSERT_TRUE(window && other && activate(window));
     const QString row = window == mainWindow ? QStringLiteral("applicationRow_") + test::applicationIdOf(app->container().sidebarViewModel(), c.row) : c.row;
     QQuickItem *list = item(window, c.list);

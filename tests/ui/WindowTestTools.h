@@ -109,6 +109,11 @@ struct WindowTools {
         return nextFrame(window) && wholeInView(window, i);
     }
 
+    // Gives the window the keyboard and waits until the platform says it has it.
+    static bool activate(QQuickWindow *window) {
+        window->requestActivate();
+        return QTest::qWaitForWindowActive(window);
+    }
     // Waits until the window has drawn its next frame.
     static bool nextFrame(QQuickWindow *window) {
         bool framed = false;
