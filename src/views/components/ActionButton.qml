@@ -21,10 +21,10 @@ Button {
     bottomPadding: 4
     opacity: enabled || !prominent ? 1.0 : 0.5
     Accessible.name: text
-    // Qt's buttons answer Space alone; with the keyboard focus, Return and Enter press it as well.
-    // (In a dialog the row's own keys take them first: see DialogButtons.)
-    // Only while the focus shows: a click gives the focus too, unseen, and a later Return must not
-    // press a button the user cannot tell has it (as in a dialog: see DialogButtons).
+    // Qt's buttons answer Space alone; with the keyboard focus, Return and Enter press it as well
+    // (in a dialog the row's own keys take them first: see DialogButtons). Only while the focus
+    // shows: a click gives the focus too, unseen, and a later Return must not press a button the
+    // user cannot tell has it.
     Keys.onReturnPressed: event => { event.accepted = control.visualFocus; if (event.accepted) control.clicked() }
     Keys.onEnterPressed: event => { event.accepted = control.visualFocus; if (event.accepted) control.clicked() }
 
