@@ -38,6 +38,8 @@ QString debugOptional(const std::optional<QString> &s) {
     return s ? QStringLiteral("Optional(") + debugQuoted(*s) + QLatin1Char(')') : QStringLiteral("nil");
 }
 
+QString BrewRefusal::debugText() const { return QStringLiteral("BrewRefusal(reason: %1)").arg(debugQuoted(m_reason)); }
+
 BrewError BrewError::commandFailed(QString message, std::optional<QString> stderrText) {
     BrewError e(Kind::CommandFailed);
     e.m_message = std::move(message);

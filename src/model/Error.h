@@ -33,6 +33,19 @@ private:
     QString m_text;
 };
 
+// A command Zendry would not give brew (a cask token brew would misread, or a tap it would
+// fetch): nothing ran, so the reason is said as it is, never as a failed command.
+class BrewRefusal : public ZendryError {
+public:
+    explicit BrewRefusal(QString reason) : m_reason(std::move(reason)) {}
+    const QString &reason() const { return m_reason; }
+    QString description() const override { return m_reason; }
+    QString debugText() const override;
+
+private:
+    QString m_reason;
+};
+
 // The user-facing description of any caught exception.
 QString errorDescription(const std::exception &e);
 QString errorDescription(std::exception_ptr e);

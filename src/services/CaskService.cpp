@@ -353,16 +353,16 @@ QCoro::Task<std::optional<QString>> CaskService::refusalForBrew(QString token) {
         case BrewTokenCheck::Passes:
             co_return std::nullopt;
         case BrewTokenCheck::InvalidToken:
-            co_return QStringLiteral("\"%1\" is not a valid Homebrew cask name, so Zendry will not pass it to brew").arg(token);
+            co_return QStringLiteral("“%1” is not a valid Homebrew cask name, so Zendry will not pass it to brew").arg(token);
         case BrewTokenCheck::TapTokenNotInCatalogue:
-            co_return QStringLiteral("\"%1\" is not in the Homebrew cask index, so Zendry will not pass it to brew").arg(token);
+            co_return QStringLiteral("“%1” is not in the Homebrew cask index, so Zendry will not pass it to brew").arg(token);
         }
     } catch (const std::exception &e) {
         failure = errorDescription(e);
     }
     // A tap's token that the catalogue cannot confirm is not passed on.
     m_logger.warning(QStringLiteral("Could not look up \"%1\" in the cask catalogue: %2").arg(token, failure));
-    co_return QStringLiteral("The Homebrew cask index could not be loaded (%1), so Zendry cannot confirm \"%2\" and will not pass it to brew")
+    co_return QStringLiteral("The Homebrew cask index could not be loaded (%1), so Zendry cannot confirm “%2” and will not pass it to brew")
         .arg(failure, token);
 }
 
@@ -371,7 +371,7 @@ QCoro::Task<> CaskService::refuseTokenBrewMayNotTake(QString token) {
     // valid tap's token is refused for what really stands in its way, as an upgrade says it.
     if (!isValidToken(token)) throw CaskAdoptionError::invalidToken(token);
     auto check = refusalForBrew(token);
-    if (const std::optional<QString> refusal = co_await std::move(check)) throw BrewError::commandFailed(*refusal, std::nullopt);
+    if (const std::optional<QString> refusal = co_await std::move(check)) throw BrewRefusal(*refusal);
 }
 
 std::optional<CaskAdoptionError> CaskService::versionMismatch(const QString &description, const QString &token) {

@@ -92,7 +92,7 @@ public:
     // `brew install --cask --adopt <token>` (then "--no-quarantine" when asked). A token brew would
     // misread is refused with CaskAdoptionError::invalidToken before brew runs; a tap's
     // "user/repo/token" that the catalogue does not have, or cannot confirm because it could not be
-    // loaded, with BrewError::commandFailed saying so in the words of refusalForBrew.
+    // loaded, with a BrewRefusal saying so in the words of refusalForBrew (no command ran).
     QCoro::Task<> adoptCask(Cask cask, bool noQuarantine, ProgressCallback output, bool hasAdminPermission);
     // `brew install --cask --force <token>` (then "--no-quarantine" when asked); refused as above.
     QCoro::Task<> forceInstallCask(Cask cask, bool noQuarantine, ProgressCallback output, bool hasAdminPermission);

@@ -473,7 +473,7 @@ QCoro::Task<> UpdateService::runBrewUpgrade(BrewUpdate update, bool hasAdminPerm
     auto check = m_scope.guard(m_caskService.refusalForBrew(token));
     if (const std::optional<QString> refusal = co_await std::move(check)) {
         m_logger.error(QStringLiteral("Refusing to update via Brew: ") + *refusal);
-        throw BrewError::commandFailed(*refusal, std::nullopt);
+        throw BrewRefusal(*refusal);
     }
 
     co_await cleanupBeforeUpgrade(token, cancel);

@@ -399,9 +399,9 @@ TEST_F(CaskServiceTest, TokensThatBrewWouldReadAsOptionsOrPathsNeverReachIt) {
 TEST_F(CaskServiceTest, ARefusedAdoptionOrForcedInstallSaysWhy) {
     auto fake = fakeBrew();
     fake.setDefault(FakeExecutable::ok());
-    const auto refused = [](const QString &reason) { return QStringLiteral("BrewError.commandFailed(message: %1, stderr: nil)").arg(debugQuoted(reason)); };
+    const auto refused = [](const QString &reason) { return QStringLiteral("BrewRefusal(reason: %1)").arg(debugQuoted(reason)); };
     const auto notInIndex = [&](const QString &token) {
-        return refused(QStringLiteral("\"%1\" is not in the Homebrew cask index, so Zendry will not pass it to brew").arg(token));
+        return refused(QStringLiteral("“%1” is not in the Homebrew cask index, so Zendry will not pass it to brew").arg(token));
     };
     struct Case {
         const char *label;
@@ -418,7 +418,7 @@ TEST_F(CaskServiceTest, ARefusedAdoptionOrForcedInstallSaysWhy) {
          QStringLiteral("CaskAdoptionError.invalidToken(token: \"a/b/-c\")")},
         {"a tap while the index cannot load", QStringLiteral("a/b/c"), false,
          refused(QStringLiteral("The Homebrew cask index could not be loaded (Failed to fetch data from Homebrew API), so Zendry cannot "
-                                "confirm \"a/b/c\" and will not pass it to brew"))},
+                                "confirm “a/b/c” and will not pass it to brew"))},
     };
     for (const bool force : {false, true}) {
         for (const Case &c : cases) {

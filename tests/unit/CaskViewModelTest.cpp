@@ -330,6 +330,29 @@ TEST_F(CaskViewModelTest, OtherFailuresStayAsErrorAndArePublished) {
     EXPECT_FALSE(vm->activeMainCaskAdoptionTasks().contains(alpha.id)) << "the user can adopt again";
 }
 
+// Nothing ran, so the row says why Zendry would not run it, not that a Homebrew command failed.
+TEST_F(CaskViewModelTest, ARefusedTokenReadsAsARefusalNotAFailedCommand) {
+    struct Case {
+        const char *token;
+        QString status;
+    };
+    const QList<Case> cases = {
+        {"a/b/c", QStringLiteral("Failed: “a/b/c” is not in the Homebrew cask index, so Zendry will not pass it to brew")},
+        {"--force", QStringLiteral("Failed: “--force” is not a valid Homebrew cask name")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.token);
+        Application app = application(QStringLiteral("app-") + QString::fromLatin1(c.token), QStringLiteral("Tapped"),
+                                      QString::fromLatin1(c.token));
+        await(vm->adoptCask(app.caskOptions[0], app));
+        ASSERT_TRUE(mainEntry(app).has_value());
+        EXPECT_EQ(mainEntry(app)->kind(), Kind::Error);
+        EXPECT_EQ(vm->adoptionStatusText(app.id, false), c.status);
+    }
+    EXPECT_EQ(brewCalls(QStringLiteral("install --cask --adopt a/b/c")), 0);
+    EXPECT_EQ(brewCalls(QStringLiteral("install --cask --adopt --force")), 0);
+}
+
 TEST_F(CaskViewModelTest, VersionMismatchThenProceedForceInstalls) {
     brew->on(adoptLine("aldente"), FakeExecutable::fail(1, {}, kMismatch));
     brew->on(forceLine("aldente"), FakeExecutable::ok());

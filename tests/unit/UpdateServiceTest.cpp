@@ -573,8 +573,8 @@ TEST_F(UpdateServiceTest, CaskTokensThatCouldBeOptionsOrPathsNeverReachBrew) {
         try {
             awaitPastPause(clock, 0.5, service->updateViaBrew(brewUpdate(QStringLiteral("A"), token), true));
             ADD_FAILURE() << "expected a refusal";
-        } catch (const BrewError &e) {
-            EXPECT_TRUE(e.description().contains(QLatin1String("is not a valid Homebrew cask name")));
+        } catch (const BrewRefusal &e) {
+            EXPECT_TRUE(e.description().contains(QStringLiteral("is not a valid Homebrew cask name, so Zendry will not pass it to brew")));
         }
         EXPECT_FALSE(service->isBrewUpdateRunning(QStringLiteral("A")));
     }
@@ -592,7 +592,7 @@ TEST_F(UpdateServiceTest, ATapsTokenReachesBrewOnlyWhenTheCatalogueHasIt) {
     TestHttpServer index;
     index.setBody(QStringLiteral("/api/cask.json"), R"([{"token":"user/tap/thing","version":"2.0"}])");
     const auto unconfirmed = [](const char *token) {
-        return QStringLiteral("The Homebrew cask index could not be loaded (Connection refused), so Zendry cannot confirm \"%1\" and will "
+        return QStringLiteral("The Homebrew cask index could not be loaded (Connection refused), so Zendry cannot confirm “%1” and will "
                               "not pass it to brew")
             .arg(QLatin1String(token));
     };
@@ -605,7 +605,7 @@ TEST_F(UpdateServiceTest, ATapsTokenReachesBrewOnlyWhenTheCatalogueHasIt) {
     const QList<Case> cases = {
         {"a/b/c", false, unconfirmed("a/b/c")},
         {"homebrew/cask-versions/firefox", false, unconfirmed("homebrew/cask-versions/firefox")},
-        {"a/b/c", true, QStringLiteral("\"a/b/c\" is not in the Homebrew cask index, so Zendry will not pass it to brew")},
+        {"a/b/c", true, QStringLiteral("“a/b/c” is not in the Homebrew cask index, so Zendry will not pass it to brew")},
     };
     for (const Case &c : cases) {
         const QString tap = QString::fromLatin1(c.token);
@@ -616,8 +616,8 @@ TEST_F(UpdateServiceTest, ATapsTokenReachesBrewOnlyWhenTheCatalogueHasIt) {
         try {
             awaitPastPause(clock, 0.5, service->updateViaBrew(brewUpdate(QStringLiteral("A"), tap), true));
             ADD_FAILURE() << "expected a refusal";
-        } catch (const BrewError &e) {
-            EXPECT_EQ(e.description(), QStringLiteral("Homebrew command failed: ") + c.refusal);
+        } catch (const BrewRefusal &e) {
+            EXPECT_EQ(e.description(), c.refusal) << "said as a refusal: no command ran";
         }
         EXPECT_TRUE(logs->contains(QStringLiteral("[ERROR] Refusing to update via Brew: ") + c.refusal));
         awaitPastPause(clock, 0.5, service->cleanupBeforeUpgrade(tap));
