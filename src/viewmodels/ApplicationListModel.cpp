@@ -65,6 +65,7 @@ void ApplicationListModel::setRows(const QList<Application> &source, const std::
 }
 
 void ApplicationListModel::applyRows(std::vector<const Application *> next) {
+    emit changesAboutToBeApplied();
     const size_t before = m_rows.size();
     QSet<QString> wanted;
     wanted.reserve(qsizetype(next.size()));

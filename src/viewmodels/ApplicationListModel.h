@@ -114,6 +114,10 @@ public:
 
 signals:
     void countChanged();
+    // A new list is about to be applied: no removal, move, insertion or change of it has been
+    // announced yet, so a view still shows the rows as they were (where the selected row showed on
+    // screen, say).
+    void changesAboutToBeApplied();
     // A new list has been applied: every removal, move, insertion and change it took has been
     // announced. A view that keeps a row current by id looks it up now, not in its handler of one
     // of those announcements: Qt calls the handlers of one signal in the order they were

@@ -16,7 +16,9 @@
 #include "viewmodels/UpdateViewModel.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
@@ -56,6 +58,27 @@ struct DemoRun {
     void stop() {
         qunsetenv("ZENDRY_DEMO_GATE");
         server.reset();
+    }
+    // Puts `copies` copies of each of the sandbox's bundles in its place, named "<name> 01" to
+    // "<name> NN" (the numbers as wide as the largest): a long list that the demo's index still
+    // matches. False when a file cannot be copied.
+    bool copyBundles(int copies) const {
+        const QDir apps(sandbox->applicationsDir());
+        const int width = int(QString::number(copies).size());
+        for (const QString &bundle : apps.entryList({QStringLiteral("*.app")}, QDir::Dirs)) {
+            const QDir from(apps.filePath(bundle));
+            for (int n = 1; n <= copies; ++n) {
+                const QDir to(apps.filePath(QStringLiteral("%1 %2.app").arg(bundle.chopped(4)).arg(n, qMax(width, 2), 10, QLatin1Char('0'))));
+                QDirIterator files(from.path(), QDir::Files, QDirIterator::Subdirectories);
+                while (files.hasNext()) {
+                    const QString file = files.next();
+                    const QString target = to.filePath(from.relativeFilePath(file));
+                    if (!QDir().mkpath(QFileInfo(target).path()) || !QFile::copy(file, target)) return false;
+                }
+            }
+            if (!QDir(from).removeRecursively()) return false;
+        }
+        return true;
     }
 };
 

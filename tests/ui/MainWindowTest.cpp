@@ -358,9 +358,10 @@ TEST_P(ListPlaceTest, AnAdoptionsRefreshLeavesTheSelectedRowWhereItWas) {
     screenshotsLightAndDark(window, QStringLiteral("refresh-keeps-the-row-in-place-%1").arg(GetParam()), *settings);
 }
 
-// A list change that keeps the selected application shows its row: a search cleared with the
-// button or with Escape, a filter chosen and cleared again, with the list scrolled away from the
-// row before. A row already in view stays where it is.
+// A list change that keeps the selected application shows its row: a search typed and cleared
+// with the button or with Escape, a filter chosen and cleared again, with the list at its top (in
+// the long list the row is then out of view). The narrowed list fits its area and shows from its
+// top; widened again, the list keeps the row where the narrowed one showed it.
 TEST_P(ListPlaceTest, AListChangeThatKeepsTheSelectedRowBringsItIntoView) {
     addBundles(GetParam());
     QQuickWindow *window = startWithList(GetParam());
@@ -401,18 +402,15 @@ TEST_P(ListPlaceTest, AListChangeThatKeepsTheSelectedRowBringsItIntoView) {
         ASSERT_EQ(shown(), GetParam() == 10);
         ASSERT_TRUE(change.narrow());
         ASSERT_TRUE(test::spinUntil(shown));
+        ASSERT_TRUE(nextFrame(window));
+        EXPECT_TRUE(wholeInView(window, find(window, QStringLiteral("applicationsListHeader"))));
+        const qreal narrowed = item(window, rowName)->mapToScene(QPointF(0, 0)).y();
         ASSERT_NO_FATAL_FAILURE(change.widen());
         ASSERT_EQ(listView->property("count").toInt(), GetParam());
         EXPECT_TRUE(test::spinUntil(shown, std::chrono::seconds(10)));
         ASSERT_TRUE(nextFrame(window) && nextFrame(window));
         EXPECT_TRUE(shown());
-        // Scrolled only as far as shows the row whole: the demo's list not at all, with the header
-        // in view as before the change; the long one until the row is the last one in view.
-        EXPECT_EQ(wholeInView(window, find(window, QStringLiteral("applicationsListHeader"))), GetParam() == 10);
-        if (GetParam() > 10) {
-            QQuickItem *shownRow = item(window, rowName);
-            EXPECT_EQ(shownRow->mapToScene(QPointF(0, shownRow->height())).y(), listView->mapToScene(QPointF(0, listView->height())).y());
-        }
+        EXPECT_EQ(item(window, rowName)->mapToScene(QPointF(0, 0)).y(), narrowed);
     }
 }
 

@@ -38,8 +38,10 @@ QStringList rows(const ApplicationListModel &m) {
 struct Mirror {
     QStringList ids;
     int inserts = 0, removes = 0, moves = 0, changes = 0, resets = 0;
-    // Told once per new list, after its last announcement: the view's rows are then the model's;
-    // and whether rows went, came or moved.
+    // Told once per new list before its first announcement, with the rows the model still has
+    // then; and once after its last: the view's rows are then the model's; and whether rows went,
+    // came or moved.
+    QList<QStringList> rowsBeforeStep;
     QList<bool> appliedInStep;
     QList<bool> rowsChangedInStep;
     QStringList changedIds;
@@ -77,6 +79,7 @@ struct Mirror {
             checkLookups(m);
         });
         QObject::connect(&m, &QAbstractItemModel::modelReset, [this] { ++resets; });
+        QObject::connect(&m, &ApplicationListModel::changesAboutToBeApplied, [this, &m] { rowsBeforeStep << rows(m); });
         QObject::connect(&m, &ApplicationListModel::changesApplied, [this, &m](bool rowsChanged) {
             appliedInStep << (ids == rows(m));
             rowsChangedInStep << rowsChanged;
@@ -114,8 +117,11 @@ TEST(ApplicationListModel, AppliesNewListsWithMinimalKeyedChanges) {
         mirror.inserts = mirror.removes = mirror.moves = 0;
         mirror.changedIds.clear();
         mirror.appliedInStep.clear();
+        mirror.rowsBeforeStep.clear();
+        const QStringList before = rows(model);
         mirror.rowsChangedInStep.clear();
         model.setApplications(s.next);
+        EXPECT_EQ(mirror.rowsBeforeStep, QList<QStringList>{before}) << s.name;
         EXPECT_EQ(mirror.appliedInStep, QList<bool>{true}) << s.name;
         EXPECT_EQ(mirror.rowsChangedInStep, QList<bool>{s.inserts + s.removes + s.moves > 0}) << s.name;
         QStringList expected;
@@ -166,8 +172,11 @@ TEST(ApplicationListModel, AScatteredChangeReplacesTheWholeListWithoutAReset) {
     for (const Step &s : steps) {
         mirror.inserts = mirror.removes = mirror.moves = 0;
         mirror.appliedInStep.clear();
+        mirror.rowsBeforeStep.clear();
+        const QStringList before = rows(model);
         mirror.rowsChangedInStep.clear();
         model.setApplications(apps(s.next));
+        EXPECT_EQ(mirror.rowsBeforeStep, QList<QStringList>{before}) << s.name;
         EXPECT_EQ(mirror.appliedInStep, QList<bool>{true}) << s.name;
         EXPECT_EQ(mirror.rowsChangedInStep, QList<bool>{true}) << s.name;
         EXPECT_EQ(rows(model), s.next) << s.name;

@@ -58,89 +58,106 @@ ColumnLayout {
             policy: ScrollBar.AsNeeded
         }
 
-        // The selected row is brought into view when the selection moves, when a list change
-        // (a search, a filter, applications added, removed or sorted anew) keeps it, and when the
-        // list is made: scrolled only as far as shows it whole. A list made to replace another
-        // puts it where the other one showed it. A change of rows in place scrolls nothing.
+        // The selected row is brought into view when the selection moves and when the list is
+        // made, scrolled only as far as shows it whole. A change of the rows (a search, a filter,
+        // applications added, removed or sorted anew) leaves it where it showed on screen, or
+        // brings it into view when it did not show; with no selected row among the new rows the
+        // list shows its top, header included. A list made to replace another puts it where the
+        // other one showed it. A change of rows in place scrolls nothing.
+        // The view places the rows itself (positionViewAtIndex), those it has not made yet
+        // included: where a row not made lies, or where the header is, is never worked out here.
+        // After rows above those in view went or came, the view keeps the rows in view where they
+        // were and moves its origin instead, and the header keeps its old place until the first
+        // row is laid out again: a place worked out from either would be stale.
         readonly property string selectedId: sidebarViewModel.selectedApplicationId
-        onSelectedIdChanged: followSelection()
-        Component.onCompleted: followSelection()
-        function followSelection() {
+        onSelectedIdChanged: showSelection(null, false)
+        Component.onCompleted: showSelection(listView.keptRowPlace, true)
+        // `place`: where the selected row is to show (from selectedRowPlace()), or null;
+        // `rowsChanged`: the rows changed, so with no selected row among them the top shows.
+        function showSelection(place, rowsChanged) {
             const row = selectedId.length > 0 ? model.rowOf(selectedId) : -1;
             // Set only when it differs: setting it makes the view lay out its rows there and then,
             // in this pass, rather than before the next frame.
             if (currentIndex !== row)
                 currentIndex = row;
-            // A list still without a height takes any row for one below its end: it shows the
-            // row once it has one.
-            revealPending = height <= 0;
-            if (revealPending)
+            if (!placeable) {
+                pending = { place: place || (pending ? pending.place : null), rowsChanged: rowsChanged || (pending !== null && pending.rowsChanged) };
                 return;
-            const place = placeKept ? null : listView.keptRowPlace;
-            placeKept = true;
-            if (row < 0)
-                return;
-            if (place && place.id === selectedId)
+            }
+            pending = null;
+            // A flick still running (the wheel's) would carry the list on past the place.
+            cancelFlick();
+            if (row >= 0 && place && place.id === selectedId)
                 placeRow(row, place.offset);
-            else
+            else if (row >= 0)
                 revealRow(row);
+            else if (rowsChanged)
+                positionViewAtBeginning();
         }
-        property bool revealPending: false
-        property bool placeKept: false
-        onHeightChanged: {
-            if (revealPending && height > 0)
-                followSelection();
+        // What is to show once the list is on screen with its height (the view makes no rows while
+        // hidden, and a list still without a height takes any row for one below its end): the
+        // place and whether rows changed, of every call of showSelection() meanwhile.
+        readonly property bool placeable: visible && height > 0
+        property var pending: null
+        onPlaceableChanged: {
+            if (pending && placeable)
+                showSelection(pending.place, pending.rowsChanged);
         }
+        // The place of the selected row is noted before a change of the rows and kept through it.
+        property var placeBeforeChange: null
         Connections {
             target: sidebarViewModel.applicationsModel
+            function onChangesAboutToBeApplied() {
+                list.placeBeforeChange = list.selectedRowPlace();
+            }
             // Once the whole change is in: the view has taken in every row announcement by then.
             function onChangesApplied(rowsChanged) {
+                const place = list.placeBeforeChange;
+                list.placeBeforeChange = null;
                 if (rowsChanged)
-                    list.followSelection();
+                    list.showSelection(place, true);
             }
         }
 
-        // Where a row's top lies in the list's content. Rows are of one height, so for a row the
-        // view has not made yet (it makes only those in sight) that is known from the header's
-        // place: Qt's positionViewAtIndex() would scroll such a row to the top, the header and the
-        // rows above it out of sight, though the row may already have been in view.
         readonly property int rowHeight: 48
-        function rowTop(row) {
-            const made = itemAtIndex(row);
-            return made ? made.y : headerItem.y + headerItem.height + row * rowHeight;
-        }
-        // Scrolls only as far as shows the row whole (ListView.Contain). Here, in placeRow() and in
-        // selectedRowPlace() the view first lays out what a change left pending: the places read
-        // are those of the list as it now stands.
+        // Scrolls only as far as shows the row whole (ListView.Contain). A row the view has not
+        // made, Contain puts at the bottom of the area even when it lies above: such a row is
+        // brought to the top when it lies above the rows in view, else to the bottom.
         function revealRow(row) {
+            // The rows as the list now stands: a change may have left the view's layout pending.
             forceLayout();
-            const top = rowTop(row);
-            if (top < contentY)
-                scrollTo(top);
-            else if (top + rowHeight > contentY + height)
-                scrollTo(top + rowHeight - height);
+            if (itemAtIndex(row))
+                positionViewAtIndex(row, ListView.Contain);
+            else
+                positionViewAtIndex(row, row < indexAt(width / 2, contentY) ? ListView.Beginning : ListView.End);
         }
-        // The row at `offset` below the top of the list's area, kept in view and within what the
-        // list can scroll to.
+        // The row at `offset` below the top of the list's area, as far as the list can scroll: the
+        // view lays the row out at its top first, so that its place and the list's bounds are
+        // those of the list as it now stands.
         function placeRow(row, offset) {
-            forceLayout();
-            const shown = Math.max(0, Math.min(offset, height - rowHeight));
-            const first = headerItem.y;
-            const last = Math.max(first, rowTop(0) + count * rowHeight - height);
-            scrollTo(Math.max(first, Math.min(rowTop(row) - shown, last)));
-        }
-        function scrollTo(y) {
-            if (y === contentY)
+            positionViewAtIndex(row, ListView.Beginning);
+            const made = itemAtIndex(row);
+            if (!made)
                 return;
-            cancelFlick();
-            contentY = y;
+            const first = originY;
+            const last = Math.max(first, originY + contentHeight - height);
+            const place = Math.max(first, Math.min(made.y - offset, last));
+            if (place !== contentY)
+                contentY = place;
         }
+        // The selected application and its row's top below the top of the list's area, kept
+        // whole within the area; null when no row is selected or the selected one is not on
+        // screen.
         function selectedRowPlace() {
             const row = selectedId.length > 0 ? model.rowOf(selectedId) : -1;
-            if (row < 0 || height <= 0)
+            if (row < 0 || !placeable)
                 return null;
             forceLayout();
-            return { id: selectedId, offset: rowTop(row) - contentY };
+            const made = itemAtIndex(row);
+            const offset = made ? made.y - contentY : -height;
+            if (offset <= -rowHeight || offset >= height)
+                return null;
+            return { id: selectedId, offset: Math.max(0, Math.min(offset, height - rowHeight)) };
         }
 
         function select(row) {
