@@ -1,8 +1,8 @@
 // Every dialog of the program answers the keyboard as a desktop's dialogs do, tried with real key
 // events in the real windows against the demo sandbox: Return and Enter press the button that has
-// the keyboard focus, else its prominent button, Escape cancels it; every opening starts alike;
-// and every dialog lays its buttons out alike, the prominent one last at the trailing edge with
-// the others before it.
+// the keyboard focus, else its prominent button, Escape cancels it; every opening starts alike,
+// and once it closes the focus is back where it was, shown as it was; and every dialog lays its
+// buttons out alike, the prominent one last at the trailing edge with the others before it.
 #include "DemoWindowSupport.h"
 #include "TestSupport.h"
 #include "WindowTestTools.h"
@@ -240,6 +240,8 @@ TEST_F(DialogKeysTest, TheClearAllAlertKeepsTheSkippedVersionsOnEscapeAndClearsT
 enum class DialogKind { UpdateAll, SkipUpdate, ClearAllSkipped, VersionMismatch };
 const char *const kDialogKindNames[] = {"UpdateAll", "SkipUpdate", "ClearAllSkipped", "VersionMismatch"};
 void PrintTo(DialogKind kind, std::ostream *out) { *out << kDialogKindNames[int(kind)]; }
+// How a button is pressed: Tab to it and Space, or a click.
+enum class Press { WithKeys, WithPointer };
 
 class DialogKindsTest : public DialogKeysTest {
 protected:
@@ -304,12 +306,17 @@ protected:
         }
         return d;
     }
-    // Opens the dialog as a person does, by a click on its button; null when it did not open.
-    QObject *open(const Dialog &d) {
+    // Opens the dialog as a person does, by pressing its button; null when it did not open.
+    QObject *open(const Dialog &d, Press press = Press::WithPointer) {
         QQuickItem *opener = nullptr;
         if (!test::spinUntil([&] { return (opener = item(d.window, d.opener)) && opener->isEnabled(); }) || !reachable(d.window, opener))
             return nullptr;
-        click(d.window, opener);
+        if (press == Press::WithPointer) {
+            click(d.window, opener);
+        } else {
+            if (!tabTo(d.window, opener, 40)) return nullptr;
+            QTest::keyClick(d.window, Qt::Key_Space);
+        }
         return opened(d.window, d.name);
     }
     // Tabs until the control shows the keyboard focus, as a user does (at most `presses` times).
@@ -413,5 +420,53 @@ TEST_P(DialogOpeningTest, TheSameKeysDoTheSameThingAtEveryOpening) {
 INSTANTIATE_TEST_SUITE_P(Dialogs, DialogOpeningTest,
                          ::testing::Values(DialogKind::UpdateAll, DialogKind::SkipUpdate, DialogKind::ClearAllSkipped, DialogKind::VersionMismatch),
                          [](const auto &info) { return std::string(kDialogKindNames[int(info.param)]); });
+
+// Once a dialog has closed, the keyboard focus is back where it was, shown as it was: on the
+// button that opened it from the keyboard (Tab to it, Space), whose ring shows again and which
+// Return presses again; after a click, nowhere a ring shows, and Return opens nothing.
+struct FocusBackCase {
+    DialogKind kind;
+    Press press;
+};
+
+void PrintTo(const FocusBackCase &c, std::ostream *out) {
+    *out << kDialogKindNames[int(c.kind)] << (c.press == Press::WithKeys ? " with keys" : " with the pointer");
+}
+
+class DialogFocusBackTest : public DialogKindsTest, public ::testing::WithParamInterface<FocusBackCase> {};
+
+TEST_P(DialogFocusBackTest, TheFocusComesBackShownAsItWasShown) {
+    const FocusBackCase c = GetParam();
+    const Dialog d = prepare(c.kind);
+    ASSERT_TRUE(d.window);
+    QObject *dialog = open(d, c.press);
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(pressClosing(d.window, dialog, Qt::Key_Escape));
+    ASSERT_TRUE(d.outcome(false));
+    QQuickItem *focused = d.window->activeFocusItem();
+    ASSERT_TRUE(focused);
+    if (c.press == Press::WithKeys) {
+        EXPECT_EQ(focused, item(d.window, d.opener));
+        EXPECT_TRUE(focused->property("visualFocus").toBool()) << "no ring shows";
+        screenshotsLightAndDark(d.window, QStringLiteral("focus-back-%1").arg(QString::fromLatin1(kDialogKindNames[int(c.kind)])), *settings);
+        QTest::keyClick(d.window, Qt::Key_Return);
+        EXPECT_TRUE(opened(d.window, d.name)) << "Return opens the dialog again";
+        ASSERT_TRUE(pressClosing(d.window, dialog, Qt::Key_Escape));
+    } else {
+        EXPECT_FALSE(focused->property("visualFocus").toBool()) << focused->objectName().toStdString() << " shows a ring";
+        QTest::keyClick(d.window, Qt::Key_Return);
+        EXPECT_FALSE(dialog->property("visible").toBool()) << "Return opened the dialog";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, DialogFocusBackTest, ::testing::ValuesIn([] {
+                             std::vector<FocusBackCase> cases;
+                             for (const DialogKind kind : {DialogKind::UpdateAll, DialogKind::SkipUpdate, DialogKind::ClearAllSkipped})
+                                 for (const Press press : {Press::WithKeys, Press::WithPointer}) cases.push_back({kind, press});
+                             return cases;
+                         }()),
+                         [](const auto &info) {
+                             return std::string(kDialogKindNames[int(info.param.kind)]) + (info.param.press == Press::WithKeys ? "_WithKeys" : "_WithPointer");
+                         });
 
 } // namespace
