@@ -1,7 +1,8 @@
 // Every place the Tab key stops at in the program's windows shows that it has the keyboard focus:
 // tried as a person does, with real Tab presses through the whole round of each window and screen,
-// comparing the picture of each stop with the picture once the focus has moved on. And a control
-// that hides while it has the keyboard focus hands it on to what takes its place.
+// comparing the picture of each stop with the picture once the focus has moved on. And the
+// keyboard never loses its place: a control that hides hands the focus on to what takes its place,
+// and the settings window's only stop shows it on Tab.
 #include "DemoWindowSupport.h"
 #include "TestSupport.h"
 #include "WindowTestTools.h"
@@ -340,5 +341,29 @@ std::vector<HandOverCase> handOverCases() {
 
 INSTANTIATE_TEST_SUITE_P(Swaps, FocusHandOverTest, ::testing::ValuesIn(handOverCases()),
                          [](const auto &info) { return std::string(info.param.name) + (info.param.press == Press::WithKeys ? "_WithKeys" : "_WithPointer"); });
+
+// Tab on the settings window's only stop (its About pane has no control) stays on the category
+// list, and the list shows its ring: after a click on "About" the list had the focus unseen, and
+// Tab showed it nowhere. Shift+Tab alike.
+TEST_F(TabStopsTest, TabOnTheSettingsWindowsOnlyStopShowsIt) {
+    ASSERT_TRUE(startProgramWithList(app));
+    app->openWindow(QStringLiteral("settings"));
+    QQuickWindow *window = app->settingsWindow();
+    ASSERT_TRUE(window && activate(window));
+    QQuickItem *list = item(window, QStringLiteral("settingsSidebar"));
+    ASSERT_TRUE(list);
+    QQuickItem *ring = find(list, QStringLiteral("focusRing"));
+    ASSERT_TRUE(ring);
+    for (const auto &[key, modifiers] : {std::pair{Qt::Key_Tab, Qt::KeyboardModifiers()}, std::pair{Qt::Key_Backtab, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
+        SCOPED_TRACE(key);
+        click(window, item(window, QStringLiteral("categoryRow_About")));
+        ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("aboutView")) && nothingLoading(window->contentItem()); }));
+        ASSERT_TRUE(list->hasActiveFocus() && !ring->isVisible());
+        QTest::keyClick(window, key, modifiers);
+        EXPECT_TRUE(list->hasActiveFocus() && ring->isVisible());
+        EXPECT_EQ(app->container().settingsViewModel().selectedCategoryName(), QStringLiteral("About"));
+    }
+    screenshotsLightAndDark(window, QStringLiteral("focus-settings-about-tab"), *settings);
+}
 
 } // namespace
