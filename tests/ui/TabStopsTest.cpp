@@ -2,7 +2,7 @@
 // tried as a person does, with real Tab presses through the whole round of each window and screen,
 // comparing the picture of each stop with the picture once the focus has moved on. And the
 // keyboard never loses its place: a control that hides hands the focus on to what takes its place,
-// and the settings window's only stop shows it on Tab.
+// the settings window's only stop shows it on Tab, and the application menu opens from the keys.
 #include "DemoWindowSupport.h"
 #include "TestSupport.h"
 #include "WindowTestTools.h"
@@ -364,6 +364,96 @@ TEST_F(TabStopsTest, TabOnTheSettingsWindowsOnlyStopShowsIt) {
         EXPECT_EQ(app->container().settingsViewModel().selectedCategoryName(), QStringLiteral("About"));
     }
     screenshotsLightAndDark(window, QStringLiteral("focus-settings-about-tab"), *settings);
+}
+
+// The application menu opens from the keyboard in either window as this desktop's menu bars do:
+// F10 opens it, and so does Alt with its title's underlined letter, on its first entry; Down and
+// Up walk its entries, Escape closes it, and the focus is back where it was, shown as it was;
+// Return triggers the entry chosen ("Check for Updates…", whose outcome shows in that window).
+struct MenuKeyCase {
+    const char *window; // "main" or "settings"
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+};
+
+void PrintTo(const MenuKeyCase &c, std::ostream *out) { *out << c.window << (c.key == Qt::Key_F10 ? " F10" : " Alt+Z"); }
+
+class MenuKeysTest : public TabStopsTest, public ::testing::WithParamInterface<MenuKeyCase> {
+protected:
+    // The menu once it stands open, with the index of its entry chosen; null when it did not open.
+    static QObject *openedMenu(QQuickWindow *window) {
+        QObject *menu = nullptr;
+        test::spinUntil([&] { return (menu = find<QObject>(window, QStringLiteral("appMenu"))) && menu->property("opened").toBool(); });
+        return menu && menu->property("opened").toBool() ? menu : nullptr;
+    }
+    static QString chosen(QObject *menu) {
+        QQuickItem *entry = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, menu->property("currentIndex").toInt()));
+        return entry && entry->property("highlighted").toBool() ? entry->objectName() : QStringLiteral("(none)");
+    }
+};
+
+TEST_P(MenuKeysTest, TheKeyboardOpensTheApplicationMenuAndWalksIt) {
+    const MenuKeyCase c = GetParam();
+    QQuickWindow *mainWindow = startProgramWithList(app);
+    ASSERT_TRUE(mainWindow);
+    if (QByteArray(c.window) == "settings") app->openWindow(QStringLiteral("settings"));
+    QQuickWindow *window = QByteArray(c.window) == "settings" ? app->settingsWindow() : mainWindow;
+    ASSERT_TRUE(window && activate(window));
+    // The menu joins the bar after the window's first frame.
+    ASSERT_TRUE(test::spinUntil([&] { return find<QObject>(window, QStringLiteral("appMenu")) != nullptr; }));
+    // The keyboard on a control, its ring shown.
+    QTest::keyClick(window, Qt::Key_Tab);
+    QQuickItem *before = window->activeFocusItem();
+    ASSERT_TRUE(before && before->property("visualFocus").toBool()) << describe(before).toStdString();
+
+    QTest::keyClick(window, c.key, c.modifiers);
+    QObject *menu = openedMenu(window);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(chosen(menu), QStringLiteral("aboutMenuItem"));
+    screenshotsLightAndDark(window, QStringLiteral("focus-menu-%1-%2").arg(QString::fromLatin1(c.window), c.key == Qt::Key_F10 ? "f10" : "alt"), *settings);
+    QTest::keyClick(window, Qt::Key_Down);
+    EXPECT_EQ(chosen(menu), QStringLiteral("settingsMenuItem")) << "the divider is passed over";
+    QTest::keyClick(window, Qt::Key_Up);
+    EXPECT_EQ(chosen(menu), QStringLiteral("aboutMenuItem"));
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return !menu->property("visible").toBool(); }));
+    EXPECT_EQ(describe(window->activeFocusItem()).toStdString(), describe(before).toStdString());
+    EXPECT_TRUE(before->property("visualFocus").toBool()) << "the ring is gone";
+
+    QTest::keyClick(window, c.key, c.modifiers);
+    ASSERT_TRUE(menu = openedMenu(window));
+    QTest::keyClick(window, Qt::Key_Down);
+    QTest::keyClick(window, Qt::Key_Down);
+    ASSERT_EQ(chosen(menu), QStringLiteral("checkForUpdatesMenuItem"));
+    QTest::keyClick(window, Qt::Key_Return);
+    QObject *outcome = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (outcome = find<QObject>(window, QStringLiteral("selfUpdateDialog"))) && outcome->property("opened").toBool(); }));
+    EXPECT_FALSE(find<QObject>(window == mainWindow ? app->settingsWindow() : mainWindow, QStringLiteral("selfUpdateDialog")));
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return !find<QObject>(window, QStringLiteral("selfUpdateDialog")); }));
+    EXPECT_EQ(describe(window->activeFocusItem()).toStdString(), describe(before).toStdString());
+    EXPECT_TRUE(before->property("visualFocus").toBool()) << "the ring is gone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, MenuKeysTest,
+                         ::testing::Values(MenuKeyCase{"main", Qt::Key_F10, Qt::NoModifier}, MenuKeyCase{"main", Qt::Key_Z, Qt::AltModifier},
+                                           MenuKeyCase{"settings", Qt::Key_F10, Qt::NoModifier}, MenuKeyCase{"settings", Qt::Key_Z, Qt::AltModifier}),
+                         [](const auto &info) { return std::string(info.param.window) + (info.param.key == Qt::Key_F10 ? "WindowF10" : "WindowAltZ"); });
+
+// Shift+F10 on the list still opens the selected row's menu, not the application menu.
+TEST_F(TabStopsTest, ShiftF10OpensTheRowsMenuNotTheApplicationMenu) {
+    QQuickWindow *window = startProgramWithList(app);
+    ASSERT_TRUE(window && activate(window));
+    ASSERT_TRUE(test::spinUntil([&] { return find<QObject>(window, QStringLiteral("appMenu")) != nullptr; }));
+    ASSERT_TRUE(selectAndShow(window, app->container().sidebarViewModel(), QStringLiteral("Cyberduck")));
+    ASSERT_TRUE(item(window, QStringLiteral("applicationList"))->hasActiveFocus());
+    QTest::keyClick(window, Qt::Key_F10, Qt::ShiftModifier);
+    QObject *rowMenu = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (rowMenu = find<QObject>(window, QStringLiteral("rowContextMenu"))) && rowMenu->property("opened").toBool(); }));
+    EXPECT_FALSE(find<QObject>(window, QStringLiteral("appMenu"))->property("visible").toBool());
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_TRUE(test::spinUntil([&] { return !rowMenu->property("visible").toBool(); }));
 }
 
 } // namespace
