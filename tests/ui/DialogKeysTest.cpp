@@ -1,6 +1,7 @@
 // Every dialog of the program answers the keyboard as a desktop's dialogs do, tried with real key
 // events in the real windows against the demo sandbox: Return and Enter press the button that has
-// the keyboard focus, else its prominent button, Escape cancels it; and every dialog lays its
+// the keyboard focus, else its prominent button, Escape cancels it; every opening starts alike,
+// and once it closes the focus is back where it was, shown as it was; and every dialog lays its
 // buttons out alike, the prominent one last at the trailing edge with the others before it.
 #include "DemoWindowSupport.h"
 #include "TestSupport.h"
@@ -234,45 +235,32 @@ TEST_F(DialogKeysTest, TheClearAllAlertKeepsTheSkippedVersionsOnEscapeAndClearsT
     }
 }
 
-// Return and Enter in a dialog with the keyboard focus on its dismissing button, on its prominent
-// one, or shown on none of them: they press the focused button, else the prominent one. A dialog
-// opened again gives the focus back, unseen, to the button that had it when it closed: with none
-// shown, the dialog is one whose "Cancel" was pressed with the keyboard the time before.
+// The dialogs the user meets most, each in the window it shows in, with its way to open it and its
+// two buttons.
 enum class DialogKind { UpdateAll, SkipUpdate, ClearAllSkipped, VersionMismatch };
-enum class KeyFocus { OnCancel, OnProminent, OnNoButton };
-struct ReturnCase {
-    DialogKind kind;
-    KeyFocus focus;
-    Qt::Key key;
-    Qt::KeyboardModifiers modifiers; // the keypad's Enter comes with KeypadModifier
-};
+const char *const kDialogKindNames[] = {"UpdateAll", "SkipUpdate", "ClearAllSkipped", "VersionMismatch"};
+void PrintTo(DialogKind kind, std::ostream *out) { *out << kDialogKindNames[int(kind)]; }
+// How a button is pressed: Tab to it and Space, or a click.
+enum class Press { WithKeys, WithPointer };
 
-class DialogReturnTest : public DialogKeysTest, public ::testing::WithParamInterface<ReturnCase> {
+class DialogKindsTest : public DialogKeysTest {
 protected:
-    // The program ready to show a dialog of that kind: the window it shows in, how the user opens
-    // it (the dialog, null when it did not open), the names of its two buttons, and what tells
-    // that its prominent button was pressed (false: that nothing was done).
+    // The program ready to show a dialog of that kind: the window it shows in, the button that
+    // opens it and the dialog's name, the names of its two buttons, and what tells that its
+    // prominent button was pressed (false: that nothing was done).
     struct Dialog {
         QQuickWindow *window = nullptr;
-        std::function<QObject *()> open;
+        QString opener, name;
         QString cancel, prominent;
         std::function<bool(bool prominentPressed)> outcome;
     };
     Dialog prepare(DialogKind kind) {
         Dialog d;
-        // Opened by a click on `button`, as `name`.
-        auto clicking = [this, &d](const QString &button, const QString &name) {
-            return [this, window = d.window, button, name]() -> QObject * {
-                QQuickItem *i = nullptr;
-                if (!test::spinUntil([&] { return (i = item(window, button)) && i->isEnabled(); }) || !reachable(window, i)) return nullptr;
-                click(window, i);
-                return opened(window, name);
-            };
-        };
         switch (kind) {
         case DialogKind::UpdateAll:
             if (!(d.window = start())) return {};
-            d.open = clicking(QStringLiteral("updateAllButton"), QStringLiteral("updateAllDialog"));
+            d.opener = QStringLiteral("updateAllButton");
+            d.name = QStringLiteral("updateAllDialog");
             d.cancel = QStringLiteral("updateAllCancelButton");
             d.prominent = QStringLiteral("updateAllConfirmButton");
             // Both cask updates start as the dialog closes, or none.
@@ -280,7 +268,8 @@ protected:
             break;
         case DialogKind::SkipUpdate:
             if (!(d.window = start()) || !select(d.window, QStringLiteral("Cyberduck"))) return {};
-            d.open = clicking(QStringLiteral("caskSkipButton"), QStringLiteral("caskSkipDialog"));
+            d.opener = QStringLiteral("caskSkipButton");
+            d.name = QStringLiteral("caskSkipDialog");
             d.cancel = QStringLiteral("skipCancelButton");
             d.prominent = QStringLiteral("skipVersionButton");
             d.outcome = [this](bool pressed) { return test::spinUntil([&] { return updates().brewUpdateCount() == (pressed ? 1 : 2); }); };
@@ -290,7 +279,8 @@ protected:
             if (!start()) return {};
             app->openWindow(QStringLiteral("settings"));
             if (!(d.window = app->settingsWindow()) || !activate(d.window)) return {};
-            d.open = clicking(QStringLiteral("clearAllSkippedButton"), QStringLiteral("clearAllSkippedAlert"));
+            d.opener = QStringLiteral("clearAllSkippedButton");
+            d.name = QStringLiteral("clearAllSkippedAlert");
             d.cancel = QStringLiteral("clearAllSkippedCancel");
             d.prominent = QStringLiteral("clearAllSkippedConfirm");
             d.outcome = [this](bool pressed) {
@@ -301,7 +291,8 @@ protected:
         case DialogKind::VersionMismatch:
             writeState(QStringLiteral("mismatch"), "rectangle|Rectangle|0.95|0.98\n");
             if (!(d.window = start()) || !select(d.window, QStringLiteral("Rectangle"))) return {};
-            d.open = clicking(QStringLiteral("adoptButton"), QStringLiteral("versionMismatchDialog"));
+            d.opener = QStringLiteral("adoptButton");
+            d.name = QStringLiteral("versionMismatchDialog");
             d.cancel = QStringLiteral("alertCancelButton");
             d.prominent = QStringLiteral("alertConfirmButton");
             // Proceed adopts Rectangle with the forced install; Cancel drops the alert's record.
@@ -315,18 +306,44 @@ protected:
         }
         return d;
     }
-    // Tabs through the dialog until the button shows the keyboard focus, as a user does.
-    static bool tabTo(QQuickWindow *window, QQuickItem *button) {
-        for (int i = 0; i < 6 && !button->property("visualFocus").toBool(); ++i) QTest::keyClick(window, Qt::Key_Tab);
-        return button->hasActiveFocus() && button->property("visualFocus").toBool();
+    // Opens the dialog as a person does, by pressing its button; null when it did not open.
+    QObject *open(const Dialog &d, Press press = Press::WithPointer) {
+        QQuickItem *opener = nullptr;
+        if (!test::spinUntil([&] { return (opener = item(d.window, d.opener)) && opener->isEnabled(); }) || !reachable(d.window, opener))
+            return nullptr;
+        if (press == Press::WithPointer) {
+            click(d.window, opener);
+        } else {
+            if (!tabTo(d.window, opener, 40)) return nullptr;
+            QTest::keyClick(d.window, Qt::Key_Space);
+        }
+        return opened(d.window, d.name);
+    }
+    // Tabs until the control shows the keyboard focus, as a user does (at most `presses` times).
+    static bool tabTo(QQuickWindow *window, QQuickItem *control, int presses = 6) {
+        for (int i = 0; i < presses && !control->property("visualFocus").toBool(); ++i) QTest::keyClick(window, Qt::Key_Tab);
+        return control->hasActiveFocus() && control->property("visualFocus").toBool();
     }
 };
+
+// Return and Enter in a dialog with the keyboard focus on its dismissing button, on its prominent
+// one, or shown on none of them: they press the focused button, else the prominent one. With none
+// shown: at an opening after one whose "Cancel" was pressed with the keyboard.
+enum class KeyFocus { OnCancel, OnProminent, OnNoButton };
+struct ReturnCase {
+    DialogKind kind;
+    KeyFocus focus;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers; // the keypad's Enter comes with KeypadModifier
+};
+
+class DialogReturnTest : public DialogKindsTest, public ::testing::WithParamInterface<ReturnCase> {};
 
 TEST_P(DialogReturnTest, ReturnAndEnterPressTheFocusedButtonElseTheProminentOne) {
     const ReturnCase c = GetParam();
     const Dialog d = prepare(c.kind);
-    ASSERT_TRUE(d.window && d.open);
-    QObject *dialog = d.open();
+    ASSERT_TRUE(d.window);
+    QObject *dialog = open(d);
     ASSERT_TRUE(dialog);
     auto *cancel = find(dialog, d.cancel);
     auto *prominent = find(dialog, d.prominent);
@@ -338,7 +355,7 @@ TEST_P(DialogReturnTest, ReturnAndEnterPressTheFocusedButtonElseTheProminentOne)
         ASSERT_TRUE(tabTo(d.window, cancel));
         ASSERT_TRUE(pressClosing(d.window, dialog, Qt::Key_Return));
         ASSERT_TRUE(d.outcome(false));
-        ASSERT_TRUE(dialog = d.open());
+        ASSERT_TRUE(dialog = open(d));
         cancel = find(dialog, d.cancel);
         prominent = find(dialog, d.prominent);
         ASSERT_TRUE(cancel && prominent);
@@ -365,13 +382,91 @@ std::vector<ReturnCase> returnCases() {
 }
 
 std::string nameOf(const ReturnCase &c) {
-    static const char *const kinds[] = {"UpdateAll", "SkipUpdate", "ClearAllSkipped", "VersionMismatch"};
     static const char *const focuses[] = {"FocusOnCancel", "FocusOnProminent", "FocusOnNoButton"};
-    return std::string(kinds[int(c.kind)]) + "_" + focuses[int(c.focus)] + "_" + (c.key == Qt::Key_Return ? "Return" : "KeypadEnter");
+    return std::string(kDialogKindNames[int(c.kind)]) + "_" + focuses[int(c.focus)] + "_" + (c.key == Qt::Key_Return ? "Return" : "KeypadEnter");
 }
 void PrintTo(const ReturnCase &c, std::ostream *out) { *out << nameOf(c); }
 std::string returnCaseName(const ::testing::TestParamInfo<ReturnCase> &info) { return nameOf(info.param); }
 
 INSTANTIATE_TEST_SUITE_P(Dialogs, DialogReturnTest, ::testing::ValuesIn(returnCases()), returnCaseName);
+
+// Every opening of a dialog starts as its first did, with the keyboard focus on none of its
+// buttons, so the same keys do the same thing each time: "Tab, Return" cancels it at its first
+// opening and again at the next. (Given back at its next opening the focus it had when it closed,
+// a dialog took the first Tab on from "Cancel" to its prominent button, and the same keys started
+// the upgrades, skipped the version or cleared the skipped versions.)
+class DialogOpeningTest : public DialogKindsTest, public ::testing::WithParamInterface<DialogKind> {};
+
+TEST_P(DialogOpeningTest, TheSameKeysDoTheSameThingAtEveryOpening) {
+    const Dialog d = prepare(GetParam());
+    ASSERT_TRUE(d.window);
+    for (const int opening : {1, 2}) {
+        SCOPED_TRACE(opening);
+        QObject *dialog = open(d);
+        ASSERT_TRUE(dialog);
+        auto *cancel = find(dialog, d.cancel);
+        auto *prominent = find(dialog, d.prominent);
+        ASSERT_TRUE(cancel && prominent);
+        EXPECT_FALSE(cancel->hasFocus() || prominent->hasFocus()) << "a button has the focus as the dialog opens";
+        QTest::keyClick(d.window, Qt::Key_Tab);
+        EXPECT_TRUE(cancel->hasActiveFocus() && cancel->property("visualFocus").toBool()) << "the first Tab goes to Cancel";
+        QSignalSpy confirmed(prominent, SIGNAL(clicked()));
+        ASSERT_TRUE(pressClosing(d.window, dialog, Qt::Key_Return));
+        EXPECT_EQ(confirmed.count(), 0);
+        ASSERT_TRUE(d.outcome(false)) << "nothing was done";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, DialogOpeningTest,
+                         ::testing::Values(DialogKind::UpdateAll, DialogKind::SkipUpdate, DialogKind::ClearAllSkipped, DialogKind::VersionMismatch),
+                         [](const auto &info) { return std::string(kDialogKindNames[int(info.param)]); });
+
+// Once a dialog has closed, the keyboard focus is back where it was, shown as it was: on the
+// button that opened it from the keyboard (Tab to it, Space), whose ring shows again and which
+// Return presses again; after a click, nowhere a ring shows, and Return opens nothing.
+struct FocusBackCase {
+    DialogKind kind;
+    Press press;
+};
+
+void PrintTo(const FocusBackCase &c, std::ostream *out) {
+    *out << kDialogKindNames[int(c.kind)] << (c.press == Press::WithKeys ? " with keys" : " with the pointer");
+}
+
+class DialogFocusBackTest : public DialogKindsTest, public ::testing::WithParamInterface<FocusBackCase> {};
+
+TEST_P(DialogFocusBackTest, TheFocusComesBackShownAsItWasShown) {
+    const FocusBackCase c = GetParam();
+    const Dialog d = prepare(c.kind);
+    ASSERT_TRUE(d.window);
+    QObject *dialog = open(d, c.press);
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(pressClosing(d.window, dialog, Qt::Key_Escape));
+    ASSERT_TRUE(d.outcome(false));
+    QQuickItem *focused = d.window->activeFocusItem();
+    ASSERT_TRUE(focused);
+    if (c.press == Press::WithKeys) {
+        EXPECT_EQ(focused, item(d.window, d.opener));
+        EXPECT_TRUE(focused->property("visualFocus").toBool()) << "no ring shows";
+        screenshotsLightAndDark(d.window, QStringLiteral("focus-back-%1").arg(QString::fromLatin1(kDialogKindNames[int(c.kind)])), *settings);
+        QTest::keyClick(d.window, Qt::Key_Return);
+        EXPECT_TRUE(opened(d.window, d.name)) << "Return opens the dialog again";
+        ASSERT_TRUE(pressClosing(d.window, dialog, Qt::Key_Escape));
+    } else {
+        EXPECT_FALSE(focused->property("visualFocus").toBool()) << focused->objectName().toStdString() << " shows a ring";
+        QTest::keyClick(d.window, Qt::Key_Return);
+        EXPECT_FALSE(dialog->property("visible").toBool()) << "Return opened the dialog";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, DialogFocusBackTest, ::testing::ValuesIn([] {
+                             std::vector<FocusBackCase> cases;
+                             for (const DialogKind kind : {DialogKind::UpdateAll, DialogKind::SkipUpdate, DialogKind::ClearAllSkipped})
+                                 for (const Press press : {Press::WithKeys, Press::WithPointer}) cases.push_back({kind, press});
+                             return cases;
+                         }()),
+                         [](const auto &info) {
+                             return std::string(kDialogKindNames[int(info.param.kind)]) + (info.param.press == Press::WithKeys ? "_WithKeys" : "_WithPointer");
+                         });
 
 } // namespace

@@ -684,9 +684,11 @@ TEST_F(WindowLayoutTest, ClosingTheMainWindowOrQuitWithTheSettingsOpenEndsThePro
             EXPECT_EQ(action->property("shortcut").toInt(), int(QKeySequence::Quit));
             leave = [&, quit] { click(window, quit); };
         } else if (wayOut == QStringLiteral("Quit in the settings window")) {
-            QObject *shortcut = find<QObject>(settingsWindow, QStringLiteral("settingsQuitShortcut"));
-            ASSERT_TRUE(shortcut);
-            leave = [shortcut] { QMetaObject::invokeMethod(shortcut, "activated"); };
+            // The settings window's own menu bar, with its own Quit and key.
+            QObject *quit = find<QObject>(settingsWindow, QStringLiteral("quitAction"));
+            ASSERT_TRUE(quit);
+            EXPECT_EQ(quit->property("shortcut").toInt(), int(QKeySequence::Quit));
+            leave = [quit] { QMetaObject::invokeMethod(quit, "trigger"); };
         }
         EXPECT_TRUE(eventLoopEndsAfter(leave));
         // No window is left open (as with the program's last window).

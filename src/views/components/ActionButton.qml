@@ -25,8 +25,10 @@ Button {
     // (in a dialog the row's own keys take them first: see DialogButtons). Only while the focus
     // shows: a click gives the focus too, unseen, and a later Return must not press a button the
     // user cannot tell has it.
-    Keys.onReturnPressed: event => { event.accepted = control.visualFocus; if (event.accepted) control.clicked() }
-    Keys.onEnterPressed: event => { event.accepted = control.visualFocus; if (event.accepted) control.clicked() }
+    Keys.onReturnPressed: event => { event.accepted = control.visualFocus && control.visible; if (event.accepted) control.clicked() }
+    Keys.onEnterPressed: event => { event.accepted = control.visualFocus && control.visible; if (event.accepted) control.clicked() }
+    // Hidden, it keeps the focus until Tab moves on (see FocusKeeper), and presses nothing.
+    Keys.onSpacePressed: event => { event.accepted = !control.visible }
 
     contentItem: Text {
         text: control.text

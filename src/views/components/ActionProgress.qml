@@ -14,6 +14,7 @@ RowLayout {
     // The state's own message: while cancelling, the notice of a refused start.
     property string message: ""
     signal cancelRequested()
+    readonly property Item cancelButton: cancel
 
     readonly property string shownText: updateState === "cancelling" ? (message.length > 0 ? message : "Cancelling...") : statusText
 
@@ -42,6 +43,7 @@ RowLayout {
         Layout.maximumWidth: Math.min(Math.ceil(implicitWidth), 320)
     }
     ProminentButton {
+        id: cancel
         objectName: "actionCancelButton"
         visible: row.active
         text: "Cancel"

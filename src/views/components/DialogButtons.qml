@@ -15,8 +15,8 @@ Pane {
 
     // Qt's buttons answer Space alone: without this, Return on a focused "Cancel" pressed the
     // prominent button and did what the user had tabbed away from. The focus shown, not the focus
-    // itself: a dialog opened again gives the focus back, unseen, to the button that had it when
-    // it closed, and Return then pressed a "Cancel" that looked unfocused.
+    // itself: a press of the pointer that leaves a button without clicking it gives it the focus,
+    // unseen, and Return must not press a "Cancel" that looks unfocused.
     readonly property Item returnButton: {
         const buttons = row.children
         for (let i = 0; i < buttons.length; ++i)

@@ -9,8 +9,25 @@ import QtQuick.Controls
 // keep the colours of the appearance they were made in while the appearance changes under an
 // open dialog ("Auto" following the desktop). Texts in a dialog therefore take their colour from
 // themeController itself (`textColor`), as the action buttons do.
+//
+// Every opening starts as the first did, with the keyboard focus on none of its controls, so the
+// same keys do the same thing each time: Qt gives a popup opened again the focus its controls had
+// when it closed, unseen, and "Tab, Return" that had cancelled then pressed the next button.
 Dialog {
     id: dialog
+
+    function clearFocusWithin(item) {
+        if (!item)
+            return
+        item.focus = false
+        for (let k = 0; k < item.children.length; ++k)
+            clearFocusWithin(item.children[k])
+    }
+    onAboutToShow: {
+        clearFocusWithin(contentItem)
+        clearFocusWithin(header)
+        clearFocusWithin(footer)
+    }
 
     modal: true
     readonly property color textColor: themeController.windowText

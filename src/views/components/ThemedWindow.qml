@@ -38,4 +38,8 @@ ApplicationWindow {
     FocusInView {
         item: themedWindow.activeFocusItem
     }
+    // Popups and controls that hide take the focus out of sight; it comes back where it shows.
+    FocusKeeper {
+        window: themedWindow
+    }
 }

@@ -21,8 +21,10 @@ ToolButton {
     // Qt's buttons answer Space alone; with the keyboard focus, Return and Enter press it as well.
     // Only while the focus shows: a click gives the focus too, unseen, and a later Return must not
     // press a button the user cannot tell has it (as in a dialog: see DialogButtons).
-    Keys.onReturnPressed: event => { event.accepted = button.visualFocus; if (event.accepted) button.clicked() }
-    Keys.onEnterPressed: event => { event.accepted = button.visualFocus; if (event.accepted) button.clicked() }
+    Keys.onReturnPressed: event => { event.accepted = button.visualFocus && button.visible; if (event.accepted) button.clicked() }
+    Keys.onEnterPressed: event => { event.accepted = button.visualFocus && button.visible; if (event.accepted) button.clicked() }
+    // Hidden, it keeps the focus until Tab moves on (see FocusKeeper), and presses nothing.
+    Keys.onSpacePressed: event => { event.accepted = !button.visible }
     Accessible.description: help
     ToolTip.visible: hovered && help.length > 0
     ToolTip.delay: 600

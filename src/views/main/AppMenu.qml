@@ -2,11 +2,11 @@ import QtQuick
 import QtQuick.Controls
 
 // The application menu: About, Settings and Check for Updates, and last, as in every program's own
-// application menu, Quit.
+// application menu, Quit. Alt+Z opens it (the "&" of its title; see AppWindow).
 Menu {
     id: appMenu
     objectName: "appMenu"
-    title: "Zendry"
+    title: "&Zendry"
 
     required property Action settingsAction
     required property Action checkForUpdatesAction
@@ -19,6 +19,13 @@ Menu {
         if (count > 0) return
         for (const entry of [aboutEntry, separatorEntry, settingsEntry, checkForUpdatesEntry, separatorEntry, quitEntry])
             addItem(entry.createObject(appMenu.contentItem))
+    }
+
+    // Opened from the keyboard (its title not under the pointer), it starts on its first entry, as
+    // this desktop's menus do: Return triggers it, the arrows go on from it.
+    onOpened: {
+        if (!(parent && parent.hovered))
+            currentIndex = 0
     }
 
     Component {

@@ -56,6 +56,12 @@ Rectangle {
                 visible: !sidebarViewModel.isDiscovering
                 spacing: 2
 
+                // Update All and Cancel All take turns in one place, and the keyboard focus goes
+                // with it (see FocusKeeper).
+                function controlInPlaceOf(control) {
+                    return control === updateAllButton ? cancelAllButton : control === cancelAllButton ? updateAllButton : null
+                }
+
                 // A disabled button gets no hover of its own: the row watches the pointer for it.
                 HoverHandler {
                     id: toolbarHover
@@ -82,6 +88,7 @@ Rectangle {
                     }
                 }
                 ToolbarButton {
+                    id: cancelAllButton
                     objectName: "cancelAllButton"
                     visible: listPresenter.updateAllSlot === "cancelAll"
                     symbol: "stop.circle"

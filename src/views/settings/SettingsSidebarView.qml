@@ -25,7 +25,11 @@ Rectangle {
     function move(step) {
         selectAt(settingsViewModel.categoryNames.indexOf(settingsViewModel.selectedCategoryName) + step)
     }
-    // The list's keys; one used tells that the keyboard is here, and the focus ring shows.
+    // The list's keys; one used tells that the keyboard is here, and the focus ring shows. So does
+    // Tab where the window has no other stop (the About pane has no control): the focus stays.
+    function tabStaysHere(event) {
+        return (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) && nextItemInFocusChain(event.key === Qt.Key_Tab) === sidebar
+    }
     Keys.onPressed: event => {
         if (event.key === Qt.Key_Up)
             move(-1)
@@ -35,7 +39,7 @@ Rectangle {
             selectAt(0)
         else if (event.key === Qt.Key_End)
             selectAt(settingsViewModel.categoryNames.length - 1)
-        else
+        else if (!tabStaysHere(event))
             return
         event.accepted = true
         focusRing.quiet = false
