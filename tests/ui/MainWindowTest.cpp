@@ -418,7 +418,8 @@ TEST_P(ListPlaceTest, AListChangeThatKeepsTheSelectedRowBringsItIntoView) {
 }
 
 // The pointer rests over the list while the wheel turns: after each turn the row now under the
-// pointer, and that one only, shows the hover colour, though the pointer itself never moved.
+// pointer, and that one only, shows the hover colour, though the pointer itself never moved; so
+// too when the banner of a running update shows above the list and moves it down.
 TEST_F(MainWindowTest, TheWheelHandsTheHoverToTheRowItBringsUnderAStillPointer) {
     addBundles(40);
     QQuickWindow *window = startWithList(40);
@@ -454,6 +455,18 @@ TEST_F(MainWindowTest, TheWheelHandsTheHoverToTheRowItBringsUnderAStillPointer) 
         EXPECT_NE(now, before); // the wheel moved the row away from under the pointer
         EXPECT_EQ(rows(hovered).join(", ").toStdString(), now.first().toStdString());
     }
+
+    // The banner of running updates (two at least) shows above the list and moves it down under
+    // the pointer.
+    const qreal listTop = listView->mapToScene(QPointF(0, 0)).y();
+    const QStringList before = rows(underPointer);
+    for (const char *name : {"Cyberduck", "1Password"}) updates().startUpdateApplication(&list(), idOf(QLatin1String(name)));
+    ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("updateProgressBanner")) && listView->mapToScene(QPointF(0, 0)).y() > listTop; }));
+    ASSERT_TRUE(nextFrame(window));
+    const QStringList now = rows(underPointer);
+    ASSERT_EQ(now.size(), 1);
+    EXPECT_NE(now, before);
+    EXPECT_EQ(rows(hovered).join(", ").toStdString(), now.first().toStdString());
 }
 
 // Excluding an application through its row changes the counts the header shows; the dock badge

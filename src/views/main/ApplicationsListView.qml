@@ -202,8 +202,10 @@ ColumnLayout {
         readonly property int pointedRow: {
             if (!pointer.hovered)
                 return -1;
-            const at = mapFromItem(null, pointer.point.scenePosition.x, pointer.point.scenePosition.y);
-            return indexAt(at.x + contentX, at.y + contentY);
+            // Through the column, so that the list's own place in it counts: the list moves down
+            // when a banner shows above it.
+            const at = parent.mapFromItem(null, pointer.point.scenePosition.x, pointer.point.scenePosition.y);
+            return indexAt(at.x - x + contentX, at.y - y + contentY);
         }
 
         delegate: ApplicationsListRowView {
