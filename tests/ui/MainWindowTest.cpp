@@ -419,7 +419,7 @@ TEST_P(ListPlaceTest, AListChangeThatKeepsTheSelectedRowBringsItIntoView) {
 
 // The pointer rests over the list while the wheel turns: after each turn the row now under the
 // pointer, and that one only, shows the hover colour, though the pointer itself never moved; so
-// too when the banner of a running update shows above the list and moves it down.
+// too when the banner of running updates shows above the list and moves it down.
 TEST_F(MainWindowTest, TheWheelHandsTheHoverToTheRowItBringsUnderAStillPointer) {
     addBundles(40);
     QQuickWindow *window = startWithList(40);
