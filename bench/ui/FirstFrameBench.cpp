@@ -2,7 +2,6 @@
 // plain list of the same size (in this process, and as the first window of a new process), and a
 // search keystroke in the shown window until its next frame. Offscreen platform; every window is
 // made anew per iteration.
-#include "IconMemoryBench.h"
 #include "WindowBench.h"
 #include "../NewProcess.h"
 
@@ -254,8 +253,6 @@ int main(int argc, char **argv) {
     const QStringList arguments = QCoreApplication::arguments();
     for (const QString &argument : arguments) {
         if (argument.startsWith(QLatin1String(kFirstFrameChildFlag))) return runChild(argument.mid(int(strlen(kFirstFrameChildFlag))));
-        if (argument.startsWith(QLatin1String(kIconMemoryChildFlag)))
-            return runIconMemoryChild(argument.mid(int(strlen(kIconMemoryChildFlag))), arguments.value(arguments.indexOf(argument) + 1));
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

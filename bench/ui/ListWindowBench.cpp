@@ -87,21 +87,6 @@ private:
     qint64 m_wokeNs = 0;
 };
 
-// Waits until `ready` holds, the thread asleep in its own event loop between looks. The shared
-// spinUntil turns the loop by hand without pause, which would make passes of the wait itself for
-// the pass meter to count.
-bool sleepUntil(const std::function<bool()> &ready, int limitMs = 120000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!ready()) {
-        if (timer.elapsed() > limitMs) return false;
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
 void leaveAlone(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);

@@ -69,6 +69,21 @@ inline bool spinUntil(const std::function<bool()> &ready, int ms = 30000) {
     return true;
 }
 
+// Waits until `ready` holds, the thread asleep in its own event loop between looks (every 5 ms),
+// so the wait itself takes no CPU time and makes no passes of the loop of its own. spinUntil turns
+// the loop by hand without pause: a benchmark that counts CPU time or passes waits with this.
+inline bool sleepUntil(const std::function<bool()> &ready, int limitMs = 120000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!ready()) {
+        if (timer.elapsed() > limitMs) return false;
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
 inline QQuickItem *findItem(QQuickItem *root, const QString &name) {
     if (!root) return nullptr;
     if (root->objectName() == name) return root;

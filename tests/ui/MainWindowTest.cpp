@@ -34,6 +34,7 @@
 #include <QScopeGuard>
 #include <QStyleHints>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace zendry;
 
@@ -412,6 +413,58 @@ TEST_P(ListPlaceTest, AListChangeThatKeepsTheSelectedRowBringsItIntoView) {
         EXPECT_TRUE(shown());
         EXPECT_EQ(item(window, rowName)->mapToScene(QPointF(0, 0)).y(), narrowed);
     }
+}
+
+// The pointer rests over the list while the wheel turns: after each turn the row now under the
+// pointer, and that one only, shows the hover colour, though the pointer itself never moved; so
+// too when the banner of running updates shows above the list and moves it down.
+TEST_F(MainWindowTest, TheWheelHandsTheHoverToTheRowItBringsUnderAStillPointer) {
+    addBundles(40);
+    QQuickWindow *window = startWithList(40);
+    ASSERT_TRUE(window);
+    QQuickItem *listView = item(window, QStringLiteral("applicationList"));
+    ASSERT_TRUE(listView);
+    ASSERT_TRUE(nextFrame(window));
+    auto *content = listView->property("contentItem").value<QQuickItem *>();
+    const QPointF at = listView->mapRectToScene(QRectF(0, 0, listView->width(), listView->height())).center();
+    auto rows = [&](const std::function<bool(QQuickItem *)> &which) {
+        QStringList names;
+        for (QQuickItem *row : content->childItems())
+            if (row->objectName().startsWith(QLatin1String("applicationRow_")) && row->isVisible() && which(row))
+                names << text(row, QStringLiteral("rowName"));
+        return names;
+    };
+    auto hovered = [](QQuickItem *row) { return row->property("hovered").toBool(); };
+    auto underPointer = [&](QQuickItem *row) { return row->contains(row->mapFromScene(at)); };
+
+    QTest::mouseMove(window, at.toPoint());
+    ASSERT_TRUE(test::spinUntil([&] { return !rows(hovered).isEmpty(); }));
+    EXPECT_EQ(rows(hovered).join(", ").toStdString(), rows(underPointer).join(", ").toStdString());
+    for (int turn = 1; turn <= 4; ++turn) {
+        SCOPED_TRACE(turn);
+        const QStringList before = rows(underPointer);
+        QWheelEvent wheel(at, window->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        wheel.setTimestamp(ulong(1000 + turn * 50));
+        QCoreApplication::sendEvent(window, &wheel);
+        ASSERT_TRUE(test::spinUntil([&] { return !listView->property("moving").toBool(); }));
+        ASSERT_TRUE(nextFrame(window));
+        const QStringList now = rows(underPointer);
+        ASSERT_EQ(now.size(), 1);
+        EXPECT_NE(now, before); // the wheel moved the row away from under the pointer
+        EXPECT_EQ(rows(hovered).join(", ").toStdString(), now.first().toStdString());
+    }
+
+    // The banner of running updates (two at least) shows above the list and moves it down under
+    // the pointer.
+    const qreal listTop = listView->mapToScene(QPointF(0, 0)).y();
+    const QStringList before = rows(underPointer);
+    for (const char *name : {"Cyberduck", "1Password"}) updates().startUpdateApplication(&list(), idOf(QLatin1String(name)));
+    ASSERT_TRUE(test::spinUntil([&] { return item(window, QStringLiteral("updateProgressBanner")) && listView->mapToScene(QPointF(0, 0)).y() > listTop; }));
+    ASSERT_TRUE(nextFrame(window));
+    const QStringList now = rows(underPointer);
+    ASSERT_EQ(now.size(), 1);
+    EXPECT_NE(now, before);
+    EXPECT_EQ(rows(hovered).join(", ").toStdString(), now.first().toStdString());
 }
 
 // Excluding an application through its row changes the counts the header shows; the dock badge

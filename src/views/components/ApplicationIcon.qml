@@ -79,7 +79,10 @@ Item {
         color: Qt.rgba(0.56, 0.56, 0.58, 0.3)
         Loader {
             anchors.centerIn: parent
-            active: appIcon.shown.status !== Image.Loading && !appIcon.hasIcon
+            // Once the bundle is found to have no icon, not while its request is given up (a row
+            // scrolled away before its icon came), which the wheel does to row after row.
+            active: !appIcon.hasIcon && (appIcon.source.length === 0 || appIcon.shown.status === Image.Ready
+                                         || appIcon.shown.status === Image.Error)
             sourceComponent: Symbol {
                 name: "app"
                 size: appIcon.size / 2.5

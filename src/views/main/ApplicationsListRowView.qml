@@ -15,7 +15,11 @@ Item {
     signal contextMenuRequested(real x, real y)
 
     objectName: "applicationRow_" + model.id
-    readonly property bool hovered: hover.hovered
+    // Whether the pointer is over the row: the list tells (see ApplicationsListView). A hover
+    // handler in each row learnt it from the hover Qt delivers once a frame has moved the rows
+    // under a still pointer: while the wheel scrolled, the hovered row changed with almost every
+    // frame, and each change asked for one more frame (about 1.7 times as many frames).
+    property bool hovered: false
     readonly property var roles: themeController.roles
     readonly property real contentOpacity: model.excluded ? 0.5 : 1.0
     // Texts keep 4.5:1 on the selection and on the sidebar: an excluded name is drawn in the
@@ -144,9 +148,6 @@ Item {
         }
     }
 
-    HoverHandler {
-        id: hover
-    }
     TapHandler {
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         onTapped: (eventPoint, button) => {

@@ -208,10 +208,28 @@ ColumnLayout {
             width: ListView.view ? ListView.view.width : 0
         }
 
+        // The row under the pointer, found by the list, which stays where it is while its rows
+        // move: it follows the scroll position in the same pass that moves the rows, so a row's
+        // hover colour changes with the frame that moves it under or away from the pointer.
+        // (Taken from the scene position: a wheel event leaves the handler's own position in the
+        // list's content coordinates.)
+        HoverHandler {
+            id: pointer
+        }
+        readonly property int pointedRow: {
+            if (!pointer.hovered)
+                return -1;
+            // Through the column, so that the list's own place in it counts: the list moves down
+            // when a banner shows above it.
+            const at = parent.mapFromItem(null, pointer.point.scenePosition.x, pointer.point.scenePosition.y);
+            return indexAt(at.x - x + contentX, at.y - y + contentY);
+        }
+
         delegate: ApplicationsListRowView {
             width: ListView.view.width
             height: list.rowHeight
             selected: model.id === sidebarViewModel.selectedApplicationId
+            hovered: index === list.pointedRow
             // A row waiting to be reused is out of the list: hidden from input, from the
             // accessibility tree and from whoever counts the rows shown.
             ListView.onPooled: visible = false
