@@ -201,14 +201,30 @@ TEST_F(ViewResourcesTest, AKeptIconIsServedOnlyWhileItsFilesAreAsTheyWere) {
     }
 }
 
-// A request for an icon that is being read waits for that read rather than decoding it beside it:
+// A request for an icon that is being read waits for that read rather than reading it beside it:
 // it is served the icon just read, or, when the icon changed on disk while it was read, the icon
-// as it is now.
+// as it is now. Held before its decode, the first read leaves the cache empty, so a request that
+// read on its own would decode the icon a second time: only the joined ones are looked at again,
+// and that look is served from the cache.
 TEST_F(ViewResourcesTest, ARequestForAnIconBeingReadJoinsThatRead) {
-    for (const bool changed : {false, true}) {
-        SCOPED_TRACE(changed ? "changed while read" : "unchanged");
+    struct Case {
+        const char *what;
+        bool heldBeforeDecode; // else held once the icon is decoded and kept
+        bool changed;          // the icon file is rewritten while the first read is held
+        int decodes;
+        const char *firstTint;
+        const char *laterTint;
+    };
+    const Case cases[] = {
+        {"held before its decode", true, false, 1, "blue", "blue"},
+        {"held once decoded", false, false, 1, "blue", "blue"},
+        {"held once decoded, changed meanwhile", false, true, 2, "blue", "red"},
+    };
+    int bundles = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
         test::BundleSpec bundleSpec;
-        bundleSpec.name = changed ? QStringLiteral("Changed") : QStringLiteral("Unchanged");
+        bundleSpec.name = QStringLiteral("Icon%1").arg(++bundles);
         const QString bundle = test::buildBundle(locations.applicationsDir, bundleSpec);
         const QString icon = bundle + QStringLiteral("/Contents/Resources/AppIcon.icns");
         writeIcon(icon, DemoSandbox::makeIcns(QStringLiteral("A"), QStringLiteral("#0000cc")));
@@ -217,14 +233,16 @@ TEST_F(ViewResourcesTest, ARequestForAnIconBeingReadJoinsThatRead) {
         ApplicationIconCache cache;
         QThreadPool pool;
         pool.setMaxThreadCount(2);
-        // Each read is held, once done, until the test lets it answer.
+        // The first read is held until the test lets it go on; the pool's second thread is free,
+        // so a request that did not join would be read at once.
         QSemaphore gate;
-        std::atomic<int> held{0};
+        std::atomic<int> readsStarted{0};
         ApplicationIconReads reads(
             [&](const QString &path, int side) {
+                const bool first = readsStarted.fetch_add(1) == 0;
+                if (first && c.heldBeforeDecode) gate.acquire();
                 const QImage image = cache.icon(path, side);
-                ++held;
-                gate.acquire();
+                if (first && !c.heldBeforeDecode) gate.acquire();
                 return image;
             },
             &pool);
@@ -234,17 +252,18 @@ TEST_F(ViewResourcesTest, ARequestForAnIconBeingReadJoinsThatRead) {
         });
 
         const auto first = reads.ask(bundle, 64);
-        ASSERT_TRUE(test::spinUntil([&] { return held == 1; }));
-        if (changed) writeIcon(icon, DemoSandbox::makeIcns(QStringLiteral("A"), QStringLiteral("#cc0000")));
+        ASSERT_TRUE(test::spinUntil([&] { return readsStarted == 1 && (c.heldBeforeDecode || cache.readCount() == 1); }));
+        if (c.changed) writeIcon(icon, DemoSandbox::makeIcns(QStringLiteral("A"), QStringLiteral("#cc0000")));
         const auto second = reads.ask(bundle, 64);
         const auto third = reads.ask(bundle, 64);
         gate.release(100);
         ASSERT_TRUE(test::spinUntil([&] { return first->image().isFinished() && second->image().isFinished() && third->image().isFinished(); }));
 
-        EXPECT_STREQ(tint(first->image().result()), "blue");
-        EXPECT_STREQ(tint(second->image().result()), changed ? "red" : "blue");
-        EXPECT_STREQ(tint(third->image().result()), changed ? "red" : "blue");
-        EXPECT_EQ(cache.readCount(), changed ? 2 : 1) << "decoded once, and once more only for the change";
+        EXPECT_STREQ(tint(first->image().result()), c.firstTint);
+        EXPECT_STREQ(tint(second->image().result()), c.laterTint);
+        EXPECT_STREQ(tint(third->image().result()), c.laterTint);
+        EXPECT_EQ(readsStarted, 2) << "the first read, and one look again for the two that joined it";
+        EXPECT_EQ(cache.readCount(), c.decodes) << "decoded once, and once more only for the change";
         EXPECT_EQ(reads.askCount(), 3);
     }
 }
