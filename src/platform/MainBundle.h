@@ -10,7 +10,8 @@
 namespace zendry::platform {
 
 QVariantMap mainBundleInfo();
-// The program's icon at `side` x `side` pixels, drawn afresh (the platform has no bundle icon).
+// The program's icon at `side` x `side` pixels, drawn by the program (the platform has no bundle
+// icon) once for each size and kept.
 QImage applicationIconImage(int side);
 // The same icon for windows, drawn at each size only when something first asks for that size: a
 // window being opened does not wait for it.

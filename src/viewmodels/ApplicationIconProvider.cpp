@@ -103,8 +103,14 @@ QString cacheKey(const QString &bundlePath, int side) { return QString::number(s
 ApplicationIconCache::ApplicationIconCache(qsizetype budgetBytes) : m_icons(budgetBytes) {}
 
 ApplicationIconCache &ApplicationIconCache::shared() {
-    static ApplicationIconCache cache;
-    return cache;
+    // Kept for the program's life, from a pointer that is never freed, rather than destroyed at
+    // exit: the windows hand these icons to Qt Quick, whose software scene graph keeps the textures
+    // it made from them past the windows' end and never frees them, and those textures share the
+    // icons' pixels (and the paint engine that rounding their corners left on them). Held from
+    // here, the icons stay reachable from a pointer of ours to the end, so the leak check passes
+    // them by as ours and still sees any other block of ours that nothing holds.
+    static ApplicationIconCache *const cache = new ApplicationIconCache;
+    return *cache;
 }
 
 QString ApplicationIconCache::iconFile(const QString &bundlePath) {
