@@ -89,7 +89,8 @@ QCoro::Task<RefreshResult> AppCoordinator::performFullRefresh(DiscoveryProgressT
     DiscoveryProgressTarget *const progressTarget = &target;
 
     // The cask catalogue and the installed casks keep their own lifetimes.
-    co_await m_updateService.clearAllCaches();
+    auto clearing = m_scope.guard(m_updateService.clearAllCaches());
+    co_await std::move(clearing);
     progressTarget->setDiscoveryProgress(0.0);
 
     co_await updateBrewIfNeeded();

@@ -159,7 +159,7 @@ std::optional<Application> BundleReader::readApplication(const QString &bundlePa
 
 QCoro::Task<std::optional<Application>> BundleReader::readApplicationAsync(QString bundlePath) const {
     // Made in its own statement: g++ 12 destroys a lambda temporary inside a co_await expression twice.
-    auto read = async::runInPool([this, bundlePath] { return readApplication(bundlePath); });
+    auto read = async::runInPool([reader = *this, bundlePath] { return reader.readApplication(bundlePath); });
     co_return co_await std::move(read);
 }
 
@@ -172,10 +172,10 @@ QCoro::Task<QList<Application>> BundleReader::readApplications(QStringList bundl
     QList<std::pair<qsizetype, qsizetype>> batches;
     for (qsizetype begin = 0; begin < bundlePaths.size(); begin += batchSize)
         batches.append({begin, std::min(bundlePaths.size(), begin + batchSize)});
-    auto future = QtConcurrent::mapped(batches, [this, bundlePaths](const std::pair<qsizetype, qsizetype> &batch) {
+    auto future = QtConcurrent::mapped(batches, [reader = *this, bundlePaths](const std::pair<qsizetype, qsizetype> &batch) {
         QList<Application> apps;
         for (qsizetype i = batch.first; i < batch.second; ++i)
-            if (std::optional<Application> app = readApplication(bundlePaths.at(i))) apps.append(std::move(*app));
+            if (std::optional<Application> app = reader.readApplication(bundlePaths.at(i))) apps.append(std::move(*app));
         return apps;
     });
     // Awaited as a void future: awaiting the typed one would fetch result 0, which an empty run lacks.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "model/Records.h"
+#include "services/Logger.h"
 
 #include <QByteArray>
 #include <QList>
@@ -17,8 +18,6 @@
 
 namespace zendry {
 
-class Logger;
-
 class BundleReader {
 public:
     explicit BundleReader(Logger &logger);
@@ -28,7 +27,8 @@ public:
     // logging, so it may run on any thread.
     std::optional<Application> readApplication(const QString &bundlePath) const;
 
-    // readApplication on the thread pool.
+    // readApplication on the thread pool. The reads carry a copy of this reader, so they may end
+    // after whoever owns it is gone.
     QCoro::Task<std::optional<Application>> readApplicationAsync(QString bundlePath) const;
 
     // Reads many bundles side by side on the thread pool; the records come back in the order of
@@ -52,7 +52,9 @@ public:
     static QString displayNameOf(const QString &bundlePath);
 
 private:
-    Logger &m_logger;
+    // A copy: logging is stateless, and a read on the pool must not reach back into the reader's
+    // owner.
+    Logger m_logger;
 };
 
 } // namespace zendry

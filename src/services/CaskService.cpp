@@ -253,8 +253,8 @@ std::shared_ptr<CaskService::Matching> CaskService::newMatching() const {
     auto matching = std::make_shared<Matching>();
     matching->catalogue = m_catalogue;
     matching->home = Locations::current().homeDir;
-    Logger *logger = &m_logger;
-    matching->log = [logger](const QString &message) { logger->info(message); };
+    // Matching runs on the pool and may outlive this service: it logs through a logger of its own.
+    matching->log = [logger = m_logger](const QString &message) { logger.info(message); };
     return matching;
 }
 

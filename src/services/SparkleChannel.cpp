@@ -26,14 +26,15 @@ QCoro::Task<QList<SparkleUpdate>> SparkleChannel::checkSparkleUpdates(QList<Appl
             if (!app.alreadyAdopted) kept.append(app);
         return kept;
     });
-    QList<Application> kept = co_await std::move(keeping);
+    auto keptOnPool = m_scope.guard(std::move(keeping));
+    QList<Application> kept = co_await std::move(keptOnPool);
     if (kept.isEmpty()) {
         m_lastSparkleUpdateCheck = Clock::current().now();
         m_sparkleUpdatesCache.clear();
         co_return QList<SparkleUpdate>{};
     }
     m_sparkleUpdatesCache.clear();
-    auto check = m_sparkleService.checkSparkleUpdates(kept);
+    auto check = m_scope.guard(m_sparkleService.checkSparkleUpdates(kept));
     const QList<SparkleUpdate> updates = co_await std::move(check);
     for (const SparkleUpdate &update : updates) m_sparkleUpdatesCache.insert(update.applicationId, update);
     m_lastSparkleUpdateCheck = Clock::current().now();
@@ -55,7 +56,7 @@ QCoro::Task<bool> SparkleChannel::updateViaSparkle(Application application, Spar
     m_logger.info(QStringLiteral("Updating %1 via Sparkle").arg(application.displayName));
     // A job of its own, which only the caller's cancel stops: this entry stays until it has ended.
     auto job = async::Job<void>::start([this, application, progressHandler, cancel](async::CancellationToken) -> QCoro::Task<> {
-        auto run = m_sparkleService.updateViaSparkle(application, progressHandler, cancel);
+        auto run = m_scope.guard(m_sparkleService.updateViaSparkle(application, progressHandler, cancel));
         co_await std::move(run);
         m_sparkleUpdatesCache.remove(application.id);
         m_logger.info(QStringLiteral("Successfully updated %1").arg(application.displayName));
@@ -63,7 +64,7 @@ QCoro::Task<bool> SparkleChannel::updateViaSparkle(Application application, Spar
     m_activeSparkleUpdates.insert(application.id, job);
     std::exception_ptr failure;
     try {
-        auto outcome = job.result();
+        auto outcome = m_scope.guard(job.result());
         co_await std::move(outcome);
     } catch (...) {
         failure = std::current_exception();

@@ -44,6 +44,9 @@ private:
     QHash<QString, SparkleUpdate> m_sparkleUpdatesCache;
     std::optional<QDateTime> m_lastSparkleUpdateCheck;
     QHash<QString, async::Job<void>> m_activeSparkleUpdates;
+    // A check or feed update still going when the channel goes (with its update service) never
+    // resumes into it.
+    async::WorkScope m_scope;
 };
 
 } // namespace zendry

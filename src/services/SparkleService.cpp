@@ -169,7 +169,7 @@ QCoro::Task<std::optional<SparkleUpdate>> SparkleService::checkForUpdate(Applica
         co_return std::nullopt;
     }
     // Loading reads the bundle's Info.plist: on the pool, not on this thread.
-    auto load = async::runInPool([path = application.bundlePath] { return appcast::Bundle::load(path); });
+    auto load = m_scope.guard(async::runInPool([path = application.bundlePath] { return appcast::Bundle::load(path); }));
     const std::optional<appcast::Bundle> bundle = co_await std::move(load);
     if (!bundle) throw SparkleError::failedToLoadBundle();
 
@@ -182,7 +182,8 @@ QCoro::Task<std::optional<SparkleUpdate>> SparkleService::checkForUpdate(Applica
             });
         checker->start();
     });
-    co_return co_await promise.wait();
+    auto checked = m_scope.guard(promise.wait());
+    co_return co_await std::move(checked);
 }
 
 QCoro::Task<> SparkleService::updateViaSparkle(Application application, SparkleProgressHandler progressHandler,
@@ -212,7 +213,8 @@ QCoro::Task<> SparkleService::updateViaSparkle(Application application, SparkleP
                                     QCoreApplication::instance(),
                                     [operation] { post([operation] { operation->cancel(); }); });
     if (cancel.isCancelled()) post([operation] { operation->cancel(); });
-    co_await started.wait();
+    auto starting = m_scope.guard(started.wait());
+    co_await std::move(starting);
 
     std::exception_ptr failure;
     try {

@@ -598,7 +598,8 @@ QCoro::Task<> UpdateService::clearCache(QString applicationId) {
 }
 
 QCoro::Task<> UpdateService::clearAdoptionCaches() {
-    co_await m_caskService.clearInstalledCasksCache();
+    auto clearing = m_scope.guard(m_caskService.clearInstalledCasksCache());
+    co_await std::move(clearing);
     m_logger.info(QStringLiteral("Cleared adoption-related caches"));
     co_return;
 }

@@ -1,5 +1,12 @@
 #include "FakeExecutable.h"
 
+#include "TestSupport.h"
+
+#include <QProcess>
+
+#include <cerrno>
+#include <signal.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -82,6 +89,34 @@ FakeExecutable::Gate::Gate(QString path) : m_path(std::move(path)) {
 void FakeExecutable::Gate::open() const { writeFile(m_path, "open"); }
 
 int FakeExecutable::Gate::arrivals() const { return int(readFile(m_path + QStringLiteral(".arrived")).count('\n')); }
+
+FakeExecutable::HeldRun FakeExecutable::holdRun(const QString &pattern, Response response) {
+    const Gate *held = gate(QStringLiteral("held-run-%1").arg(m_gates.size()));
+    const QString pidFile = held->path() + QStringLiteral(".pid");
+    response.gatePath = held->path();
+    response.script = QStringLiteral("echo $$ > '%1'\n").arg(pidFile) + response.script;
+    on(pattern, response);
+    return HeldRun(held, pidFile);
+}
+
+FakeExecutable::HeldRun FakeExecutable::holdRun(const QString &pattern) { return holdRun(pattern, ok()); }
+
+bool FakeExecutable::HeldRun::releaseAndWaitForEnd() const {
+    m_gate->open();
+    // The call has ended once its process is gone (reaped by the run's QProcess as it takes in the end).
+    qint64 pid = 0;
+    const bool gone = spinUntil([&] {
+        QFile file(m_pidFile);
+        if (pid == 0 && file.open(QIODevice::ReadOnly)) pid = file.readAll().trimmed().toLongLong();
+        return pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+    });
+    if (!gone) return false;
+    // Whatever that end set going has run once a process started after it has ended and been
+    // taken in, and the calls queued by then have run.
+    QProcess later;
+    later.start(QStringLiteral("/bin/true"), {});
+    return spinUntil([&] { return later.state() == QProcess::NotRunning; }) && spinPastQueuedCalls();
+}
 
 FakeExecutable::Gate *FakeExecutable::gate(const QString &name) {
     m_gates.push_back(std::make_unique<Gate>(m_state + QStringLiteral("/gate-") + name));

@@ -71,6 +71,24 @@ public:
     }
     static Response heldAt(const Gate *gate) { return heldAt(gate, ok()); }
 
+    // One call held at a gate of its own; once let through, it notes its process id and answers.
+    class HeldRun {
+    public:
+        HeldRun(const Gate *gate, QString pidFile) : m_gate(gate), m_pidFile(std::move(pidFile)) {}
+        const Gate *gate() const { return m_gate; }
+        // Opens the gate and waits until the call's process is gone and its end has been taken in
+        // on this thread: a process started after it has ended and been reaped, and the calls
+        // queued by then have run. False when that does not happen within the usual limit.
+        bool releaseAndWaitForEnd() const;
+
+    private:
+        const Gate *m_gate;
+        QString m_pidFile;
+    };
+    // Calls matching `pattern` wait at a new gate, then answer `response`.
+    HeldRun holdRun(const QString &pattern, Response response);
+    HeldRun holdRun(const QString &pattern);
+
     QList<Call> calls() const;
     QList<QStringList> argumentLists() const;
     int callCount() const;

@@ -10,12 +10,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QSslConfiguration>
 
-#include <cerrno>
-#include <signal.h>
 
 using namespace zendry;
 using test::FakeExecutable;
@@ -122,34 +119,17 @@ TEST_F(BrewServiceTest, APlainRunPassesArgumentsEnvironmentAndFolderAndReturnsTr
 // never resumes into the freed service (it stays parked, as work in flight at the program's end).
 TEST_F(BrewServiceTest, ACommandWhoseServiceIsGoneNeverResumesIntoIt) {
     auto fake = makeBrew();
-    const FakeExecutable::Gate *gate = fake.gate(QStringLiteral("held"));
-    const QString pidFile = path(QStringLiteral("brew.pid"));
-    FakeExecutable::Response held = FakeExecutable::heldAt(gate, FakeExecutable::ok("done"));
-    held.script = QStringLiteral("echo $$ > '%1'\n").arg(pidFile);
-    fake.on(QStringLiteral("list --cask"), held);
+    const FakeExecutable::HeldRun held = fake.holdRun(QStringLiteral("list --cask"), FakeExecutable::ok("done"));
 
     BrewService *service = brew.get();
     auto command = async::Job<QString>::start([service, this](async::CancellationToken) {
         return service->runBrewCommand({QStringLiteral("list"), QStringLiteral("--cask")}, false, false, recorder(), false);
     });
-    ASSERT_TRUE(test::spinUntil([&] { return gate->arrivals() == 1 && progress.contains(QStringLiteral("installing")); }));
+    ASSERT_TRUE(test::spinUntil([&] { return held.gate()->arrivals() == 1 && progress.contains(QStringLiteral("installing")); }));
     brew.reset();
     const QStringList linesBefore = logs->texts();
 
-    gate->open();
-    // brew has ended once its process is gone (reaped by the run's QProcess as it takes in the end).
-    qint64 pid = 0;
-    ASSERT_TRUE(test::spinUntil([&] {
-        QFile file(pidFile);
-        if (pid == 0 && file.open(QIODevice::ReadOnly)) pid = file.readAll().trimmed().toLongLong();
-        return pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
-    }));
-    // Whatever that end set going has run once a process started after it has ended and been
-    // taken in, and the calls queued by then have run.
-    QProcess later;
-    later.start(QStringLiteral("/bin/true"), {});
-    ASSERT_TRUE(test::spinUntil([&] { return later.state() == QProcess::NotRunning; }));
-    ASSERT_TRUE(test::spinPastQueuedCalls());
+    ASSERT_TRUE(held.releaseAndWaitForEnd());
 
     EXPECT_FALSE(command.isFinished()) << "the command never resumed";
     EXPECT_EQ(logs->texts(), linesBefore) << "nothing was logged after the service went";

@@ -35,6 +35,21 @@ protected:
         server = std::make_unique<TestHttpServer>();
         setLocations([&](Locations &l) { l.caskIndexUrl = server->url(QStringLiteral("/api/cask.json")).toString(); });
         brew = std::make_unique<FakeExecutable>(locations.brewPaths.first());
+        makeServices();
+    }
+
+    void TearDown() override {
+        // What the services handed to the pool comes back to them before they go; work still in
+        // flight when they go stays parked where it waits.
+        EXPECT_TRUE(poolWorkReturned());
+        dropServices();
+        brew.reset();
+        server.reset();
+        ZendryTest::TearDown();
+    }
+
+    // The services, made in the composition root's order and let go in the reverse one.
+    void makeServices() {
         askpass = std::make_unique<AskpassService>(logger);
         brewService = std::make_unique<BrewService>(logger, *askpass);
         exclusionService = std::make_unique<ExclusionService>(logger);
@@ -46,11 +61,7 @@ protected:
         discoveryService = std::make_unique<DiscoveryService>(logger, *exclusionService, *caskService, *masService);
         coordinator = std::make_unique<AppCoordinator>(*discoveryService, *updateService, *brewService, logger);
     }
-
-    void TearDown() override {
-        // What the services handed to the pool comes back to them before they go; work still in
-        // flight when they go stays parked where it waits.
-        EXPECT_TRUE(poolWorkReturned());
+    void dropServices() {
         coordinator.reset();
         discoveryService.reset();
         updateService.reset();
@@ -61,15 +72,15 @@ protected:
         exclusionService.reset();
         brewService.reset();
         askpass.reset();
-        brew.reset();
-        server.reset();
-        ZendryTest::TearDown();
     }
 
     // A fresh fake brew (rules and calls forgotten) that knows `--version` and `update`; the first
     // matching rule answers, so the given rules come first.
-    void resetBrew(const QList<QPair<QString, FakeExecutable::Response>> &rules = {}) {
+    // `first` may add rules ahead of them all.
+    void resetBrew(const QList<QPair<QString, FakeExecutable::Response>> &rules = {},
+                   const std::function<void(FakeExecutable &)> &first = {}) {
         brew = std::make_unique<FakeExecutable>(locations.brewPaths.first());
+        if (first) first(*brew);
         for (const auto &[pattern, response] : rules) brew->on(pattern, response);
         brew->on(QStringLiteral("--version"), FakeExecutable::ok("Homebrew 4.4.0\n"));
         brew->on(QStringLiteral("update"), FakeExecutable::ok("Already up-to-date.\n"));
