@@ -131,13 +131,13 @@ protected:
     }
     // An application whose bundle names the held feed.
     Application withFeed() {
-        BundleSpec spec;
-        spec.name = QStringLiteral("Fed");
-        spec.bundleIdentifier = QStringLiteral("com.example.fed");
-        spec.shortVersion = QStringLiteral("1.0");
-        spec.bundleVersion = QStringLiteral("100");
-        spec.feedURL = feeds->url(kFeedPath).toString();
-        std::optional<Application> app = BundleReader(logger).readApplication(buildBundle(locations.applicationsDir, spec));
+        BundleSpec fed;
+        fed.name = QStringLiteral("Fed");
+        fed.bundleIdentifier = QStringLiteral("com.example.fed");
+        fed.shortVersion = QStringLiteral("1.0");
+        fed.bundleVersion = QStringLiteral("100");
+        fed.feedURL = feeds->url(kFeedPath).toString();
+        std::optional<Application> app = BundleReader(logger).readApplication(buildBundle(locations.applicationsDir, fed));
         EXPECT_TRUE(app.has_value());
         return app.value_or(Application{});
     }
@@ -194,6 +194,13 @@ TEST_F(ServiceEndTest, WorkHeldWhenItsServiceGoesNeverResumesIntoIt) {
         resetBrew({}, [&](FakeExecutable &tool) { run = tool.holdRun(pattern, FakeExecutable::ok(out)); });
     };
     const auto held = [&] { return spinUntil([&] { return run->gate()->arrivals() == 1; }); };
+    // Holds brew at the run matching `pattern`, starts the work and waits until brew is held there.
+    const auto startWithBrewHeld = [&](const QString &pattern, const std::function<std::function<bool()>()> &start, const QByteArray &out = {}) {
+        holdBrew(pattern, out);
+        auto work = start();
+        EXPECT_TRUE(held());
+        return work;
+    };
     const auto releaseRun = [&] { return run->releaseAndWaitForEnd() && settle(); };
     const auto releasePool = [&] {
         pool.release();
@@ -210,28 +217,15 @@ TEST_F(ServiceEndTest, WorkHeldWhenItsServiceGoesNeverResumesIntoIt) {
     const QList<Row> rows = {
         // --- Casks
         {"cask: installed casks, brew held",
-         [&] {
-             holdBrew(QStringLiteral("list --cask"), "alpha\n");
-             auto work = started(caskService->getInstalledCasks());
-             EXPECT_TRUE(held());
-             return work;
-         },
+         [&] { return startWithBrewHeld(QStringLiteral("list --cask"), [&] { return started(caskService->getInstalledCasks()); }, "alpha\n"); },
          [&] { caskService.reset(); }, releaseRun},
         {"cask: adoption, brew held",
-         [&] {
-             holdBrew(QStringLiteral("install --cask --adopt alpha"));
-             auto work = started(caskService->adoptCask(makeCask(QStringLiteral("alpha")), false, {}, false));
-             EXPECT_TRUE(held());
-             return work;
-         },
+         [&] { return startWithBrewHeld(QStringLiteral("install --cask --adopt alpha"),
+                                        [&] { return started(caskService->adoptCask(makeCask(QStringLiteral("alpha")), false, {}, false)); }); },
          [&] { caskService.reset(); }, releaseRun},
         {"cask: forced install, brew held",
-         [&] {
-             holdBrew(QStringLiteral("install --cask --force alpha"));
-             auto work = started(caskService->forceInstallCask(makeCask(QStringLiteral("alpha")), false, {}, false));
-             EXPECT_TRUE(held());
-             return work;
-         },
+         [&] { return startWithBrewHeld(QStringLiteral("install --cask --force alpha"),
+                                        [&] { return started(caskService->forceInstallCask(makeCask(QStringLiteral("alpha")), false, {}, false)); }); },
          [&] { caskService.reset(); }, releaseRun},
         {"cask: index download, answer held",
          [&] {
@@ -320,12 +314,7 @@ TEST_F(ServiceEndTest, WorkHeldWhenItsServiceGoesNeverResumesIntoIt) {
 
         // --- Updates
         {"update: cask check, brew held",
-         [&] {
-             holdBrew(QStringLiteral("outdated --cask --greedy --json"), "[]");
-             auto work = started(updateService->checkBrewUpdates({adopted()}, false));
-             EXPECT_TRUE(held());
-             return work;
-         },
+         [&] { return startWithBrewHeld(QStringLiteral("outdated --cask --greedy --json"), [&] { return started(updateService->checkBrewUpdates({adopted()}, false)); }, "[]"); },
          [&] { updateService.reset(); }, releaseRun},
         {"update: feed check's list made on the pool, pool held",
          [&] {
@@ -350,12 +339,7 @@ TEST_F(ServiceEndTest, WorkHeldWhenItsServiceGoesNeverResumesIntoIt) {
          },
          [&] { updateService.reset(); }, [&] { return releaseFeed([&] { return sparkleService->activeUpdateOperationCount() == 0; }); }},
         {"update: cask upgrade's cleanup, brew held",
-         [&] {
-             holdBrew(QStringLiteral("cleanup alpha"));
-             auto work = started(updateService->updateViaBrew(alphaUpgrade(), false));
-             EXPECT_TRUE(held());
-             return work;
-         },
+         [&] { return startWithBrewHeld(QStringLiteral("cleanup alpha"), [&] { return started(updateService->updateViaBrew(alphaUpgrade(), false)); }); },
          [&] { updateService.reset(); }, releaseRun},
         {"update: the pause after the cleanup, clock held",
          [&] {
@@ -467,12 +451,7 @@ TEST_F(ServiceEndTest, WorkHeldWhenItsServiceGoesNeverResumesIntoIt) {
 
         // --- Coordinator
         {"coordinator: Homebrew check, brew held",
-         [&] {
-             holdBrew(QStringLiteral("--version"), "Homebrew 4.4.0\n");
-             auto work = started(coordinator->discoverApplications({}));
-             EXPECT_TRUE(held());
-             return work;
-         },
+         [&] { return startWithBrewHeld(QStringLiteral("--version"), [&] { return started(coordinator->discoverApplications({})); }, "Homebrew 4.4.0\n"); },
          [&] { coordinator.reset(); }, releaseRun},
         {"coordinator: full refresh's brew update, brew held",
          [&] {
